@@ -1,7 +1,7 @@
-// Links in the text under Xvfb, clicked with the real mouse: a plain double click opens nothing,
-// Ctrl+double click on a web address hands it to the system's handler (a fake xdg-open first on
-// PATH records what it was given), another scheme asks first, and a file: URL of a script opens
-// the script as a document without running it.
+// Links in the text under Xvfb, clicked with the real mouse: Ctrl+double click only selects, a
+// plain double click hands a web address or another scheme to the system's handler (a fake
+// xdg-open first on PATH records what it was given), and a file: URL of a script opens the script
+// as a document without running it.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -27,7 +27,7 @@ bool double_click_at(const std::map<std::string, std::string>& environment, unsi
     return run(argv, environment, 30s).status == 0;
 }
 
-TEST(Links, OnlyCtrlDoubleClickOpensALinkAndAFileUrlOpensAsADocument) {
+TEST(Links, APlainDoubleClickOpensALinkAndAFileUrlOpensAsADocument) {
     ScratchFolder folder;
     const auto script = folder.path / "run me.sh";
     const auto ran = folder.path / "ran";
@@ -80,27 +80,25 @@ TEST(Links, OnlyCtrlDoubleClickOpensALinkAndAFileUrlOpensAsADocument) {
 
     const auto log = [&] { return read_bytes(opened_log); };
 
-    // A plain double click only selects; then Ctrl+double click opens the address at once. The
+    // Ctrl+double click only selects; then a plain double click opens the address at once. The
     // handler's log then holds that address alone.
-    ASSERT_TRUE(double_click_at(environment, *window, web->first, web->second, false));
+    const std::string web_url = "https://example.org/some/page\n";
     ASSERT_TRUE(double_click_at(environment, *window, web->first, web->second, true));
-    ASSERT_TRUE(wait_until(30s, [&] { return !log().empty(); })) << "Ctrl+double click should open the link";
-    EXPECT_EQ(log(), "https://example.org/some/page\n");
+    ASSERT_TRUE(double_click_at(environment, *window, web->first, web->second, false));
+    ASSERT_TRUE(wait_until(30s, [&] { return !log().empty(); })) << "a double click should open the link";
+    EXPECT_EQ(log(), web_url);
 
-    // Another scheme asks first; closing the question opens nothing.
-    ASSERT_TRUE(double_click_at(environment, *window, git->first, git->second, true));
-    const auto question = find_window(display.display(), "Open link", 30s);
-    ASSERT_TRUE(question.has_value()) << "a git:// link should ask before it opens";
-    ASSERT_TRUE(request_window_close(display.display(), *question));
-    ASSERT_TRUE(wait_until(30s, [&] { return !find_window(display.display(), "Open link", 0ms); }));
+    // Another scheme goes to the handler too.
+    const std::string git_url = "git://example.org/some/repository.git\n";
+    ASSERT_TRUE(double_click_at(environment, *window, git->first, git->second, false));
+    ASSERT_TRUE(wait_until(30s, [&] { return log() == web_url + git_url; })) << log();
 
     // The file: URL names a script: it opens as a document, and nothing runs it.
-    ASSERT_TRUE(focus_window(display.display(), *window, 30s));
-    ASSERT_TRUE(double_click_at(environment, *window, file->first, file->second, true));
+    ASSERT_TRUE(double_click_at(environment, *window, file->first, file->second, false));
     EXPECT_TRUE(find_window(display.display(), title_of(script), 30s).has_value())
         << "the script should open as the active document";
 
-    EXPECT_EQ(log(), "https://example.org/some/page\n") << "only the web address reaches the handler";
+    EXPECT_EQ(log(), web_url + git_url) << "the file URL never reaches the handler";
     EXPECT_FALSE(std::filesystem::exists(ran)) << "the script must not run";
     EXPECT_TRUE(request_window_close(display.display(), *window));
     const auto result = process.wait(30s);

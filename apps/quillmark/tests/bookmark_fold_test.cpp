@@ -13,6 +13,7 @@
 #include <string>
 
 #include "editing/line_edit_command.hpp"
+#include "editing/text_commands.hpp"
 #include "editor/bookmark_commands.hpp"
 #include "editor/document_commands.hpp"
 #include "editor/document_layout.hpp"
@@ -269,6 +270,89 @@ TEST_F(BookmarkFoldTest, HideLinesMergesRefusesAndRevealsFromTheGutter) {
     EXPECT_FALSE(line_visible(2));
     EXPECT_FALSE(line_visible(3));
     EXPECT_TRUE(line_visible(4));
+
+    // Outside insert mode only the caret's line hides.
+    view().SendScintilla(Sci::SCI_SETOVERTYPE, 1ul);
+    select_lines(20, 22);
+    hide_selected_lines(state);
+    EXPECT_EQ(status(), "Hidden line 22 — click its green gutter boundary to reveal it · 5 hidden lines total");
+}
+
+// Split Lines breaks lines where the view wraps them; it opens every fold first, also when it
+// then refuses, and gives the focus back only when nothing needs splitting.
+TEST_F(BookmarkFoldTest, SplitLinesBreaksLinesWhereTheViewWrapsThem) {
+    std::string words;
+    for (int i = 0; i < 60; ++i) words += "word" + std::to_string(i) + " ";
+    words.pop_back();
+    view().SendScintilla(Sci::SCI_SETWRAPMODE, static_cast<unsigned long>(QsciScintillaBase::SC_WRAP_WORD));
+    const auto set_text = [&](const std::string& text) {
+        view().SendScintilla(Sci::SCI_SETTEXT, 0ul, text.c_str());
+        end_edit_step();
+    };
+    // The view wraps its lines when it lays them out for painting.
+    const auto wrap_count = [&](long line) {
+        const auto rows = [&] { return view().SendScintilla(Sci::SCI_WRAPCOUNT, static_cast<unsigned long>(line)); };
+        (void)QTest::qWaitFor([&] { return rows() > 2; }, 5000);
+        return rows();
+    };
+    const auto text = [&] { return rope().to_string(); };
+    const auto selection = [&] {
+        return std::pair{view().SendScintilla(Sci::SCI_GETANCHOR), view().SendScintilla(Sci::SCI_GETCURRENTPOS)};
+    };
+    // The parts of a split line, joined again, give the line back.
+    const auto without_breaks = [](std::string split) {
+        std::erase(split, '\n');
+        return split;
+    };
+
+    set_text(words + "\n" + words + "\nshort");
+    const long rows = wrap_count(0);
+    ASSERT_GT(rows, 2) << "the line should wrap in the window";
+    give_folds({{1, 3}});
+    collapse_all_folds(state);
+    ASSERT_FALSE(line_visible(2));
+    caret_to_line(1);
+    view().SendScintilla(Sci::SCI_ADDSELECTION, static_cast<unsigned long>(line_start(3)), line_start(3));
+    split_lines_at_editor_width(state);
+    EXPECT_EQ(status(), "Split Lines requires one caret or continuous selection");
+    EXPECT_TRUE(styling().syntax.collapsed_folds().empty());
+    EXPECT_TRUE(line_visible(2));
+    EXPECT_EQ(text(), words + "\n" + words + "\nshort");
+
+    // A caret: its line alone, selected afterwards without the line feed that follows it.
+    caret_to_line(1, 3);
+    split_lines_at_editor_width(state);
+    EXPECT_EQ(status(), "Split 1 line at the editor width");
+    const std::string first = text().substr(0, text().find('\n' + words));
+    EXPECT_EQ(std::count(first.begin(), first.end(), '\n'), rows - 1);
+    EXPECT_EQ(without_breaks(first), words);
+    EXPECT_EQ(text().substr(first.size()), "\n" + words + "\nshort");
+    EXPECT_EQ(selection(), (std::pair{0L, static_cast<long>(first.size())}));
+    view().SendScintilla(Sci::SCI_UNDO);
+    EXPECT_EQ(text(), words + "\n" + words + "\nshort");
+    ASSERT_EQ(wrap_count(0), rows);
+
+    // A selection that ends at the start of a line leaves that line alone.
+    view().SendScintilla(Sci::SCI_SETSEL, 2ul, line_start(2));
+    split_lines_at_editor_width(state);
+    EXPECT_EQ(status(), "Split 1 line at the editor width");
+    EXPECT_TRUE(text().ends_with("\n" + words + "\nshort"));
+
+    // Lines that fit change nothing.
+    set_text("short\nlines");
+    view().SendScintilla(Sci::SCI_SELECTALL);
+    split_lines_at_editor_width(state);
+    EXPECT_EQ(status(), "Selected lines already fit within the editor width");
+    EXPECT_EQ(text(), "short\nlines");
+
+    // The last line of a text without a final line feed: the selection reaches the end.
+    set_text("x\n" + words);
+    ASSERT_EQ(wrap_count(1), rows);
+    caret_to_line(2);
+    split_lines_at_editor_width(state);
+    EXPECT_EQ(status(), "Split 1 line at the editor width");
+    EXPECT_EQ(without_breaks(text()), "x" + words);
+    EXPECT_EQ(selection(), (std::pair{2L, static_cast<long>(text().size())}));
 }
 
 TEST_F(BookmarkFoldTest, HideLinesNeedsTwoLines) {

@@ -35,13 +35,12 @@ namespace {
 
 using Sci = QsciScintillaBase;
 
-// A clipboard whose content, failures and secrecy the test sets.
+// A clipboard whose content and failures the test sets.
 class ScriptedClipboard final : public Clipboard {
 public:
     std::map<std::string, std::string, std::less<>> formats;
     std::optional<std::string> text;
     std::optional<ClipboardReadError> failure;  // every call fails with it while set
-    bool secret = false;
 
     ClipboardResult<std::optional<std::string>> read_format(std::string_view name) override {
         if (failure) return std::unexpected(*failure);
@@ -59,7 +58,6 @@ public:
         return {};
     }
     ClipboardResult<std::optional<std::string>> read_text() override {
-        ++text_reads;
         if (failure) return std::unexpected(*failure);
         return text;
     }
@@ -69,11 +67,6 @@ public:
         text = std::string(written);
         return {};
     }
-    bool holds_secret() override { return secret; }
-    void set_change_handler(std::function<void()> handler) override { changed = std::move(handler); }
-
-    int text_reads = 0;
-    std::function<void()> changed;  // what the clipboard's change notice runs
 };
 
 class ClipboardWindow {
@@ -315,10 +308,9 @@ protected:
     ClipboardWindow w{nullptr, &clock};
 
     void SetUp() override { QGuiApplication::clipboard()->clear(); }
-    void set_clipboard(const QString& text, bool secret = false) {
+    void set_clipboard(const QString& text) {
         auto* data = new QMimeData;
         data->setText(text);
-        if (secret) data->setData(QStringLiteral("x-kde-passwordManagerHint"), QByteArrayLiteral("secret"));
         QGuiApplication::clipboard()->setMimeData(data);
     }
     void poll() {
@@ -356,10 +348,8 @@ TEST_F(ClipboardHistoryPageTest, CapturesListsPastesAndKeepsPrivateClipsOut) {
     ASSERT_EQ(list()->count(), 1);
     EXPECT_EQ(row_texts(0), (std::vector<std::string>{"first ⇥ line", "10 characters · 1 line · 10 bytes"}));
 
-    // The poll captures what another program copied, but never a password manager's clip.
+    // The poll captures what another program copied.
     set_clipboard(QStringLiteral("from elsewhere"));
-    poll();
-    set_clipboard(QStringLiteral("hunter2"), true);
     poll();
     EXPECT_EQ(texts(), (std::vector<std::string>{"from elsewhere", "first\tline"}));
 
@@ -601,32 +591,32 @@ TEST(SystemClipboard, NamedFormatsMapToMimeTypesAndKeepTheCap) {
     EXPECT_EQ(clipboard->read_text().value(), std::optional<std::string>("kept"));
 }
 
-// While the page shows, the poll reads the clipboard only after it changed.
-TEST(ClipboardHistoryPoll, ReadsOnlyAfterAChange) {
+// While the page shows, every poll captures the clipboard's text: after Clear the text still on
+// the clipboard comes back at the next poll.
+TEST(ClipboardHistoryPoll, EveryPollCapturesTheCurrentText) {
     ManualClock clock;
     auto owned = std::make_unique<ScriptedClipboard>();
     ScriptedClipboard& clipboard = *owned;
     ClipboardWindow w(std::move(owned), &clock);
-    ASSERT_TRUE(clipboard.changed);
     const auto poll = [&] {
         clock.advance(std::chrono::milliseconds(500));
         w.state.deferred().run_due();
     };
+    const auto texts = [&] {
+        std::vector<std::string> out;
+        for (const auto& entry : w.history().entries()) out.push_back(entry.text);
+        return out;
+    };
     clipboard.text = "first";
     toggle_clipboard_history(w.state, true);  // showing the page captures at once
-    EXPECT_EQ(w.history().entries().size(), 1u);
-    const int reads = clipboard.text_reads;
-    for (int i = 0; i < 4; ++i) poll();
-    EXPECT_EQ(clipboard.text_reads, reads);
-
+    EXPECT_EQ(texts(), std::vector<std::string>{"first"});
     clipboard.text = "second";
-    clipboard.changed();
     poll();
-    EXPECT_EQ(clipboard.text_reads, reads + 1);
-    ASSERT_EQ(w.history().entries().size(), 2u);
-    EXPECT_EQ(w.history().entries().front().text, "second");
+    EXPECT_EQ(texts(), (std::vector<std::string>{"second", "first"}));
+    clear_clipboard_history(w.state);
+    EXPECT_TRUE(texts().empty());
     poll();
-    EXPECT_EQ(clipboard.text_reads, reads + 1);
+    EXPECT_EQ(texts(), std::vector<std::string>{"second"});
 }
 
 }  // namespace

@@ -284,6 +284,30 @@ TEST_F(EditCommandsTest, RefusalsLeaveTheDocumentAsItWas) {
     EXPECT_EQ(w.text(), "ab");
 }
 
+// The all-documents commands count what they changed, leave monitored documents read-only on
+// removal and note a read-only launch.
+TEST_F(EditCommandsTest, ReadOnlyForAllDocumentsCountsAndNotes) {
+    new_document_command(w.state);
+    new_document_command(w.state);
+    std::vector<DocumentEntry>& documents = w.state.handles.document_store.documents();
+    ASSERT_EQ(documents.size(), 3u);
+    documents[0].read_only = true;
+    set_read_only_for_all(w.state, true);
+    EXPECT_EQ(w.status(), "Applied read-only for 2 documents");
+    documents[1].monitoring = true;
+    set_read_only_for_all(w.state, false);
+    EXPECT_EQ(w.status(), "Removed read-only for 2 documents; 1 monitored document stayed read-only");
+    EXPECT_TRUE(documents[1].read_only);
+    documents[1].monitoring = false;
+    w.state.handles.read_only_policy = ReadOnlyPolicy::read_only_by_default;
+    set_read_only_for_all(w.state, true);
+    EXPECT_EQ(w.status(), "Applied read-only for 2 documents");
+    set_read_only_for_all(w.state, false);
+    EXPECT_EQ(w.status(), "Removed read-only for 3 documents; newly opened documents will still start read-only");
+    set_read_only_for_all(w.state, false);
+    EXPECT_EQ(w.status(), "Removed read-only for 0 documents; newly opened documents will still start read-only");
+}
+
 TEST_F(EditCommandsTest, CommentsFollowTheDocumentLanguageAndTheirFixedChords) {
     set_active_document_language(w.state, LanguageId::python);
     w.set_marked("«a = 1\n  b = 2»");

@@ -64,11 +64,11 @@ protected:
         std::filesystem::remove(opener_log);
         return read.str();
     }
-    bool ctrl_double_click(std::string_view line_text, std::string_view at) {
+    bool double_click(std::string_view line_text, std::string_view at, bool ctrl = false) {
         set_marked(std::string(line_text) + "‸");
         const std::size_t offset = std::string_view(text()).find(at);
         DelimiterClick click;
-        click.ctrl = true;
+        click.ctrl = ctrl;
         return handle_editor_double_click(state, active(), SplitPane::primary, offset, click);
     }
 
@@ -120,53 +120,54 @@ TEST_F(SelectionLinksTest, BraceMatchingGoesOrSelectsAndRefuses) {
     EXPECT_EQ(marked(), "(ab‸)");
 }
 
-TEST_F(SelectionLinksTest, LinksOpenOnlyOnCtrlDoubleClickAndNeverRunAFile) {
-    // A plain double click leaves the click to the editor's word selection.
-    set_marked("see https://example.org/a now‸");
-    EXPECT_FALSE(handle_editor_double_click(state, active(), SplitPane::primary, 8, DelimiterClick{}));
-
-    // Ctrl+double click on a web address opens it at once, through the real mouse event.
+TEST_F(SelectionLinksTest, APlainDoubleClickOpensLinksAndCtrlSelectsBetweenDelimiters) {
+    // A double click on a web address opens it, through the real mouse event.
     set_marked("see https://example.org/a. now‸");
     const long position = static_cast<long>(std::string_view("see https://exa").size());
     const QPoint point(static_cast<int>(view().SendScintilla(Sci::SCI_POINTXFROMPOSITION, 0ul, position)),
                        static_cast<int>(view().SendScintilla(Sci::SCI_POINTYFROMPOSITION, 0ul, position)) + 2);
-    QTest::mouseDClick(view().viewport(), Qt::LeftButton, Qt::ControlModifier, point);
+    QTest::mouseDClick(view().viewport(), Qt::LeftButton, Qt::NoModifier, point);
     EXPECT_EQ(opened(), "https://example.org/a\n");
     EXPECT_EQ(status(), "Opened https://example.org/a");
 
-    // Another scheme asks first; No opens nothing, Yes opens it.
-    dialogs->answers = {QuestionAnswer::no, QuestionAnswer::yes};
-    EXPECT_TRUE(ctrl_double_click("clone git://example.org/r.git", "example"));
-    ASSERT_EQ(dialogs->questions.size(), 1u);
-    EXPECT_EQ(dialogs->questions[0].title, "Open link");
-    EXPECT_EQ(dialogs->questions[0].text, "Open git://example.org/r.git with its default handler?");
-    EXPECT_TRUE(ctrl_double_click("clone git://example.org/r.git", "example"));
-    EXPECT_EQ(opened(), "git://example.org/r.git\n");
+    // Another scheme and a file: URL of another host go to the handler as they stand.
+    for (const std::string link : {"git://example.org/share.git", "file://server/share/a.txt"}) {
+        EXPECT_TRUE(double_click("clone " + link, "share"));
+        EXPECT_EQ(opened(), link + "\n");
+        EXPECT_EQ(status(), "Opened " + link);
+    }
+    EXPECT_TRUE(dialogs->questions.empty());
 
     // A file: URL of a script opens it as a document; the handler is never given it.
     const auto script = dir.write("run me.sh", "#!/bin/sh\ntouch ran\n");
     std::filesystem::permissions(script, std::filesystem::perms::owner_all);
     const std::size_t before = state.handles.document_store.documents().size();
-    EXPECT_TRUE(ctrl_double_click("file://" + (dir.path() / "run%20me.sh").string(), "me.sh"));
+    EXPECT_TRUE(double_click("file://" + (dir.path() / "run%20me.sh").string(), "me.sh"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return state.handles.document_store.documents().size() == before + 1; }, 5000));
     EXPECT_EQ(text(), "#!/bin/sh\ntouch ran\n");
-    // A FIFO, another host: refused with their text.
+    // A FIFO: refused with its text.
     const auto fifo = dir / "pipe";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    for (const std::string& link : {"file://" + fifo.string(), std::string("file://server/share/a.txt")}) {
-        EXPECT_TRUE(ctrl_double_click(link, "file"));
-        EXPECT_EQ(status(), "Could not open " + link + ": not a regular file");
-    }
+    EXPECT_TRUE(double_click("file://" + fifo.string(), "file"));
+    EXPECT_EQ(status(), "Could not open file://" + fifo.string() + ": not a regular file");
     EXPECT_EQ(opened(0), "");
     EXPECT_FALSE(std::filesystem::exists(dir / "ran"));
 
-    // Ctrl+double click away from a link selects between the delimiters.
-    EXPECT_TRUE(ctrl_double_click("call(alpha, beta) x", "beta"));
+    // Ctrl+double click selects between the delimiters, also on a link, and opens nothing.
+    EXPECT_TRUE(double_click("call(alpha, beta) x", "beta", true));
     EXPECT_EQ(marked(), "call(«alpha, beta») x");
     EXPECT_EQ(status(), "Selected 11 characters");
-    // Clickable links off: the same Ctrl+double click on a URL selects instead of opening.
+    EXPECT_TRUE(double_click("(see https://example.org/a)", "example", true));
+    EXPECT_EQ(marked(), "(«see https://example.org/a»)");
+    EXPECT_FALSE(double_click("see https://example.org/a now", "example", true));
+    EXPECT_EQ(opened(0), "");
+
+    // Clickable links off: a plain double click on a URL is the word selection, here the view's own.
     settings().url.enabled = false;
-    EXPECT_FALSE(ctrl_double_click("see https://example.org/a now", "example"));
+    EXPECT_FALSE(double_click("see https://example.org/a now", "example"));
+    settings().delimiter.additional_word_characters = ".";
+    EXPECT_TRUE(double_click("see https://example.org/a now", "example"));
+    EXPECT_EQ(marked(), "see https://«example.org»/a now");
     EXPECT_EQ(opened(0), "");
 }
 
@@ -188,10 +189,10 @@ TEST_F(SelectionLinksTest, LinkedFilesOpenInTheEditorOrWithTheirApplicationByKin
 
     // Text named like a build file opens as a document; following it again only activates its tab.
     const std::size_t before = state.handles.document_store.documents().size();
-    EXPECT_TRUE(ctrl_double_click(link(makefile), "MAKEFILE"));
+    EXPECT_TRUE(double_click(link(makefile), "MAKEFILE"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return state.handles.document_store.documents().size() == before + 1; }, 5000));
     ASSERT_TRUE(QTest::qWaitFor([&] { return text() == "all:\n"; }, 5000));
-    EXPECT_TRUE(ctrl_double_click(link(makefile), "MAKEFILE"));
+    EXPECT_TRUE(double_click(link(makefile), "MAKEFILE"));
     EXPECT_EQ(status(), "Opened linked file in Quillmark");
     EXPECT_EQ(state.handles.document_store.documents().size(), before + 1);
 
@@ -207,7 +208,7 @@ TEST_F(SelectionLinksTest, LinkedFilesOpenInTheEditorOrWithTheirApplicationByKin
         {dir / "gone.txt", "", "Could not open linked file: the file does not exist"},
     };
     for (const Case& c : cases) {
-        EXPECT_TRUE(ctrl_double_click(link(c.path), c.path.filename().string()));
+        EXPECT_TRUE(double_click(link(c.path), c.path.filename().string()));
         EXPECT_EQ(opened(c.opened.empty() ? 0 : 5000), c.opened) << c.path;
         EXPECT_EQ(status(), c.status) << c.path;
     }
@@ -217,19 +218,19 @@ TEST_F(SelectionLinksTest, LinkedFilesOpenInTheEditorOrWithTheirApplicationByKin
     for (const auto& runnable : {tool, desktop}) {
         dialogs->questions.clear();
         dialogs->answers = {QuestionAnswer::no, QuestionAnswer::yes};
-        EXPECT_TRUE(ctrl_double_click(link(runnable), runnable.filename().string()));
+        EXPECT_TRUE(double_click(link(runnable), runnable.filename().string()));
         ASSERT_EQ(dialogs->questions.size(), 1u) << runnable;
         EXPECT_EQ(dialogs->questions[0].text, "Open " + runnable.string() + " with its default application?");
         EXPECT_TRUE(dialogs->questions[0].no_by_default);
         EXPECT_EQ(opened(0), "") << runnable;
-        EXPECT_TRUE(ctrl_double_click(link(runnable), runnable.filename().string()));
+        EXPECT_TRUE(double_click(link(runnable), runnable.filename().string()));
         EXPECT_EQ(opened(), runnable.string() + "\n");
         EXPECT_EQ(status(), "Opened linked file");
     }
 
     // A Windows shortcut goes to the inspector, which reports the damaged file; nothing is run.
     dialogs->messages.clear();
-    EXPECT_TRUE(ctrl_double_click(link(shortcut), "broken"));
+    EXPECT_TRUE(double_click(link(shortcut), "broken"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !dialogs->messages.empty(); }, 5000));
     EXPECT_EQ(dialogs->messages[0], "Could not open Windows shortcut");
     EXPECT_TRUE(status().starts_with("Shortcut not opened: ")) << status();
@@ -258,7 +259,7 @@ TEST_F(SelectionLinksTest, RunnableLinkedFileQuestionDefaultsToNo) {
     QTimer::singleShot(10'000, &window, [] {
         if (QWidget* modal = QApplication::activeModalWidget()) modal->close();  // bounds a failing run
     });
-    EXPECT_TRUE(ctrl_double_click("file://" + tool.string(), "tool"));
+    EXPECT_TRUE(double_click("file://" + tool.string(), "tool"));
     EXPECT_EQ(text.toStdString(), "Open " + tool.string() + " with its default application?");
     EXPECT_EQ(opened(0), "");
 }

@@ -169,12 +169,9 @@ private:
         }
         const std::string_view word = in_.substr(start, end - start);
         p_ = end;
-        bool negative = false;
-        // A "-" belongs to the word only as the sign of a number.
-        if (p_ + 1 < in_.size() && in_[p_] == '-' && in_[p_ + 1] >= '0' && in_[p_ + 1] <= '9') {
-            negative = true;
-            ++p_;
-        }
+        // A "-" after the letters belongs to the word, digits or not.
+        const bool negative = p_ < in_.size() && in_[p_] == '-';
+        if (negative) ++p_;
         std::optional<std::int64_t> parameter;
         std::int64_t value = 0;
         int digits = 0;

@@ -42,7 +42,7 @@ EditResult plan_split_lines(const TextSource& text, const Selection& selection,
                             text.byte_at(point) != '\n' && text.byte_at(point - 1) != '\n';
         if (!inside) return std::unexpected(invalid);
     }
-    if (points.empty()) return std::unexpected("Selected lines already fit within the editor width");
+    if (points.empty()) return std::unexpected(std::string(split_lines_fit_text));
     std::string new_text = text.substr(span.start, span.end - span.start);
     for (auto it = points.rbegin(); it != points.rend(); ++it) new_text.insert(*it - span.start, 1, '\n');
     const std::size_t end = span.start + new_text.size() - (span.ends_with_line_feed ? 1 : 0);

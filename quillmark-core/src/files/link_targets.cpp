@@ -44,12 +44,9 @@ std::optional<std::string> percent_decoded(std::string_view text) {
 
 }  // namespace
 
-LinkTarget link_target(std::string_view link) {
+std::optional<std::filesystem::path> file_url_local_path(std::string_view link) {
     const std::size_t colon = link.find(':');
-    if (colon == std::string_view::npos) return {};
-    const std::string scheme = ascii_lower(link.substr(0, colon));
-    if (scheme == "http" || scheme == "https") return {LinkRoad::web, {}};
-    if (scheme != "file") return {LinkRoad::after_question, {}};
+    if (colon == std::string_view::npos || ascii_lower(link.substr(0, colon)) != "file") return std::nullopt;
     std::string_view rest = link.substr(colon + 1);
     // The query and the fragment are no part of the path.
     rest = rest.substr(0, std::min(rest.find('?'), rest.find('#')));
@@ -57,18 +54,14 @@ LinkTarget link_target(std::string_view link) {
         rest.remove_prefix(2);
         const std::size_t slash = rest.find('/');
         const std::string host = ascii_lower(rest.substr(0, slash));
-        if (!host.empty() && host != "localhost") return {};
-        if (slash == std::string_view::npos) return {};
+        if (!host.empty() && host != "localhost") return std::nullopt;
+        if (slash == std::string_view::npos) return std::nullopt;
         rest.remove_prefix(slash);
     }
-    if (!rest.starts_with('/')) return {};
+    if (!rest.starts_with('/')) return std::nullopt;
     auto decoded = percent_decoded(rest);
-    if (!decoded) return {};
-    return {LinkRoad::local_file, std::filesystem::path(std::move(*decoded))};
-}
-
-std::string open_link_question(std::string_view link) {
-    return "Open " + std::string(link) + " with its default handler?";
+    if (!decoded) return std::nullopt;
+    return std::filesystem::path(std::move(*decoded));
 }
 
 std::string link_not_a_regular_file_text(std::string_view link) {

@@ -461,7 +461,7 @@ constexpr std::array<SearchEnginePreset, 4> presets{{
 
 void save_search_url_template(PreferenceEngine& engine) {
     PreferenceDrafts& drafts = engine.drafts();
-    if (auto error = search_url_template_error(drafts.search_engine_text)) {
+    if (auto error = validate_search_url_template(drafts.search_engine_text)) {
         drafts.search_engine_message = std::move(*error);
         return drafts_changed(engine);
     }
@@ -591,16 +591,6 @@ bool is_search_engine_preset(std::string_view url_template) {
     return std::any_of(presets.begin(), presets.end(), [url_template](const SearchEnginePreset& preset) {
         return preset.url_template == url_template;
     });
-}
-
-std::optional<std::string> search_url_template_error(std::string_view text) {
-    text = trim_unicode(text);
-    if (text.size() > 2048) return std::string("The search URL template is too long");
-    if (!text.starts_with("https://") && !text.starts_with("http://"))
-        return std::string("The search URL template must start with http:// or https://");
-    if (text.find("{query}") == std::string_view::npos)
-        return std::string("The search URL template must contain {query}");
-    return std::nullopt;
 }
 
 std::uint32_t pack_search_transparency(const SearchTransparencyPreferences& transparency) {

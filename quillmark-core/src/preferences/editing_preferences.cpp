@@ -78,10 +78,14 @@ std::vector<std::string> normalize_custom_link_schemes(const std::vector<std::st
 
 std::string default_search_url_template() { return "https://www.google.com/search?q={query}"; }
 
-bool validate_search_url_template(std::string_view text) {
+std::optional<std::string> validate_search_url_template(std::string_view text) {
     text = trim_unicode(text);
-    return text.size() <= 2048 && (text.starts_with("https://") || text.starts_with("http://")) &&
-           text.find("{query}") != std::string_view::npos;
+    if (text.size() > 2048) return std::string("The search URL template is too long");
+    if (!text.starts_with("https://") && !text.starts_with("http://"))
+        return std::string("The search URL template must start with http:// or https://");
+    if (text.find("{query}") == std::string_view::npos)
+        return std::string("The search URL template must contain {query}");
+    return std::nullopt;
 }
 
 }  // namespace quillmark

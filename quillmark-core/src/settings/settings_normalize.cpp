@@ -199,7 +199,7 @@ void normalize_settings(Settings& s) {
     normalize_date_time_format(s.date_time.custom_format, date_defaults.custom_format);
     normalize_delimiter_preferences(s.delimiter);
     clamp_to<std::uint16_t>(s.performance.large_file_size_mib, 1, 2046);
-    if (!validate_search_url_template(s.selection_actions.search_url_template)) {
+    if (validate_search_url_template(s.selection_actions.search_url_template)) {
         s.selection_actions.search_url_template = default_search_url_template();
     }
     clamp_to<std::uint8_t>(s.search_transparency.alpha, 20, 200);

@@ -102,7 +102,8 @@ std::size_t scan_body(std::string_view text, std::size_t from) {
                 if (c.value == awaited) {
                     state = State::after_value, take = true;
                 } else {
-                    take = c.value >= U' ' && c.value != 0x7F;
+                    // Spaces are taken; a control character (C0, DEL, C1) ends the link.
+                    take = c.value >= U' ' && !(c.value >= 0x7F && c.value <= 0x9F);
                 }
                 break;
             case State::after_value:

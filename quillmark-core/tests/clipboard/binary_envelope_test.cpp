@@ -95,8 +95,6 @@ TEST(BinaryEnvelope, PastedBytesChecksAndStatusTexts) {
     EXPECT_EQ(check_pasted_binary_bytes("\xc3"), Kind::binary_not_utf8);
     EXPECT_EQ(check_pasted_binary_bytes("\xed\xa0\x80"), Kind::binary_not_utf8);
     EXPECT_EQ(check_pasted_binary_bytes("\xc3\xa9"), std::nullopt);
-    EXPECT_EQ(clipboard_error_kind_text(Kind::binary_not_utf8), "Binary clipboard bytes are not valid UTF-8 text");
-    EXPECT_EQ(clipboard_error_kind_text(Kind::malformed_binary_envelope), "The binary clipboard envelope is malformed");
     EXPECT_EQ(binary_copy_status_text(false, 1), "Copied 1 binary-safe UTF-8 byte");
     EXPECT_EQ(binary_copy_status_text(true, 2), "Cut 2 binary-safe UTF-8 bytes");
     EXPECT_EQ(binary_paste_status_text(1), "Pasted 1 binary-safe UTF-8 byte as one undo step");
@@ -125,6 +123,33 @@ TEST(BinaryEnvelope, RandomBytesRoundTripAndSingleSymbolDamageIsRefusedOrChanges
             EXPECT_NE(*redecoded, bytes);
         }
     }
+}
+
+// Every failure kind of the clipboard commands with its code and its one status text.
+TEST(ClipboardErrors, TheKindTableInFull) {
+    const std::pair<Kind, std::string_view> table[] = {
+        {Kind::format_missing, "The clipboard does not contain the requested format"},
+        {Kind::too_large, "Clipboard content exceeds the 8 MiB safety limit"},
+        {Kind::malformed_binary_envelope, "The binary clipboard envelope is malformed"},
+        {Kind::binary_not_utf8, "Binary clipboard bytes are not valid UTF-8 text"},
+        {Kind::rich_not_utf8, "Rich clipboard content is not valid UTF-8"},
+        {Kind::html_metadata_malformed, "HTML clipboard metadata is malformed"},
+        {Kind::too_many_markup_tokens, "HTML clipboard content has too many markup tokens"},
+        {Kind::nesting_too_deep, "HTML clipboard nesting exceeds the safety limit"},
+        {Kind::rtf_malformed, "RTF clipboard content is malformed or unsupported"},
+        {Kind::output_too_large, "Sanitized clipboard output exceeds the 8 MiB safety limit"},
+        {Kind::no_continuous_region, "Select one continuous region for a binary copy or cut"},
+        {Kind::several_regions, "Binary copy and cut require one continuous selection"},
+        {Kind::selection_outside_document, "The clipboard selection is outside the document"},
+        {Kind::too_many_selections, "Clipboard paste has too many selections"},
+        {Kind::expanded_edit_too_large, "Expanded clipboard edit exceeds the 8 MiB transaction limit"},
+    };
+    for (std::size_t code = 0; code < std::size(table); ++code) {
+        const auto& [kind, text] = table[code];
+        EXPECT_EQ(static_cast<std::size_t>(kind), code) << text;
+        EXPECT_EQ(clipboard_error_kind_text(kind), text) << code;
+    }
+    EXPECT_EQ(clipboard_unavailable_text, "The requested clipboard format is unavailable");
 }
 
 }  // namespace

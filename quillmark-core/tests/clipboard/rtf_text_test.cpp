@@ -55,7 +55,7 @@ TEST(RtfToText, ConvertsTextEscapesAndUnicode) {
         {R"({\rtf1 \f-2147483648 \f2147483647 x})", "x"},
         {R"({\rtf1 \uc16 \u65 0123456789abcdefx})", "Ax"},
         {R"({\rtf1 \u-32768?\u65535?})", "\u8000\uffff"},
-        {R"({\rtf1 a-\b-b})", "a--b"},  // a "-" without digits is text
+        {R"({\rtf1 a-\b-b\i- c})", "a-bc"},  // a "-" after a word is the word's, digits or not
         // Runs of plain text end at markup, line breaks and bytes past ASCII; controls are text.
         {"{\\rtf1 one\ttwo\x01\x7f\r\nthree\x80"
          "four{five}six\\'41seven}",

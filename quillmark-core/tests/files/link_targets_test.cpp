@@ -1,5 +1,5 @@
-// Where a followed link goes: web addresses at once, file: URLs of this machine to a decoded local
-// path, file: URLs of other hosts or with broken paths nowhere, other schemes after a question.
+// Where a followed link goes: file: URLs of this machine to a decoded local path, every other
+// link (other schemes, other hosts, broken paths) to the system's handler as it stands.
 #include "quillmark/files/link_targets.hpp"
 
 #include <gtest/gtest.h>
@@ -7,34 +7,34 @@
 namespace quillmark {
 namespace {
 
-TEST(LinkTargetsTest, EachLinkTakesItsRoad) {
+TEST(LinkTargetsTest, OnlyFileUrlsOfThisMachineNameALocalPath) {
     struct Case {
         const char* link;
-        LinkRoad road;
-        const char* path;
+        const char* path;  // empty: the link goes to the handler
     };
     const Case cases[] = {
-        {"https://example.org/a?b=c", LinkRoad::web, ""},
-        {"HTTP://example.org", LinkRoad::web, ""},
-        {"git://example.org/repo.git", LinkRoad::after_question, ""},
-        {"mailto:someone@example.org", LinkRoad::after_question, ""},
-        {"file:///tmp/run%20me.sh", LinkRoad::local_file, "/tmp/run me.sh"},
-        {"FILE://LocalHost/tmp/a.txt#top", LinkRoad::local_file, "/tmp/a.txt"},
-        {"file:/tmp/a.txt?x=1", LinkRoad::local_file, "/tmp/a.txt"},
-        {"file://server/share/a.txt", LinkRoad::refused, ""},
-        {"file://", LinkRoad::refused, ""},
-        {"file:relative/a.txt", LinkRoad::refused, ""},
-        {"file:///tmp/broken%2", LinkRoad::refused, ""},
-        {"file:///tmp/nul%00byte", LinkRoad::refused, ""},
-        {"file:///tmp/%ff", LinkRoad::refused, ""},
-        {"no scheme", LinkRoad::refused, ""},
+        {"https://example.org/a?b=c", ""},
+        {"git://example.org/repo.git", ""},
+        {"mailto:someone@example.org", ""},
+        {"file:///tmp/run%20me.sh", "/tmp/run me.sh"},
+        {"FILE://LocalHost/tmp/a.txt#top", "/tmp/a.txt"},
+        {"file:/tmp/a.txt?x=1", "/tmp/a.txt"},
+        {"file://server/share/a.txt", ""},
+        {"file://", ""},
+        {"file:relative/a.txt", ""},
+        {"file:///tmp/broken%2", ""},
+        {"file:///tmp/nul%00byte", ""},
+        {"file:///tmp/%ff", ""},
+        {"no scheme", ""},
     };
     for (const Case& c : cases) {
-        const LinkTarget target = link_target(c.link);
-        EXPECT_EQ(target.road, c.road) << c.link;
-        EXPECT_EQ(target.path, std::filesystem::path(c.path)) << c.link;
+        const auto path = file_url_local_path(c.link);
+        if (*c.path == '\0') {
+            EXPECT_EQ(path, std::nullopt) << c.link;
+        } else {
+            EXPECT_EQ(path, std::filesystem::path(c.path)) << c.link;
+        }
     }
-    EXPECT_EQ(open_link_question("git://h/r"), "Open git://h/r with its default handler?");
     EXPECT_EQ(link_not_a_regular_file_text("file:///dev/null"), "Could not open file:///dev/null: not a regular file");
 }
 

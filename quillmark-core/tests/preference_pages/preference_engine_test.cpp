@@ -7,6 +7,7 @@
 
 #include "preference_spy.hpp"
 #include "quillmark/preference_pages/preference_pages.hpp"
+#include "quillmark/preferences/editing_preferences.hpp"
 
 namespace quillmark {
 namespace {
@@ -341,6 +342,30 @@ TEST(PreferencePages, ExtensionListsAreRefusedOnTheMessageLineOnly) {
                                                    "default-app settings manually.\n\nno handler"});
     EXPECT_EQ(spy.status(), "Default session extensions restored");
     EXPECT_TRUE(supported_extensions_text().starts_with(".txt  .md  .markdown"));
+}
+
+// The four built-in engines in their order: each an HTTPS template with its path and query key;
+// Google's is the default, and only an exact template counts as built in.
+TEST(SearchEngines, TheBuiltInTableInFull) {
+    const struct {
+        std::string_view label, path, key;
+    } table[] = {{"DuckDuckGo", "/", "q"},
+                 {"Google", "/search", "q"},
+                 {"Yahoo!", "/search", "p"},
+                 {"Stack Overflow", "/search", "q"}};
+    const auto presets = search_engine_presets();
+    ASSERT_EQ(presets.size(), std::size(table));
+    for (std::size_t i = 0; i < presets.size(); ++i) {
+        const std::string_view url = presets[i].url_template;
+        SCOPED_TRACE(url);
+        EXPECT_EQ(presets[i].label, table[i].label);
+        ASSERT_TRUE(url.starts_with("https://"));
+        const std::string_view rest = url.substr(url.find('/', 8));
+        EXPECT_EQ(rest, std::string(table[i].path) + "?" + std::string(table[i].key) + "={query}");
+        EXPECT_TRUE(is_search_engine_preset(url));
+        EXPECT_FALSE(is_search_engine_preset(std::string(url) + " "));
+    }
+    EXPECT_EQ(default_search_url_template(), presets[1].url_template);
 }
 
 }  // namespace

@@ -70,9 +70,29 @@ TEST(EditingPreferences, NormalisersAtTheirLimits) {
     EXPECT_EQ(normalize_link_scheme(" HTTPS:// "), "https:");
     EXPECT_EQ(normalize_link_scheme("a:b"), std::nullopt);
     EXPECT_EQ(normalize_link_scheme(std::string(33, 'a')), std::nullopt);
-    EXPECT_TRUE(validate_search_url_template(default_search_url_template()));
-    EXPECT_FALSE(validate_search_url_template("ftp://x/{query}"));
-    EXPECT_FALSE(validate_search_url_template("https://x/?q=" + std::string(2048, 'q') + "{query}"));
+    EXPECT_EQ(validate_search_url_template(default_search_url_template()), std::nullopt);
+    EXPECT_EQ(validate_search_url_template(" https://x/?q={query} "), std::nullopt);
+    EXPECT_EQ(validate_search_url_template("ftp://x/{query}"),
+              "The search URL template must start with http:// or https://");
+    EXPECT_EQ(validate_search_url_template("https://x/?q=" + std::string(2048, 'q') + "{query}"),
+              "The search URL template is too long");
+    EXPECT_EQ(validate_search_url_template("https://x/?q="), "The search URL template must contain {query}");
+}
+
+// The defaults of both groups and the 28 built-in link prefixes in the order matching tries them.
+TEST(EditingPreferences, DefaultsAndBuiltInSchemesInFull) {
+    const DateTimePreferences date_time = default_date_time_preferences();
+    EXPECT_EQ(date_time.short_format, "%Y-%m-%d %H:%M");
+    EXPECT_EQ(date_time.long_format, "%A, %B %e, %Y %H:%M:%S");
+    EXPECT_EQ(date_time.custom_format, "%Y-%m-%dT%H:%M:%S%:z");
+    EXPECT_EQ(DelimiterPreferences{}, (DelimiterPreferences{"", U'(', U')', false}));
+    const std::array<std::string_view, 28> schemes = {
+        "ftp://",  "http://",   "https://",  "mailto:", "file://",  "svn://",    "cvs://",
+        "git://",  "imap://",   "irc://",    "irc6://", "ircs://",  "ldap://",   "ldaps://",
+        "news:",   "telnet://", "gopher://", "ssh://",  "sftp://",  "smb://",    "skype:",
+        "snmp://", "spotify:",  "steam://",  "sms:",    "slack://", "chrome://", "bitcoin:",
+    };
+    EXPECT_EQ(builtin_link_schemes, schemes);
 }
 
 }  // namespace

@@ -36,6 +36,8 @@ TEST(FindLinks, Cases) {
         {"'https://q.example/x' `ftp://f.example/y`", {"https://q.example/x", "ftp://f.example/y"}},
         {"https://s.example/find?q=\"two words\"&page=2 tail", {"https://s.example/find?q=\"two words\"&page=2"}},
         {"https://s.example/a?b=1?c=2", {"https://s.example/a?b=1"}},
+        // A control character, C1 too, ends a quoted value and the link with it.
+        {"https://s.example/f?q=\"a\u0085b\" x", {"https://s.example/f?q=\"a"}},
         {"line https://a.example/x\nhttps://b.example/y", {"https://a.example/x", "https://b.example/y"}},
         {"mailto:someone@example.org, please", {"mailto:someone@example.org"}},
         {"https://a.example/é/ü end", {"https://a.example/é/ü"}},

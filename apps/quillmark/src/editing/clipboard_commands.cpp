@@ -71,15 +71,13 @@ void add_to_history(AppState& state, std::string text) {
 
 void poll_clipboard(AppState& state) {
     if (!state.cells().clipboard_history_shown.peek()) return;
-    if (commands(state).changed) capture_clipboard_into_history(state);
+    capture_clipboard_into_history(state);
     state.deferred().schedule(DeferredKind::clipboard_capture, [&state] { poll_clipboard(state); });
 }
 
 }  // namespace
 
-ClipboardCommands::ClipboardCommands(std::unique_ptr<Clipboard> backend) : clipboard(std::move(backend)) {
-    clipboard->set_change_handler([this] { changed = true; });
-}
+ClipboardCommands::ClipboardCommands(std::unique_ptr<Clipboard> backend) : clipboard(std::move(backend)) {}
 
 void install_clipboard_commands(AppState& state, QWidget* dock, std::unique_ptr<Clipboard> clipboard) {
     state.clipboard = std::make_unique<ClipboardCommands>(clipboard ? std::move(clipboard) : make_system_clipboard());
@@ -189,8 +187,7 @@ void paste_rich_clipboard(AppState& state, RichClipboardKind kind) {
 void capture_clipboard_into_history(AppState& state) {
     if (!state.clipboard) return;
     ClipboardCommands& clipboard = commands(state);
-    clipboard.changed = false;
-    if (clipboard.history.paused() || clipboard.clipboard->holds_secret()) return;
+    if (clipboard.history.paused()) return;
     auto text = clipboard.clipboard->read_text();
     if (!text || !*text) return;  // capture is best effort
     add_to_history(state, std::move(**text));

@@ -1,8 +1,8 @@
 // The clipboard commands beyond the editor's own Cut, Copy and Paste: Copy, Cut and Paste Binary
 // Content, the two rich pastes, and the Clipboard History (its store, capture after clipboard
 // commands and by a 500 ms poll while its page shows, pasting an entry again, pause, resume,
-// clear and remove). Private clips (copied while capture was paused, or marked secret by a
-// password manager) are never stored. Window thread only.
+// clear and remove). A private clip (copied while capture was paused) is never stored. Window
+// thread only.
 #pragma once
 
 #include <cstdint>
@@ -28,8 +28,6 @@ public:
 
     std::unique_ptr<Clipboard> clipboard;
     ClipboardHistory history;
-    // Set when the system clipboard changed since the poll last read it.
-    bool changed = true;
     // Cut, Copy and Paste in the editor are followed by a capture.
     EventSubscription command_runs;
     // Bumped whenever the Clipboard History's entries or its paused state change.

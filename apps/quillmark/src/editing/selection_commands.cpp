@@ -17,6 +17,7 @@
 #include "quillmark/base/utf8.hpp"
 #include "quillmark/files/link_targets.hpp"
 #include "quillmark/files/selected_path.hpp"
+#include "quillmark/preferences/editing_preferences.hpp"
 #include "quillmark/syntax/url_detection.hpp"
 #include "sessions/workspace_commands.hpp"
 
@@ -206,16 +207,8 @@ void launch_web_search(AppState& state) {
     const auto target = selection_target_text(state);
     if (!target) return;
     const std::string url_template(trimmed(state.handles.settings.settings.selection_actions.search_url_template));
-    if (url_template.size() > 2048) {
-        set_status_text(state, "The search URL template is too long");
-        return;
-    }
-    if (!url_template.starts_with("https://") && !url_template.starts_with("http://")) {
-        set_status_text(state, "The search URL template must start with http:// or https://");
-        return;
-    }
-    if (url_template.find("{query}") == std::string::npos) {
-        set_status_text(state, "The search URL template must contain {query}");
+    if (auto refused = validate_search_url_template(url_template)) {
+        set_status_text(state, std::move(*refused));
         return;
     }
     const std::string query(trimmed(target->text));
@@ -236,31 +229,17 @@ void launch_web_search(AppState& state) {
 
 void open_link_text(AppState& state, SplitPane pane, const std::string& link) {
     if (const auto id = state.handles.document_store.active_id()) activate_document_in_pane(state, pane, *id);
-    const LinkTarget target = link_target(link);
-    switch (target.road) {
-        case LinkRoad::local_file: {
-            // A pipe, socket or device named by a link is refused before any road is chosen.
-            std::error_code error;
-            const auto status = std::filesystem::status(target.path, error);
-            if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status) &&
-                !std::filesystem::is_directory(status)) {
-                set_status_text(state, link_not_a_regular_file_text(link));
-                return;
-            }
-            open_in_editor_or_shell(state, target.path, "linked file");
-            return;
-        }
-        case LinkRoad::refused:
+    if (const auto path = file_url_local_path(link)) {
+        // A pipe, socket or device named by a link would hold the reader or the handler: refused.
+        std::error_code error;
+        const auto status = std::filesystem::status(*path, error);
+        if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status) &&
+            !std::filesystem::is_directory(status)) {
             set_status_text(state, link_not_a_regular_file_text(link));
             return;
-        case LinkRoad::after_question: {
-            const Question question{std::string(open_link_title), open_link_question(link), QuestionButtons::yes_no,
-                                    MessageLevel::warning};
-            if (file_commands(state).dialogs->ask(question) != QuestionAnswer::yes) return;
-            break;
         }
-        case LinkRoad::web:
-            break;
+        open_in_editor_or_shell(state, *path, "linked file");
+        return;
     }
     const auto opened = open_with_default_handler(link);
     set_status_text(state, opened ? "Opened " + link : "Could not open " + link + ": " + opened.error());
@@ -286,16 +265,6 @@ bool handle_editor_double_click(AppState& state, DocumentId id, SplitPane pane, 
     const std::string line = text.substr(line_start, line_end - line_start);
     const std::size_t column = offset - line_start;
     if (click.ctrl) {
-        // Links open only when asked for: with Ctrl held.
-        if (links_on) {
-            const std::vector<std::string> schemes = link_scheme_prefixes(urls);
-            for (const LinkRange& link : find_links_in_text(line, schemes)) {
-                if (link.start <= column && column < link.end) {
-                    open_link_text(state, pane, line.substr(link.start, link.end - link.start));
-                    return true;
-                }
-            }
-        }
         const bool whole = delimiters.allow_multiline;
         const std::string scope = whole ? text.to_string() : line;
         const auto range = select_between_delimiters(scope, whole ? offset : column, click, delimiters);
@@ -303,6 +272,14 @@ bool handle_editor_double_click(AppState& state, DocumentId id, SplitPane pane, 
         const std::size_t base = whole ? 0 : line_start;
         select_range(state, *view, base + range->start, base + range->end, text);
         return true;
+    }
+    if (links_on) {
+        for (const LinkRange& link : find_links_in_text(line, link_scheme_prefixes(urls))) {
+            if (link.start <= column && column < link.end) {
+                open_link_text(state, pane, line.substr(link.start, link.end - link.start));
+                return true;
+            }
+        }
     }
     const auto range = select_between_delimiters(line, column, click, delimiters);
     if (!range) return false;

@@ -1,7 +1,7 @@
 // The selected text as a file path or a search phrase (Edit > On Selection and the editor
-// context menu), and the editor's double click: links open only with Ctrl held (a plain double
-// click only selects), web addresses at once, other schemes after a question, and file: URLs by
-// `open_in_editor_or_shell` (text as documents; what could run code only after a question).
+// context menu), and the editor's double click: a plain one opens the link under it (a file: URL
+// of this machine by `open_in_editor_or_shell`, any other link by the system's handler) or else
+// selects a word with the extra word characters; with Ctrl it selects between the delimiters.
 // Window thread only.
 #pragma once
 
@@ -27,7 +27,7 @@ void open_selection_as_file(AppState& state);
 void open_containing_folder(AppState& state);
 void launch_web_search(AppState& state);
 
-// Opens a link's text by its road; the pane becomes the active one first.
+// Opens a link's text; the pane becomes the active one first.
 void open_link_text(AppState& state, SplitPane pane, const std::string& link);
 
 // The editor's double click at a byte offset; false leaves it to the editor's own handling.

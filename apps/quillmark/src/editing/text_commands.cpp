@@ -69,7 +69,7 @@ void convert_selection_case(AppState& state, TextCaseKind kind) {
 
 void split_lines_at_editor_width(AppState& state) {
     if (!active_writable_editor(state)) return;
-    // Folded lines would hide their wrap points.
+    // Folded lines would hide their wrap points; the folds stay open even when the command refuses.
     (void)expand_all_folds(state);
     const auto active = editor_for_selection_edit(state, "Split Lines requires insert mode");
     if (!active) return;
@@ -85,8 +85,7 @@ void split_lines_at_editor_width(AppState& state) {
     const auto outcome = plan_split_lines(text, selection, points);
     if (!outcome) {
         set_status_text(state, outcome.error());
-        // Nothing to split is the one refusal that gives the focus back.
-        if (points.empty()) refocus_active_editor(state);
+        if (outcome.error() == split_lines_fit_text) refocus_active_editor(state);
         return;
     }
     apply_edit_outcome(state, *active, *outcome);

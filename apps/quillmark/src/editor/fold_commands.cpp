@@ -144,20 +144,22 @@ std::optional<std::size_t> expand_all_folds(AppState& state) {
     const auto context = active_fold_context(state);
     if (!context) return std::nullopt;
     const std::size_t expanded = context->styling->syntax.expand_all_folds();
-    refresh(state, context->id);
-    scroll_to_caret(*context->view);
-    refocus_active_editor(state);
+    if (expanded > 0) refresh(state, context->id);
     return expanded;
 }
 
 void expand_all_folds_command(AppState& state) {
-    const std::optional<std::size_t> expanded = expand_all_folds(state);
-    if (!expanded) {
+    const auto context = active_fold_context(state);
+    if (!context) {
         set_status_text(state, "No active editor");
         return;
     }
-    set_status_text(
-        state, *expanded == 0 ? std::string("No folds are collapsed") : fmt::format("Expanded {} folds", *expanded));
+    const std::size_t expanded = context->styling->syntax.expand_all_folds();
+    refresh(state, context->id);
+    scroll_to_caret(*context->view);
+    refocus_active_editor(state);
+    set_status_text(state,
+                    expanded == 0 ? std::string("No folds are collapsed") : fmt::format("Expanded {} folds", expanded));
 }
 
 void hide_selected_lines(AppState& state) {
@@ -172,8 +174,11 @@ void hide_selected_lines(AppState& state) {
     const auto clamp = [&](long offset) {
         return std::min(static_cast<std::size_t>(std::max(0l, offset)), text.size());
     };
-    const std::size_t anchor = clamp(send(view, Sci::SCI_GETSELECTIONNANCHOR, static_cast<unsigned long>(main)));
     const std::size_t caret = clamp(send(view, Sci::SCI_GETSELECTIONNCARET, static_cast<unsigned long>(main)));
+    // Outside insert mode only the caret's line is hidden.
+    const bool insert_mode = send(view, Sci::SCI_GETOVERTYPE) == 0;
+    const std::size_t anchor =
+        insert_mode ? clamp(send(view, Sci::SCI_GETSELECTIONNANCHOR, static_cast<unsigned long>(main))) : caret;
     const std::size_t first = text.line_of(std::min(anchor, caret));
     const std::size_t last = text.line_of(std::max(anchor, caret));
     const std::size_t line_count = text.line_count();

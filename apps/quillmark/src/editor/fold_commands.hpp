@@ -8,8 +8,6 @@
 #include <cstddef>
 #include <optional>
 
-#include <cstddef>
-
 #include "editor/editor_gutter.hpp"
 #include "quillmark/documents/split_layout.hpp"
 #include "window_core/app_state.hpp"
@@ -21,7 +19,8 @@ class EditorView;
 void toggle_fold_at_caret(AppState& state);
 void collapse_all_folds(AppState& state);
 void expand_all_folds_command(AppState& state);
-// The same without a status text: how many folds were expanded, none without an active editor.
+// Expands every fold of the active document without a status text, scrolling or focus, and
+// refreshes its views only when a fold was collapsed: how many were, none without an active editor.
 std::optional<std::size_t> expand_all_folds(AppState& state);
 void hide_selected_lines(AppState& state);
 

@@ -10,8 +10,6 @@ namespace quillmark::app {
 
 namespace {
 
-const QString password_manager_hint = QStringLiteral("x-kde-passwordManagerHint");
-
 ClipboardReadError os_error(std::string message) { return {ClipboardReadError::Kind::os_error, std::move(message)}; }
 
 class SystemClipboard final : public Clipboard {
@@ -53,21 +51,6 @@ public:
         QGuiApplication::clipboard()->setText(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
         return {};
     }
-
-    bool holds_secret() override {
-        const QMimeData* data = QGuiApplication::clipboard()->mimeData();
-        return data != nullptr && data->data(password_manager_hint) == QByteArrayLiteral("secret");
-    }
-
-    void set_change_handler(std::function<void()> handler) override {
-        QObject::disconnect(connection_);
-        connection_ = QObject::connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, &context_,
-                                       [handler = std::move(handler)] { handler(); });
-    }
-
-private:
-    QObject context_;
-    QMetaObject::Connection connection_;
 };
 
 }  // namespace

@@ -1,6 +1,6 @@
 // The system clipboard as the clipboard commands expect it: a named format read whole under the
 // 8 MiB cap, a text and a named format written together in one transaction, plain text read and
-// written, and whether the owner marked the content secret. Named formats map to MIME types here:
+// written. Named formats map to MIME types here:
 // "Rich Text Format" is "text/rtf" (then "application/rtf"), "HTML Format" is "text/html", any
 // other name is its own type. Tests replace the backend with a scripted one. Window thread only.
 #pragma once
@@ -9,7 +9,6 @@
 
 #include <cstdint>
 #include <expected>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -38,10 +37,6 @@ public:
     [[nodiscard]] virtual ClipboardResult<std::optional<std::string>> read_text() = 0;
     // An empty text is refused ("content is empty").
     [[nodiscard]] virtual ClipboardResult<void> write_text(std::string_view text) = 0;
-    // Password managers mark their clips (x-kde-passwordManagerHint "secret"); such clips are private.
-    [[nodiscard]] virtual bool holds_secret() = 0;
-    // Runs after every change of the clipboard's content, by this program or another.
-    virtual void set_change_handler(std::function<void()> handler) = 0;
 };
 
 // The MIME types a named format is looked up under, in order.

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <span>
+#include <string_view>
 
 #include "quillmark/editing/edit_values.hpp"
 
@@ -16,6 +17,9 @@ struct WrapLineRange {
     std::size_t last = 0;
 };
 [[nodiscard]] WrapLineRange split_lines_wrap_range(const TextSource& text, const SelectionRegion& region);
+
+// The one refusal after which the editor gets the focus back: the span has no wrap point.
+inline constexpr std::string_view split_lines_fit_text = "Selected lines already fit within the editor width";
 
 [[nodiscard]] EditResult plan_split_lines(const TextSource& text, const Selection& selection,
                                           std::span<const std::size_t> wrap_points);

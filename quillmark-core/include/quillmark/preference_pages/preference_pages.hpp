@@ -148,8 +148,6 @@ void save_custom_link_schemes(PreferenceEngine& engine);
 // then the draft's live preview laid out as `preview_layout` says (centred on the page, under the
 // field in the band).
 [[nodiscard]] std::vector<PreferenceRow> date_format_rows(RowLayout preview_layout);
-// The first refusal of a typed template (trimmed first), or nothing when it is valid.
-[[nodiscard]] std::optional<std::string> search_url_template_error(std::string_view text);
 
 // The Find dialog's transparency as its signal holds it: bits 0-7 the enabled flag, 8-15 the
 // mode, 16-23 the alpha.

@@ -47,6 +47,7 @@ extern const std::array<std::string_view, 28> builtin_link_schemes;
 
 [[nodiscard]] std::string default_search_url_template();
 // Trimmed: at most 2,048 bytes, "https://" or "http://" first (case-sensitive), "{query}" inside.
-[[nodiscard]] bool validate_search_url_template(std::string_view text);
+// The first refusal's status text, none for a valid template.
+[[nodiscard]] std::optional<std::string> validate_search_url_template(std::string_view text);
 
 }  // namespace quillmark
