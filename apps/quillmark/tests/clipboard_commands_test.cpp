@@ -35,12 +35,13 @@ namespace {
 
 using Sci = QsciScintillaBase;
 
-// A clipboard whose content and failures the test sets.
+// A clipboard whose content, failures and secrecy the test sets.
 class ScriptedClipboard final : public Clipboard {
 public:
     std::map<std::string, std::string, std::less<>> formats;
     std::optional<std::string> text;
     std::optional<ClipboardReadError> failure;  // every call fails with it while set
+    bool secret = false;
 
     ClipboardResult<std::optional<std::string>> read_format(std::string_view name) override {
         if (failure) return std::unexpected(*failure);
@@ -67,6 +68,7 @@ public:
         text = std::string(written);
         return {};
     }
+    bool holds_secret() override { return secret; }
 };
 
 class ClipboardWindow {
@@ -308,9 +310,10 @@ protected:
     ClipboardWindow w{nullptr, &clock};
 
     void SetUp() override { QGuiApplication::clipboard()->clear(); }
-    void set_clipboard(const QString& text) {
+    void set_clipboard(const QString& text, bool secret = false) {
         auto* data = new QMimeData;
         data->setText(text);
+        if (secret) data->setData(QStringLiteral("x-kde-passwordManagerHint"), QByteArrayLiteral("secret"));
         QGuiApplication::clipboard()->setMimeData(data);
     }
     void poll() {
@@ -348,8 +351,10 @@ TEST_F(ClipboardHistoryPageTest, CapturesListsPastesAndKeepsPrivateClipsOut) {
     ASSERT_EQ(list()->count(), 1);
     EXPECT_EQ(row_texts(0), (std::vector<std::string>{"first ⇥ line", "10 characters · 1 line · 10 bytes"}));
 
-    // The poll captures what another program copied.
+    // The poll captures what another program copied, but never a password manager's clip.
     set_clipboard(QStringLiteral("from elsewhere"));
+    poll();
+    set_clipboard(QStringLiteral("hunter2"), true);
     poll();
     EXPECT_EQ(texts(), (std::vector<std::string>{"from elsewhere", "first\tline"}));
 

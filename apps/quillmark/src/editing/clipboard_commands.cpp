@@ -187,7 +187,7 @@ void paste_rich_clipboard(AppState& state, RichClipboardKind kind) {
 void capture_clipboard_into_history(AppState& state) {
     if (!state.clipboard) return;
     ClipboardCommands& clipboard = commands(state);
-    if (clipboard.history.paused()) return;
+    if (clipboard.history.paused() || clipboard.clipboard->holds_secret()) return;
     auto text = clipboard.clipboard->read_text();
     if (!text || !*text) return;  // capture is best effort
     add_to_history(state, std::move(**text));

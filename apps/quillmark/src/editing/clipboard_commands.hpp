@@ -1,8 +1,8 @@
 // The clipboard commands beyond the editor's own Cut, Copy and Paste: Copy, Cut and Paste Binary
 // Content, the two rich pastes, and the Clipboard History (its store, capture after clipboard
 // commands and by a 500 ms poll while its page shows, pasting an entry again, pause, resume,
-// clear and remove). A private clip (copied while capture was paused) is never stored. Window
-// thread only.
+// clear and remove). Private clips (copied while capture was paused, or marked secret by a
+// password manager) are never stored. Window thread only.
 #pragma once
 
 #include <cstdint>

@@ -10,6 +10,8 @@ namespace quillmark::app {
 
 namespace {
 
+const QString password_manager_hint = QStringLiteral("x-kde-passwordManagerHint");
+
 ClipboardReadError os_error(std::string message) { return {ClipboardReadError::Kind::os_error, std::move(message)}; }
 
 class SystemClipboard final : public Clipboard {
@@ -50,6 +52,11 @@ public:
         if (text.empty()) return std::unexpected(os_error("content is empty"));
         QGuiApplication::clipboard()->setText(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
         return {};
+    }
+
+    bool holds_secret() override {
+        const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+        return data != nullptr && data->data(password_manager_hint) == QByteArrayLiteral("secret");
     }
 };
 

@@ -1,6 +1,6 @@
 // The system clipboard as the clipboard commands expect it: a named format read whole under the
 // 8 MiB cap, a text and a named format written together in one transaction, plain text read and
-// written. Named formats map to MIME types here:
+// written, and whether the owner marked the content secret. Named formats map to MIME types here:
 // "Rich Text Format" is "text/rtf" (then "application/rtf"), "HTML Format" is "text/html", any
 // other name is its own type. Tests replace the backend with a scripted one. Window thread only.
 #pragma once
@@ -37,6 +37,8 @@ public:
     [[nodiscard]] virtual ClipboardResult<std::optional<std::string>> read_text() = 0;
     // An empty text is refused ("content is empty").
     [[nodiscard]] virtual ClipboardResult<void> write_text(std::string_view text) = 0;
+    // Password managers mark their clips (x-kde-passwordManagerHint "secret"); such clips are private.
+    [[nodiscard]] virtual bool holds_secret() = 0;
 };
 
 // The MIME types a named format is looked up under, in order.
