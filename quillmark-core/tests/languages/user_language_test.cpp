@@ -47,6 +47,16 @@ TEST(UserLanguages, NormalisesEveryList) {
     EXPECT_EQ(lookup_udl_nesting(kept.nesting, "delimiters1"), 0u);
 }
 
+// The definition as a settings load leaves it, in a language of its own.
+FunctionListDefinition normalised(FunctionListDefinition definition) {
+    UserLanguage language;
+    language.name = "L";
+    language.function_list = std::move(definition);
+    std::vector<UserLanguage> languages = {language};
+    normalize_user_languages(languages);
+    return *languages.at(0).function_list;
+}
+
 // The Function List's limits: trimmed and bounded expressions, at most 8 name expressions, and 64 rules
 // in all, cut before the rules with empty main expressions go.
 TEST(UserLanguages, FunctionListDefinitionsKeepTheirLimits) {
@@ -70,12 +80,7 @@ TEST(UserLanguages, FunctionListDefinitionsKeepTheirLimits) {
         definition.functions = rules(c.functions, "f");
         for (const std::size_t count : c.class_functions)
             definition.classes.push_back(FunctionListClassRule{"c", {}, rules(count, "m")});
-        UserLanguage language;
-        language.name = "L";
-        language.function_list = definition;
-        std::vector<UserLanguage> languages = {language};
-        normalize_user_languages(languages);
-        const FunctionListDefinition& kept = *languages[0].function_list;
+        const FunctionListDefinition kept = normalised(definition);
         EXPECT_EQ(kept.functions.size(), c.kept_functions) << c.functions;
         std::vector<std::size_t> kept_class_functions;
         for (const FunctionListClassRule& rule : kept.classes) kept_class_functions.push_back(rule.functions.size());
@@ -88,12 +93,7 @@ TEST(UserLanguages, FunctionListDefinitionsKeepTheirLimits) {
     for (int i = 0; i < 8; ++i) names.push_back("n" + std::to_string(i));
     definition.functions = {FunctionListRule{"  f  ", names}, FunctionListRule{std::string(4097, 'x'), {}}};
     definition.classes = {FunctionListClassRule{" ", {}, {}}, FunctionListClassRule{"c", {}, rules(1, " ")}};
-    UserLanguage language;
-    language.name = "L";
-    language.function_list = definition;
-    std::vector<UserLanguage> languages = {language};
-    normalize_user_languages(languages);
-    const FunctionListDefinition& kept = *languages[0].function_list;
+    const FunctionListDefinition kept = normalised(definition);
     EXPECT_EQ(kept.comment_expression, std::nullopt);
     ASSERT_EQ(kept.functions.size(), 1u);  // the oversize main expression became empty and its rule went
     EXPECT_EQ(kept.functions[0].main_expression, "f");
