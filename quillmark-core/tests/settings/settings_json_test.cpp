@@ -160,6 +160,8 @@ TEST(SettingsJson, RefusalsCarryTheirTexts) {
         {R"({"new_document": {"encoding": "UTF8"}})", "unknown variant `UTF8`, expected one of `utf8`, `utf8_bom`"},
         {R"({"new_document": {"line_ending": "crlf"}})", "unknown variant `crlf`"},
         {R"({"language": {"disabled_languages": ["klingon"]}})", "unknown variant `klingon`"},
+        {R"({"language": {"disabled_languages": ["javascript"]}})", "unknown variant `javascript`"},
+        {R"({"language": {"disabled_languages": ["Java-Script"]}})", "unknown variant `Java-Script`"},
         {R"({"indentation": {"overrides": {"klingon": {}}}})", "unknown variant `klingon`"},
         {R"({"project_panel_visible": [true, false]})", "invalid length 2, expected an array of length 3"},
         {R"({"project_panel_visible": [true, false, true, false]})", "trailing characters"},
