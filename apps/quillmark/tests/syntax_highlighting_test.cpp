@@ -19,6 +19,7 @@
 #include "shell/main_window.hpp"
 #include "syntax/language_menu.hpp"
 #include "syntax/syntax_highlighting.hpp"
+#include "syntax/syntax_styling.hpp"
 #include "test_paths.hpp"
 
 namespace quillmark::app {
@@ -305,6 +306,70 @@ TEST(SyntaxHighlighting, AStaleResultIsRefused) {
     syntax_results_effect(window.state, failed);
     EXPECT_EQ(window.status(), "Syntax analysis unavailable: could not load the parser");
     EXPECT_EQ(window.parts(id).styling.syntax.revision(), revision);
+}
+
+// The decorations' looks, whole, in both themes: link background and underline (each drawn unless the
+// link indicator leaves it out), the smart-highlight background and the decoration underline.
+TEST(SyntaxHighlighting, LinksSmartHighlightsAndDecorationsDrawInTheirColours) {
+    ScratchDir dir;
+    ManualClock clock;
+    const std::string text = "see https://a.example/x and word word\n";
+    const auto path = dir.write("links.txt", text);
+    SyntaxWindow window({path}, clock);
+    const DocumentId id = window.open(std::filesystem::canonical(path));
+    ASSERT_TRUE(window.wait_current(id));
+    struct Look {
+        int indicator;
+        int style;
+        std::uint32_t dark;
+        std::uint32_t light;
+    };
+    const Look looks[] = {
+        {link_background_indicator, Sci::INDIC_STRAIGHTBOX, 0x62442A, 0xFFE8D6},
+        {link_underline_indicator, Sci::INDIC_PLAIN, 0xEFAF61, 0xB45E1E},
+        {smart_highlight_indicator, Sci::INDIC_STRAIGHTBOX, 0x2A5851, 0xA6EFE2},
+        {decoration_indicator, Sci::INDIC_PLAIN, 0x5C66FF, 0x1C2BC4},
+    };
+    for (const Theme theme : {Theme::dark, Theme::light}) {
+        window.set_theme(theme);
+        for (const Look& look : looks) {
+            SCOPED_TRACE(look.indicator);
+            const auto number = static_cast<unsigned long>(look.indicator);
+            const auto bgr = static_cast<std::uint32_t>(window.view(id).SendScintilla(Sci::SCI_INDICGETFORE, number));
+            EXPECT_EQ(((bgr & 0xFF) << 16) | (bgr & 0xFF00) | ((bgr >> 16) & 0xFF),
+                      theme == Theme::dark ? look.dark : look.light);
+            EXPECT_EQ(window.view(id).SendScintilla(Sci::SCI_INDICGETSTYLE, number), look.style);
+        }
+    }
+
+    const auto indicators_at = [&](std::size_t offset) {
+        return static_cast<unsigned long>(window.parts(id).buffer->owner().SendScintilla(
+            Sci::SCI_INDICATORALLONFOR, static_cast<unsigned long>(offset)));
+    };
+    const unsigned long background = 1ul << link_background_indicator;
+    const unsigned long underline = 1ul << link_underline_indicator;
+    const std::size_t link = text.find("https");
+    const std::pair<LinkIndicator, unsigned long> modes[] = {
+        {LinkIndicator::underline, underline},
+        {LinkIndicator::background, background},
+        {LinkIndicator::underline_and_background, underline | background},
+    };
+    for (const auto& [mode, drawn] : modes) {
+        window.state.handles.settings.settings.url.indicator = mode;
+        window.state.cells().settings_revision.update([](std::uint64_t& revision) { ++revision; });
+        ASSERT_TRUE(window.wait_current(id));
+        EXPECT_EQ(indicators_at(link) & (underline | background), drawn) << static_cast<int>(mode);
+    }
+
+    DocumentSyntaxState& syntax = window.parts(id).styling.syntax;
+    const TextSource source(window.parts(id).buffer->rope());
+    const std::size_t word = text.find("word");
+    syntax.update_smart_highlights(source, std::pair{word, word + 4}, SmartHighlightOptions{true, false, true});
+    ASSERT_TRUE(syntax.set_decoration_ranges(source, {{0, 3}}));
+    restyle_document(window.state, id);
+    EXPECT_NE(indicators_at(word + 5) & (1ul << smart_highlight_indicator), 0ul) << "the other occurrence";
+    EXPECT_EQ(indicators_at(word) & (1ul << smart_highlight_indicator), 0ul) << "not the selection itself";
+    EXPECT_NE(indicators_at(1) & (1ul << decoration_indicator), 0ul);
 }
 
 // A large text's shown lines come first: their colours show at once, the folds the edits moved stay,

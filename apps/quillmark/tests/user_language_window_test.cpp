@@ -205,6 +205,13 @@ TEST_F(UserLanguageWindowTest, ChosenUserLanguageIsDroppedWhenRemoved) {
     ASSERT_TRUE(wait_current(id));
     EXPECT_EQ(colour_at(id, 0), 0xFF0000U);
 
+    // An override held in other letter case becomes the name it resolves to when the languages apply.
+    state.handles.document_store.find_document_entry(id)->language_override = "FOO";
+    open_lists.push_back({dir.write("foo.xml", foo_language)});
+    choose({"Settings", "Import", "Import User Defined Language…"});
+    EXPECT_EQ(entry->language_override, std::optional<std::string>("Foo"));
+    EXPECT_EQ(language_of(id), LanguageId::user_defined);
+
     dialogs->answers.push_back(QuestionAnswer::yes);
     choose({"Language", "User Defined Language", "Remove Foo…"});
     EXPECT_EQ(language_of(id), LanguageId::plain_text);

@@ -321,6 +321,28 @@ TEST_F(WorkspaceWindowTest, EmptyStateAddsAFolderAndChangesOnDiskRefresh) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return row_of(QStringLiteral("fresh.txt")) >= 0; }, 20'000)) << status();
 }
 
+// The empty state's button runs what the state it was shown for offers, whatever the panel shows now.
+TEST_F(WorkspaceWindowTest, EmptyStateActionRunsByTheKindItWasShownFor) {
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !model().indexing && !model().index.empty(); }, 10'000));
+    model().filter = "no such file";
+    const std::size_t asked = pickers->titles.size();
+    for (const WorkspaceListState kind : {WorkspaceListState::rows, WorkspaceListState::indexing}) {
+        run_workspace_empty_state_action(state, kind);
+        EXPECT_EQ(model().filter, "no such file");
+        EXPECT_FALSE(model().indexing);
+        EXPECT_EQ(pickers->titles.size(), asked);
+    }
+    run_workspace_empty_state_action(state, WorkspaceListState::no_matches);
+    EXPECT_EQ(model().filter, "");
+    EXPECT_FALSE(model().indexing);
+    run_workspace_empty_state_action(state, WorkspaceListState::unavailable);
+    EXPECT_TRUE(model().indexing) << "a refresh indexes the roots again";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !model().indexing; }, 10'000));
+    run_workspace_empty_state_action(state, WorkspaceListState::no_folder);
+    ASSERT_EQ(pickers->titles.size(), asked + 1);
+    EXPECT_EQ(pickers->titles.back(), "Add workspace folder");
+}
+
 TEST_F(WorkspaceWindowTest, ProjectPanelCommandsSaveRestoreAndGuardTheExit) {
     toggle_project_panel(state, 0);
     EXPECT_TRUE(find<QWidget>("project_panels")->isVisible());

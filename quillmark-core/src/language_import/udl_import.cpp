@@ -571,6 +571,14 @@ void read_words_styles(const pugi::xml_node& language, UserLanguage& out) {
             size && *size >= 6 && *size <= 72)
             style.font_size = *size;
         if (style != SyntaxTextStyle{}) out.styles[name] = style;
+    }
+}
+
+void read_nesting_masks(const pugi::xml_node& language, UserLanguage& out) {
+    for (const pugi::xpath_node& found : language.select_nodes(".//WordsStyle")) {
+        const pugi::xml_node element = found.node();
+        const std::string name = style_group_name(element);
+        if (name.empty()) continue;
         if (const auto mask = parse_unsigned<std::uint32_t>(element.attribute("nesting").value()); mask && *mask != 0)
             out.nesting[name] = *mask;
     }
@@ -589,6 +597,20 @@ std::string_view keyword_list_text(const pugi::xml_node& language, std::string_v
     const pugi::xml_node child = element.first_child();
     if (child.type() == pugi::node_pcdata || child.type() == pugi::node_cdata) return child.value();
     return {};
+}
+
+// Fold classes 1 to 3, each only when it has both open and close keywords.
+std::vector<FoldPair> read_fold_pairs(const pugi::xml_node& element) {
+    std::vector<FoldPair> folds;
+    const std::array<std::string_view, 3> fold_names = {"Folders in code1", "Folders in code2", "Folders in comment"};
+    for (std::size_t i = 0; i < fold_names.size(); ++i) {
+        const std::string base(fold_names[i]);
+        FoldPair pair{split_udl_words(keyword_list_text(element, base + ", open")),
+                      split_udl_words(keyword_list_text(element, base + ", middle")),
+                      split_udl_words(keyword_list_text(element, base + ", close")), static_cast<std::uint8_t>(i + 1)};
+        if (!pair.open.empty() && !pair.close.empty()) folds.push_back(std::move(pair));
+    }
+    return folds;
 }
 
 std::optional<UserLanguage> read_user_language(const pugi::xml_node& element, SmallestDistinctWords& kept) {
@@ -638,24 +660,26 @@ std::optional<UserLanguage> read_user_language(const pugi::xml_node& element, Sm
     numbers.extended_suffixes = split_udl_words(keyword_list_text(element, "Numbers, suffix1"));
     numbers.digit_suffixes = split_udl_words(keyword_list_text(element, "Numbers, suffix2"));
     numbers.ranges = split_udl_words(keyword_list_text(element, "Numbers, range"));
-    const std::array<std::string_view, 3> fold_names = {"Folders in code1", "Folders in code2", "Folders in comment"};
-    for (std::size_t i = 0; i < fold_names.size(); ++i) {
-        const std::string base(fold_names[i]);
-        FoldPair pair{split_udl_words(keyword_list_text(element, base + ", open")),
-                      split_udl_words(keyword_list_text(element, base + ", middle")),
-                      split_udl_words(keyword_list_text(element, base + ", close")), static_cast<std::uint8_t>(i + 1)};
-        if (!pair.open.empty() && !pair.close.empty()) language.folds.push_back(std::move(pair));
-    }
+    language.folds = read_fold_pairs(element);
     read_words_styles(element, language);
+    read_nesting_masks(element, language);
     return language;
+}
+
+// The UserLang elements, anywhere in the document, in document order.
+std::vector<pugi::xml_node> user_language_elements(const UdlDocument& document) {
+    std::vector<pugi::xml_node> elements;
+    for (const pugi::xpath_node& found : document.impl().document.select_nodes("//UserLang"))
+        elements.push_back(found.node());
+    return elements;
 }
 
 std::vector<UserLanguage> read_user_languages(const UdlDocument& document, std::size_t room,
                                               SmallestDistinctWords& kept) {
     std::vector<UserLanguage> languages;
-    for (const pugi::xpath_node& found : document.impl().document.select_nodes("//UserLang")) {
+    for (const pugi::xml_node& element : user_language_elements(document)) {
         if (languages.size() >= room) break;
-        if (auto language = read_user_language(found.node(), kept)) languages.push_back(std::move(*language));
+        if (auto language = read_user_language(element, kept)) languages.push_back(std::move(*language));
     }
     return languages;
 }
@@ -818,7 +842,7 @@ void attach_function_lists(std::vector<UserLanguage>& languages, const std::vect
                            std::vector<std::string>& updated) {
     for (const FunctionListParser& parser : parsers) {
         if (!parser.language) continue;
-        if (attach_function_list(languages, *parser.language, parser.definition)) {
+        if (set_user_language_function_list(languages, *parser.language, parser.definition)) {
             note_updated(updated, *parser.language);
         } else {
             add_warning(warnings, "Function List parser targets unknown UDL '" + *parser.language + "'");
@@ -834,7 +858,7 @@ void attach_function_lists(std::vector<UserLanguage>& languages, const std::vect
         if (chosen == nullptr) {
             add_warning(warnings, "Function List association for '" + association.language +
                                       "' references a parser file that was not imported");
-        } else if (attach_function_list(languages, association.language, chosen->definition)) {
+        } else if (set_user_language_function_list(languages, association.language, chosen->definition)) {
             note_updated(updated, association.language);
         } else {
             add_warning(warnings, "Function List association targets unknown UDL '" + association.language + "'");
@@ -847,27 +871,49 @@ std::expected<std::unique_ptr<UdlDocument>, std::string> parse_bounded_xml(std::
                                                                            std::string_view too_many_prefix) {
     if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
     auto impl = std::make_unique<UdlDocument::Impl>();
-    const unsigned options = pugi::parse_default | pugi::parse_doctype | pugi::parse_comments | pugi::parse_pi;
+    // White space between elements is parsed too, so that it counts as the text it is.
+    const unsigned options =
+        pugi::parse_default | pugi::parse_doctype | pugi::parse_comments | pugi::parse_pi | pugi::parse_ws_pcdata;
     const pugi::xml_parse_result parsed =
         impl->document.load_buffer(text.data(), text.size(), options, pugi::encoding_utf8);
     if (!parsed) return std::unexpected(std::string(invalid_prefix) + parsed.description());
-    std::size_t nodes = 1;
-    bool doctype = false;
+    // The document node, and every element, run of text, comment and processing instruction.
     struct Counter : pugi::xml_tree_walker {
-        std::size_t& nodes;
-        bool& doctype;
-        Counter(std::size_t& n, bool& d) : nodes(n), doctype(d) {}
-        bool for_each(pugi::xml_node& node) override {
-            if (node.type() == pugi::node_doctype) doctype = true;
-            if (node.type() != pugi::node_declaration && node.type() != pugi::node_doctype) ++nodes;
-            return !doctype;
+        std::size_t nodes = 1;
+        bool doctype = false;
+        std::vector<pugi::xml_node> blank;  // text of white space only
+        static bool is_text(const pugi::xml_node& node) {
+            return node.type() == pugi::node_pcdata || node.type() == pugi::node_cdata;
         }
-    } counter(nodes, doctype);
+        bool for_each(pugi::xml_node& node) override {
+            switch (node.type()) {
+                case pugi::node_doctype:
+                    doctype = true;
+                    return false;
+                case pugi::node_declaration:
+                    return true;
+                case pugi::node_pcdata:
+                case pugi::node_cdata:
+                    // Text and CDATA next to each other are one run of text.
+                    if (!is_text(node.previous_sibling())) ++nodes;
+                    if (node.type() == pugi::node_pcdata &&
+                        std::string_view(node.value()).find_first_not_of(" \t\r\n") == std::string_view::npos)
+                        blank.push_back(node);
+                    return true;
+                default:
+                    ++nodes;
+                    return true;
+            }
+        }
+    } counter;
     impl->document.traverse(counter);
     // Entities of a declared type could multiply the text; such documents are not read at all.
-    if (doctype) return std::unexpected(std::string(invalid_prefix) + "document type declarations are not allowed");
-    if (nodes > udl_import_node_limit)
+    if (counter.doctype)
+        return std::unexpected(std::string(invalid_prefix) + "document type declarations are not allowed");
+    if (counter.nodes > udl_import_node_limit)
         return std::unexpected(std::string(too_many_prefix) + std::to_string(udl_import_node_limit) + " nodes");
+    // Counted, the blank text goes: the readers take an element's first text as its content.
+    for (const pugi::xml_node& node : counter.blank) node.parent().remove_child(node);
     return std::make_unique<UdlDocument>(std::move(impl));
 }
 

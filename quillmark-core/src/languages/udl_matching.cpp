@@ -93,8 +93,8 @@ bool fold_words_equal(std::string_view a, std::string_view b, bool case_insensit
     return case_insensitive && unicode_lower(a) == unicode_lower(b);
 }
 
-bool attach_function_list(std::vector<UserLanguage>& languages, std::string_view name,
-                          FunctionListDefinition definition) {
+bool set_user_language_function_list(std::vector<UserLanguage>& languages, std::string_view name,
+                                     FunctionListDefinition definition) {
     for (UserLanguage& language : languages) {
         if (equal_names(language.name, name)) {
             language.function_list = std::move(definition);

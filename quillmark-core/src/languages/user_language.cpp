@@ -57,21 +57,17 @@ void normalize_function_list(std::optional<FunctionListDefinition>& definition) 
         else
             definition->comment_expression = std::string(trimmed);
     }
-    // At most 64 rules in all: the top-level functions first, then each class with its own.
-    std::size_t budget = 64;
-    const auto take = [&](std::vector<FunctionListRule>& rules) {
-        if (rules.size() > budget) rules.resize(budget);
-        budget -= rules.size();
-    };
-    take(definition->functions);
-    std::vector<FunctionListClassRule> classes;
+    // At most 64 rules in all: the top-level functions, then the classes in the room they leave, then
+    // each class's functions in the room the functions, the classes and the earlier classes' functions leave.
+    constexpr std::size_t rule_limit = 64;
+    if (definition->functions.size() > rule_limit) definition->functions.resize(rule_limit);
+    if (definition->classes.size() > rule_limit - definition->functions.size())
+        definition->classes.resize(rule_limit - definition->functions.size());
+    std::size_t total = definition->functions.size() + definition->classes.size();
     for (FunctionListClassRule& rule : definition->classes) {
-        if (budget == 0) break;
-        --budget;
-        take(rule.functions);
-        classes.push_back(std::move(rule));
+        if (rule.functions.size() > rule_limit - total) rule.functions.resize(rule_limit - total);
+        total += rule.functions.size();
     }
-    definition->classes = std::move(classes);
     const auto empty_main = [](const auto& rule) { return rule.main_expression.empty(); };
     for (FunctionListRule& rule : definition->functions) normalize_rule(rule);
     std::erase_if(definition->functions, empty_main);

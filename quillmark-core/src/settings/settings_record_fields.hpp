@@ -3,6 +3,8 @@
 // the custom forms of a few members (defined with the reader and the writer).
 #pragma once
 
+#include <algorithm>
+
 #include "quillmark/json/json_forms.hpp"
 #include "quillmark/settings/settings.hpp"
 
@@ -20,6 +22,11 @@ bool empty(const M& value) {
 }
 
 inline bool zero(const std::uint8_t& value) { return value == 0; }
+
+// A normalised language holds eight keyword groups, so the multi-part list is empty when every group is.
+inline bool no_multi_part_keywords(const std::vector<std::vector<MultiPartKeyword>>& value) {
+    return std::ranges::all_of(value, [](const auto& group) { return group.empty(); });
+}
 
 inline bool no_rules(const std::optional<FunctionListDefinition>& value) {
     return !value || (value->functions.empty() && value->classes.empty());
@@ -149,7 +156,7 @@ struct RecordFields<UserLanguage> {
         field("case_insensitive", &UserLanguage::case_insensitive).make_required(),
         field("prefix_keywords", &UserLanguage::prefix_keywords).make_required(),
         field("keyword_groups", &UserLanguage::keyword_groups).make_required(),
-        field("multi_part_keywords", &UserLanguage::multi_part_keywords).omitted_when(empty),
+        field("multi_part_keywords", &UserLanguage::multi_part_keywords).omitted_when(no_multi_part_keywords),
         field("line_comments", &UserLanguage::line_comments).make_required(),
         field("line_comment_position", &UserLanguage::line_comment_position),
         field("line_comment_continue", &UserLanguage::line_comment_continue).omitted_when(empty),
@@ -181,7 +188,7 @@ struct RecordFields<ApiKeyword> {
     static constexpr std::string_view name = "ApiKeyword";
     static constexpr auto fields = std::tuple{
         field("name", &ApiKeyword::name).make_required(),
-        field("function", &ApiKeyword::function),
+        field("function", &ApiKeyword::function).make_required(),
         field("overloads", &ApiKeyword::overloads).make_required(),
     };
 };

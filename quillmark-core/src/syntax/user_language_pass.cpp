@@ -39,7 +39,7 @@ bool only_word_chars(std::string_view word) {
     return true;
 }
 
-// Whether [start, end) lies inside one of the merged, sorted ranges.
+// Whether [start, end) lies inside one of the sorted ranges, which do not overlap.
 bool inside_one(const std::vector<ByteRange>& ranges, std::size_t start, std::size_t end) {
     auto it = std::upper_bound(ranges.begin(), ranges.end(), ByteRange{start, SIZE_MAX});
     if (it == ranges.begin()) return false;
@@ -169,8 +169,8 @@ bool fold_by_keywords(const UserLanguage& language, std::string_view text, std::
     return true;
 }
 
-void push_function_list_symbol(std::string_view text, ByteRange name, OutlineSymbolKind kind,
-                               std::vector<OutlineSymbol>& symbols, FunctionListRunState& run) {
+void add_outline_symbol(std::string_view text, ByteRange name, OutlineSymbolKind kind,
+                        std::vector<OutlineSymbol>& symbols, FunctionListRunState& run) {
     if (run.symbols >= function_list_symbol_limit) {
         stop_with(run, "custom Function List symbol limit reached");
         return;
@@ -180,18 +180,18 @@ void push_function_list_symbol(std::string_view text, ByteRange name, OutlineSym
     ++run.symbols;
 }
 
-void apply_function_rule(const CompiledFunctionRule& rule, std::string_view text, std::size_t start, std::size_t end,
-                         OutlineSymbolKind kind, const std::vector<ByteRange>& comments,
-                         std::vector<OutlineSymbol>& symbols, FunctionListRunState& run) {
-    const auto matches = find_rule_matches(*rule.main_expression, text.substr(start, end - start), start, run);
+void run_function_list_rule(const CompiledFunctionRule& rule, std::string_view text, std::size_t start, std::size_t end,
+                            OutlineSymbolKind kind, const std::vector<ByteRange>& comments,
+                            std::vector<OutlineSymbol>& symbols, FunctionListRunState& run) {
+    const auto matches = find_expression_ranges(*rule.main_expression, text.substr(start, end - start), start, run);
     for (const auto& [match_start, match_end] : matches) {
         if (deadline_passed(run)) {
             stop_with(run, deadline_message);
             return;
         }
-        if (overlaps_any_range(match_start, match_end, comments)) continue;
+        if (inside_one(comments, match_start, match_end)) continue;
         if (const auto name = extract_symbol_name(text, match_start, match_end, rule.name_expressions))
-            push_function_list_symbol(text, *name, kind, symbols, run);
+            add_outline_symbol(text, *name, kind, symbols, run);
         if (run.stop) return;
     }
 }
@@ -259,8 +259,8 @@ std::vector<CompiledClassRule> compiled_class_rules(const std::vector<FunctionLi
     return compiled;
 }
 
-std::vector<ByteRange> find_rule_matches(const FunctionListPattern& pattern, std::string_view slice, std::size_t base,
-                                         FunctionListRunState& run) {
+std::vector<ByteRange> find_expression_ranges(const FunctionListPattern& pattern, std::string_view slice,
+                                              std::size_t base, FunctionListRunState& run) {
     std::vector<ByteRange> kept;
     const auto end = pattern.for_each_match(slice, [&](std::size_t start, std::size_t stop) {
         if (deadline_passed(run)) {
@@ -278,10 +278,6 @@ std::vector<ByteRange> find_rule_matches(const FunctionListPattern& pattern, std
     // The engine gave up on its own work limits: the rule would hold the worker, so the run ends.
     if (end == FunctionListPattern::SearchEnd::limit_reached) stop_with(run, deadline_message);
     return kept;
-}
-
-bool overlaps_any_range(std::size_t start, std::size_t end, const std::vector<ByteRange>& ranges) {
-    return std::ranges::any_of(ranges, [&](const ByteRange& r) { return r.first < end && start < r.second; });
 }
 
 std::optional<ByteRange> extract_symbol_name(std::string_view text, std::size_t start, std::size_t end,
@@ -309,32 +305,32 @@ std::optional<ByteRange> extract_symbol_name(std::string_view text, std::size_t 
 std::vector<OutlineSymbol> run_function_list(const FunctionListDefinition& definition, std::string_view text,
                                              FunctionListRunState& run) {
     std::vector<OutlineSymbol> symbols;
-    std::shared_ptr<const FunctionListPattern> comment;
+    // The comment ranges come first, before any rule is compiled; a rule match inside one is no symbol.
+    std::vector<ByteRange> comments;
     if (definition.comment_expression) {
-        comment = compile_function_list_expression(*definition.comment_expression, "comment", run);
+        const auto comment = compile_function_list_expression(*definition.comment_expression, "comment", run);
         if (!comment) return symbols;
+        comments = find_expression_ranges(*comment, text, 0, run);  // in order, never overlapping
     }
     const auto functions = compiled_function_rules(definition.functions, run);
     const auto classes = compiled_class_rules(definition.classes, run);
-    std::vector<ByteRange> comments;
-    if (comment && !run.stop) comments = find_rule_matches(*comment, text, 0, run);
     for (const CompiledFunctionRule& rule : functions) {
         if (run.stop) break;
-        apply_function_rule(rule, text, 0, text.size(), OutlineSymbolKind::function, comments, symbols, run);
+        run_function_list_rule(rule, text, 0, text.size(), OutlineSymbolKind::function, comments, symbols, run);
     }
     for (const CompiledClassRule& rule : classes) {
         if (run.stop) break;
-        for (const auto& [start, end] : find_rule_matches(*rule.main_expression, text, 0, run)) {
+        for (const auto& [start, end] : find_expression_ranges(*rule.main_expression, text, 0, run)) {
             if (deadline_passed(run)) {
                 stop_with(run, deadline_message);
                 break;
             }
-            if (overlaps_any_range(start, end, comments)) continue;
+            if (inside_one(comments, start, end)) continue;
             if (const auto name = extract_symbol_name(text, start, end, rule.name_expressions))
-                push_function_list_symbol(text, *name, OutlineSymbolKind::class_, symbols, run);
+                add_outline_symbol(text, *name, OutlineSymbolKind::class_, symbols, run);
             for (const CompiledFunctionRule& method : rule.functions) {
                 if (run.stop) break;
-                apply_function_rule(method, text, start, end, OutlineSymbolKind::method, comments, symbols, run);
+                run_function_list_rule(method, text, start, end, OutlineSymbolKind::method, comments, symbols, run);
             }
             if (run.stop) break;
         }

@@ -90,12 +90,6 @@ TEST_F(RequestMailboxTest, PostingNeverBlocksAndLeavesOneWake) {
     EXPECT_EQ(ends.taker.wait(), MailboxWake::woken);
     EXPECT_EQ(ends.taker.wait_for(clock, 0ms), MailboxWake::timed_out) << "the wake channel holds one wake";
     EXPECT_EQ(taken_of(ends.taker.take_due(t0)), (Taken{{0, "999"}, {1, "997"}, {2, "998"}}));
-
-    // Clearing drops untaken requests and wakes the worker.
-    ends.mailbox.post(4, "dropped", t0);
-    ends.mailbox.clear();
-    EXPECT_EQ(ends.taker.wait(), MailboxWake::woken);
-    EXPECT_TRUE(ends.taker.take_due(t0 + 1h).taken.empty());
 }
 
 TEST_F(RequestMailboxTest, WorkerSeesClosedOnlyAfterEveryPostingSideIsGone) {

@@ -347,6 +347,29 @@ TEST_F(UdlImport, RefusalsStoreNothing) {
     EXPECT_EQ(import_user_language_files(default_settings(), too_many).error(), "select at most 32 XML files at once");
 }
 
+// The node count takes the document, every element and every run of text, white space between
+// elements included (text and CDATA side by side are one run); attributes are no nodes.
+TEST(UdlDocumentNodes, WhiteSpaceBetweenElementsCountsAsText) {
+    const auto lines = [](int elements) {
+        std::string xml = "<r a='1' b='2'>\n";
+        for (int i = 0; i < elements; ++i) xml += "<a/>\n";
+        return xml + "</r>";
+    };
+    // The document, the root, n elements and n + 1 runs of white space: 2n + 3 nodes.
+    EXPECT_TRUE(parse_udl_document(lines(32'766)));
+    EXPECT_EQ(parse_udl_document(lines(32'767)).error(), "UDL XML contains more than 65536 nodes");
+    std::string runs = "<r>";
+    for (int i = 0; i < 32'767; ++i) runs += "t<![CDATA[c]]><a/>";
+    EXPECT_TRUE(parse_udl_document(runs + "</r>")) << "each text beside its CDATA is one node";
+    // The white space is counted, not read: a keyword list's CDATA after a line break is its text.
+    const auto document = parse_udl_document(
+        "<UserLang name='S'>\n  <Keywords name='Keywords1'>\n    <![CDATA[if else]]>\n  </Keywords>\n</UserLang>");
+    ASSERT_TRUE(document);
+    const auto languages = read_user_languages(**document, 1);
+    ASSERT_EQ(languages.size(), 1u);
+    EXPECT_EQ(languages[0].keyword_groups.at(0), (std::vector<std::string>{"else", "if"}));
+}
+
 TEST_F(UdlImport, LanguageLimitIsRefusedInsteadOfDroppedAtTheNextStart) {
     Settings settings = default_settings();
     for (int i = 0; i < 128; ++i) {
@@ -385,6 +408,23 @@ TEST_F(UdlImport, FunctionListsAttachByNameOrAssociationWithWarnings) {
     EXPECT_FALSE(definition->comment_expression);
 }
 
+// Two languages read the plural, each name once in the order of its last change; the warning list
+// keeps its first 16 and the status counts those.
+TEST_F(UdlImport, StatusNamesEachLanguageOnceAndCountsAtMostSixteenWarnings) {
+    std::string unknown = "<r>";
+    for (int i = 0; i < 20; ++i)
+        unknown += "<parser userDefinedLangName=\"Nope" + std::to_string(i) + "\"><function mainExpr=\"f\"/></parser>";
+    unknown += "</r>";
+    const auto result = import_user_language_files(
+        default_settings(), std::vector{write("foo.xml", foo_language), write("bar.xml", "<UserLang name='Bar'/>"),
+                                        write("again.xml", "<UserLang name='FOO'/>"), write("p.xml", unknown)});
+    ASSERT_TRUE(result) << result.error();
+    EXPECT_EQ(result->status, "Imported 2 user languages: Bar, FOO (16 warning(s))");
+    ASSERT_EQ(result->warnings.size(), 16u);
+    EXPECT_EQ(result->warnings.front(), "Function List parser targets unknown UDL 'Nope0'");
+    EXPECT_EQ(result->warnings.back(), "Function List parser targets unknown UDL 'Nope15'");
+}
+
 TEST_F(UdlImport, ParserRuleAndExpressionLimits) {
     std::string functions;
     for (int i = 0; i < 70; ++i) functions += "<function mainExpr=\"f" + std::to_string(i) + "\"/>";
@@ -413,6 +453,47 @@ TEST_F(UdlImport, ParserRuleAndExpressionLimits) {
     ASSERT_FALSE(result->warnings.empty());
     EXPECT_EQ(result->warnings.front(),
               "extra Function List expressions were ignored because the compile limit was reached");
+}
+
+// The built-in Raku list, whole: its environment, the 41 plain keywords and the 8 functions with their
+// one overload each, sorted by name; it serves Raku only while no list named Raku is imported.
+TEST(RakuCompletionList, EveryKeywordAndFunctionOfTheList) {
+    const std::string plain =
+        "also augment class constant do else enum for given grammar has if is method module multi my need our "
+        "package proto regex repeat return role rule state sub submethod subset temp token try unit unless use when "
+        "whenever while with without";
+    struct Function {
+        const char* name;
+        std::vector<std::string> parameters;
+        const char* description;
+    };
+    const Function functions[] = {
+        {"note", {"value"}, "Write a value to the error stream."},
+        {"open", {"path", "mode"}, "Open a file handle."},
+        {"print", {"value"}, "Write a value without a trailing newline."},
+        {"prompt", {"message"}, "Read one line after an optional prompt."},
+        {"put", {"value"}, "Write a string with a trailing newline."},
+        {"say", {"value"}, "Write a gist value with a trailing newline."},
+        {"slurp", {"path"}, "Read a file in one operation."},
+        {"spurt", {"path", "data"}, "Write a file in one operation."},
+    };
+    std::vector<ApiKeyword> expected;
+    for (std::size_t at = 0; at < plain.size();) {
+        const std::size_t end = std::min(plain.find(' ', at), plain.size());
+        expected.push_back(ApiKeyword{plain.substr(at, end - at), false, {}});
+        at = end + 1;
+    }
+    ASSERT_EQ(expected.size(), 41u);
+    for (const Function& f : functions)
+        expected.push_back(ApiKeyword{f.name, true, {ApiOverload{"", f.description, f.parameters}}});
+    std::ranges::stable_sort(expected, {}, &ApiKeyword::name);
+
+    const auto raku = language_completion_keywords({}, "rAKU");
+    ASSERT_TRUE(raku);
+    EXPECT_EQ(*raku, (CompletionApi{"Raku", false, "(", ")", ",", "-", expected}));
+    EXPECT_FALSE(language_completion_keywords({}, "Perl"));
+    const std::vector<CompletionApi> imported = {CompletionApi{"raku", true, "[", "]", ";", "", {}}};
+    EXPECT_EQ(language_completion_keywords(imported, "Raku"), imported[0]);
 }
 
 TEST_F(UdlImport, CompletionListsImportQueryAndRemove) {

@@ -47,6 +47,62 @@ TEST(UserLanguages, NormalisesEveryList) {
     EXPECT_EQ(lookup_udl_nesting(kept.nesting, "delimiters1"), 0u);
 }
 
+// The definition as a settings load leaves it, in a language of its own.
+FunctionListDefinition normalised(FunctionListDefinition definition) {
+    UserLanguage language;
+    language.name = "L";
+    language.function_list = std::move(definition);
+    std::vector<UserLanguage> languages = {language};
+    normalize_user_languages(languages);
+    return *languages.at(0).function_list;
+}
+
+// The Function List's limits: trimmed and bounded expressions, at most 8 name expressions, and 64 rules
+// in all, cut before the rules with empty main expressions go.
+TEST(UserLanguages, FunctionListDefinitionsKeepTheirLimits) {
+    const auto rules = [](std::size_t count, const std::string& main) {
+        return std::vector<FunctionListRule>(count, FunctionListRule{main, {}});
+    };
+    struct Case {
+        std::size_t functions;
+        std::vector<std::size_t> class_functions;
+        std::size_t kept_functions;
+        std::vector<std::size_t> kept_class_functions;
+    };
+    const Case cases[] = {
+        {70, {3}, 64, {}},
+        {50, {10, 10, 10}, 50, {10, 1, 0}},
+        {0, {64, 64}, 0, {62, 0}},
+        {10, {}, 10, {}},
+    };
+    for (const Case& c : cases) {
+        FunctionListDefinition definition;
+        definition.functions = rules(c.functions, "f");
+        for (const std::size_t count : c.class_functions)
+            definition.classes.push_back(FunctionListClassRule{"c", {}, rules(count, "m")});
+        const FunctionListDefinition kept = normalised(definition);
+        EXPECT_EQ(kept.functions.size(), c.kept_functions) << c.functions;
+        std::vector<std::size_t> kept_class_functions;
+        for (const FunctionListClassRule& rule : kept.classes) kept_class_functions.push_back(rule.functions.size());
+        EXPECT_EQ(kept_class_functions, c.kept_class_functions) << c.functions;
+    }
+
+    FunctionListDefinition definition;
+    definition.comment_expression = "   ";
+    std::vector<std::string> names = {" a ", "", std::string(4097, 'n')};
+    for (int i = 0; i < 8; ++i) names.push_back("n" + std::to_string(i));
+    definition.functions = {FunctionListRule{"  f  ", names}, FunctionListRule{std::string(4097, 'x'), {}}};
+    definition.classes = {FunctionListClassRule{" ", {}, {}}, FunctionListClassRule{"c", {}, rules(1, " ")}};
+    const FunctionListDefinition kept = normalised(definition);
+    EXPECT_EQ(kept.comment_expression, std::nullopt);
+    ASSERT_EQ(kept.functions.size(), 1u);  // the oversize main expression became empty and its rule went
+    EXPECT_EQ(kept.functions[0].main_expression, "f");
+    // The first 8 name expressions, trimmed, without the empty and the oversize ones.
+    EXPECT_EQ(kept.functions[0].name_expressions, (std::vector<std::string>{"a", "n0", "n1", "n2", "n3", "n4"}));
+    ASSERT_EQ(kept.classes.size(), 1u);
+    EXPECT_TRUE(kept.classes[0].functions.empty());
+}
+
 TEST(CompletionApis, NormalisesAndKeepsTheFirstPerLanguage) {
     std::vector<CompletionApi> apis = {
         {" Python ", false, "(", ")", ",", "", {ApiKeyword{"zip"}, ApiKeyword{" "}, ApiKeyword{"abs"}}},

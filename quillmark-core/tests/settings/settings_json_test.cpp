@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "quillmark/languages/language_names.hpp"
+#include "quillmark/languages/user_language.hpp"
 #include "quillmark/text/encoding_names.hpp"
 #include "quillmark/text/text_encoding.hpp"
 #include "test_paths.hpp"
@@ -162,6 +163,8 @@ TEST(SettingsJson, RefusalsCarryTheirTexts) {
         {R"({"new_document": {"encoding": "UTF8"}})", "unknown variant `UTF8`, expected one of `utf8`, `utf8_bom`"},
         {R"({"new_document": {"line_ending": "crlf"}})", "unknown variant `crlf`"},
         {R"({"language": {"disabled_languages": ["klingon"]}})", "unknown variant `klingon`"},
+        {R"({"language": {"disabled_languages": ["javascript"]}})", "unknown variant `javascript`"},
+        {R"({"language": {"disabled_languages": ["Java-Script"]}})", "unknown variant `Java-Script`"},
         {R"({"indentation": {"overrides": {"klingon": {}}}})", "unknown variant `klingon`"},
         {R"({"project_panel_visible": [true, false]})", "invalid length 2, expected an array of length 3"},
         {R"({"project_panel_visible": [true, false, true, false]})", "trailing characters"},
@@ -500,7 +503,7 @@ const std::vector<RecordTable>& language_record_tables() {
           {"parameter_separator", R"(",")", true},
           {"additional_word_characters", R"("_")", true},
           {"keywords", "[@ApiKeyword]", true}}},
-        {"ApiKeyword", {{"name", R"("f")", true}, {"function", "true", false}, {"overloads", "[@ApiOverload]", true}}},
+        {"ApiKeyword", {{"name", R"("f")", true}, {"function", "true", true}, {"overloads", "[@ApiOverload]", true}}},
         {"ApiOverload",
          {{"return_value", R"("int")", true}, {"description", R"("d")", true}, {"parameters", R"(["a"])", true}}},
     };
@@ -555,6 +558,26 @@ TEST(SettingsJson, UserLanguageAndCompletionRecordsHoldEveryFieldOfTheirTables) 
     }
     const Settings sparse = read_ok(language_document("UserLanguage", "numbers"));
     EXPECT_EQ(sparse.user_languages[0].numbers.decimal_separator, DecimalSeparator::dot);
+
+    // A language read without its optional keys, once normalised as a load leaves it, is written back
+    // without them, except the number syntax and the line-comment position, which are always written.
+    Settings bare = read_ok(
+        R"({"user_languages": [{"name": "x", "extensions": [], "case_insensitive": false, "prefix_keywords": [],)"
+        R"( "keyword_groups": [], "line_comments": [], "block_comments": [], "delimiters": [], "operators": [],)"
+        R"( "folds": []}]})");
+    normalize_user_languages(bare.user_languages);
+    ASSERT_EQ(bare.user_languages.at(0).multi_part_keywords.size(), 8u);
+    const std::string bare_text = settings_to_json(bare).value();
+    const std::size_t bare_start = bare_text.find("\"user_languages\": ");
+    ASSERT_NE(bare_start, std::string::npos);
+    // Up to the end of the list, which the two-space layout closes on a line of its own.
+    const std::string bare_language = bare_text.substr(bare_start, bare_text.find("\n  ]", bare_start) - bare_start);
+    for (const char* key : {"multi_part_keywords", "line_comment_continue", "line_comment_close", "word_operators",
+                            "styles", "nesting", "function_list"}) {
+        EXPECT_EQ(bare_language.find("\"" + std::string(key) + "\""), std::string::npos) << key;
+    }
+    for (const char* key : {"numbers", "line_comment_position"})
+        EXPECT_NE(bare_language.find("\"" + std::string(key) + "\""), std::string::npos) << key;
     const auto twice = deserialize_settings_text(R"({"completion_apis": [{"language": "a", "language": "b"}]})");
     ASSERT_FALSE(twice.has_value());
     EXPECT_TRUE(twice.error().starts_with("duplicate field `language`")) << twice.error();

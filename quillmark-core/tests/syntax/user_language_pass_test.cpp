@@ -280,6 +280,18 @@ TEST(UserLanguagePass, FunctionListMatchesNarrowsAndSkipsComments) {
     EXPECT_EQ(analysis.outline[0].name, "one");
     ASSERT_EQ(analysis.warnings.size(), 1u);
     EXPECT_EQ(analysis.warnings[0], "custom Function List function main expression is malformed or unsupported");
+
+    // Only a match that lies inside a comment is skipped; one that runs on into a trailing comment is kept,
+    // for functions and classes alike.
+    FunctionListDefinition trailing;
+    trailing.comment_expression = "#.*";
+    trailing.functions = {FunctionListRule{"fn \\w+[^\\n]*", {"fn \\w+", "\\w+$"}}};
+    trailing.classes = {FunctionListClassRule{"class \\w+[^\\n]*", {"class \\w+", "\\w+$"}, {}}};
+    const std::string commented = "fn kept # note\n# fn gone\nclass Shown # note\n# class Hidden\n";
+    std::vector<std::string> names;
+    for (const OutlineSymbol& symbol : run_user_language_pass(function_language(trailing), commented, clock).outline)
+        names.push_back(symbol.name);
+    EXPECT_EQ(names, (std::vector<std::string>{"kept", "Shown"}));
 }
 
 TEST(UserLanguagePass, CatastrophicExpressionStopsWithTheDeadlineText) {

@@ -220,6 +220,24 @@ void refresh_workspace(AppState& state) {
     apply_effects(state, quillmark::refresh_workspace(workspace_session(state).model));
 }
 
+void run_workspace_empty_state_action(AppState& state, WorkspaceListState kind) {
+    switch (kind) {
+        case WorkspaceListState::no_folder:
+            add_workspace_folder(state);
+            break;
+        case WorkspaceListState::no_matches:
+            workspace_session(state).model.filter.clear();
+            workspace_session(state).revision.update([](std::uint64_t& n) { ++n; });
+            break;
+        case WorkspaceListState::unavailable:
+            refresh_workspace(state);
+            break;
+        case WorkspaceListState::rows:
+        case WorkspaceListState::indexing:
+            break;
+    }
+}
+
 void set_workspace_panel_visible(AppState& state, bool visible) {
     AppSignals& cells = state.cells();
     cells.workspace_panel_shown.set(visible);

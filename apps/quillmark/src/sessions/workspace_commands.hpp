@@ -83,6 +83,9 @@ void add_workspace_root(AppState& state, const std::optional<std::filesystem::pa
 void remove_workspace_roots(AppState& state, std::span<const std::filesystem::path> roots, std::uint64_t omitted);
 void close_folder_workspace(AppState& state);
 void refresh_workspace(AppState& state);
+// The empty state's one button, by the state the button was shown for: adds a folder, clears the
+// filter or refreshes; nothing for a state without an action.
+void run_workspace_empty_state_action(AppState& state, WorkspaceListState kind);
 void set_workspace_panel_visible(AppState& state, bool visible);
 void toggle_workspace_panel(AppState& state);
 void save_workspace_tree_state(AppState& state);

@@ -60,6 +60,9 @@ std::pair<QWidget*, Box*> styled_box(QWidget* parent) {
     return {box, layout};
 }
 
+// The property of the empty state's button that holds the state it is shown for.
+constexpr const char* empty_state_kind = "empty_state_kind";
+
 QWidget* build_workspace_page(AppState& state, QWidget* parent) {
     auto* page = new QWidget(parent);
     page->setObjectName(QStringLiteral("workspace_panel"));
@@ -128,21 +131,10 @@ QWidget* build_workspace_page(AppState& state, QWidget* parent) {
     }
     empty_column->addStretch(1);
     column->addWidget(empty, 1);
-    QObject::connect(action, &QPushButton::clicked, page, [&state] {
-        switch (compute_workspace_list_state(workspace_session(state).model)) {
-            case WorkspaceListState::no_folder:
-                add_workspace_folder(state);
-                break;
-            case WorkspaceListState::no_matches:
-                workspace_session(state).model.filter.clear();
-                workspace_session(state).revision.update([](std::uint64_t& n) { ++n; });
-                break;
-            case WorkspaceListState::unavailable:
-                refresh_workspace(state);
-                break;
-            default:
-                break;
-        }
+    // The button acts for the state it was last shown for, which the effect below stores on it.
+    QObject::connect(action, &QPushButton::clicked, page, [&state, action] {
+        const auto kind = static_cast<WorkspaceListState>(action->property(empty_state_kind).toInt());
+        run_workspace_empty_state_action(state, kind);
     });
 
     auto* hint = new PlainLabel(
@@ -176,6 +168,7 @@ QWidget* build_workspace_page(AppState& state, QWidget* parent) {
             badge->setText(qt(text.glyph));
             empty_title->setText(qt(text.title));
             description->setText(qt(text.body));
+            action->setProperty(empty_state_kind, static_cast<int>(list));
             const std::string_view action_label = workspace_panel_action_label(list);
             action->setText(qt(action_label));
             apply_style(*action, style_hidden_without_action_label(action_label));

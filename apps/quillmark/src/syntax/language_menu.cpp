@@ -126,14 +126,13 @@ void install_language_commands(AppState& state) {
             if (found != languages.end()) apply_user_language(state, *found);
         },
         {}, [&state](const std::string& name) { return is_current_language(state, name); });
-    state.commands.set_for<std::string>(WindowCommand::remove_user_language, [&state](const std::string& name) {
-        remove_user_language_command(state, name);
-    });
+    state.commands.set_for<std::string>(WindowCommand::remove_user_language,
+                                        [&state](const std::string& name) { remove_user_language(state, name); });
     state.commands.set_for<std::string>(WindowCommand::remove_completion_api, [&state](const std::string& name) {
         remove_completion_api_command(state, name);
     });
-    state.commands.set(WindowCommand::import_user_language, [&state] { import_user_language_xml(state); });
-    state.commands.set(WindowCommand::import_completion_api, [&state] { import_completion_api_xml(state); });
+    state.commands.set(WindowCommand::import_user_language, [&state] { import_user_language_files(state); });
+    state.commands.set(WindowCommand::import_completion_api, [&state] { import_completion_api_command(state); });
 }
 
 }  // namespace

@@ -177,7 +177,8 @@ bool resolve_and_store_language(AppState& state, DocumentEntry& entry, DocumentW
         resolved = resolve_document_language(entry.path, state.handles.settings.settings.user_languages,
                                              entry.language_override);
     }
-    if (entry.language_override && !resolved.name) entry.language_override.reset();
+    // The override becomes the name it matched, or goes when the language came from the path.
+    entry.language_override = resolved.name;
     DocumentSyntaxState& syntax = parts.styling.syntax;
     std::optional<UserLanguage>& user_language = parts.styling.requests.user_language;
     if (syntax.document_language().language == resolved.language && user_language == resolved.user_language) {

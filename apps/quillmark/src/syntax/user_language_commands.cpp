@@ -106,14 +106,14 @@ OpenFilesDialog system_open_files_dialog(AppState& state) {
 
 OpenFilesDialog& user_language_open_dialog(AppState& state) { return state.syntax->user_language_files; }
 
-void import_user_language_xml(AppState& state) {
+void import_user_language_files(AppState& state) {
     const std::vector<std::filesystem::path> paths = user_language_open_dialog(state)(
         "Import Riroriz++ User Defined Language and Function List", FileDialogFilter{"Riroriz++ XML", {"xml"}});
     if (paths.empty()) {
         refocus_active_editor(state);
         return;
     }
-    auto imported = import_user_language_files(state.handles.settings.settings, paths);
+    auto imported = quillmark::import_user_language_files(state.handles.settings.settings, paths);
     if (!imported) {
         fail_user_language_import(state, imported.error());
         return;
@@ -129,11 +129,12 @@ void import_user_language_xml(AppState& state) {
     }
 }
 
-void remove_user_language_command(AppState& state, const std::string& name) {
+void remove_user_language(AppState& state, const std::string& name) {
     remove_after_question(state,
                           {"Remove user language", "Remove the imported user language \u2018" + name + "\u2019?",
                            QuestionButtons::yes_no, MessageLevel::warning},
-                          &remove_user_language, name, &Settings::user_languages, apply_user_languages_to_documents);
+                          &quillmark::remove_user_language, name, &Settings::user_languages,
+                          apply_user_languages_to_documents);
 }
 
 void apply_user_language(AppState& state, UserLanguage language) {
@@ -167,7 +168,7 @@ void apply_user_languages_to_documents(AppState& state) {
     refocus_active_editor(state);
 }
 
-void import_completion_api_xml(AppState& state) {
+void import_completion_api_command(AppState& state) {
     const std::optional<std::string> target = active_document_language_name(state);
     if (!target) {
         set_status_text(state, "Open a document before importing a completion API");

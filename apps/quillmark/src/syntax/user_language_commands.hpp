@@ -24,9 +24,9 @@ using OpenFilesDialog =
 
 // Language > User Defined Language > "Import Riroriz++ UDL / Function List XML…" and
 // Settings > Import > "Import User Defined Language…".
-void import_user_language_xml(AppState& state);
+void import_user_language_files(AppState& state);
 // "Remove NAME…": asks, then removes every stored language of that name (ASCII case ignored).
-void remove_user_language_command(AppState& state, const std::string& name);
+void remove_user_language(AppState& state, const std::string& name);
 // The user-language item of the Language menu: the active document takes the copied language.
 void apply_user_language(AppState& state, UserLanguage language);
 // Every open document resolves its language again against the stored user languages; a document
@@ -35,7 +35,7 @@ void apply_user_languages_to_documents(AppState& state);
 
 // Language > Completion APIs > "Import Riroriz++ autoCompletion XML…" and Settings > Import >
 // "Import Auto-Completion API…": a word list for the active document's language.
-void import_completion_api_xml(AppState& state);
+void import_completion_api_command(AppState& state);
 // "Remove NAME API…": asks, then removes every list of that language name (ASCII case ignored).
 void remove_completion_api_command(AppState& state, const std::string& name);
 

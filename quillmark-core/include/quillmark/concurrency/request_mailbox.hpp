@@ -99,15 +99,6 @@ public:
         post(SingleSlot{}, std::move(request), due);
     }
 
-    // Drops every untaken request and wakes the worker, which finds nothing to do.
-    void clear() {
-        {
-            std::lock_guard lock(store_->mutex);
-            store_->pending.clear();
-        }
-        (void)wake_.try_send(Wake{});
-    }
-
 private:
     template <class K, class R>
     friend MailboxEnds<K, R> make_request_mailbox();

@@ -42,7 +42,7 @@ using ByteRange = std::pair<std::size_t, std::size_t>;
 
 // Replaces the Function List of the first language named so (ASCII case ignored); false, and the
 // definition dropped, when none is.
-bool attach_function_list(std::vector<UserLanguage>& languages, std::string_view name,
-                          FunctionListDefinition definition);
+bool set_user_language_function_list(std::vector<UserLanguage>& languages, std::string_view name,
+                                     FunctionListDefinition definition);
 
 }  // namespace quillmark

@@ -57,9 +57,8 @@ struct FunctionListRunState {
                                                                   FunctionListRunState& run);
 
 // The non-empty matches of the slice, shifted by base.
-[[nodiscard]] std::vector<ByteRange> find_rule_matches(const FunctionListPattern& pattern, std::string_view slice,
-                                                       std::size_t base, FunctionListRunState& run);
-[[nodiscard]] bool overlaps_any_range(std::size_t start, std::size_t end, const std::vector<ByteRange>& ranges);
+[[nodiscard]] std::vector<ByteRange> find_expression_ranges(const FunctionListPattern& pattern, std::string_view slice,
+                                                            std::size_t base, FunctionListRunState& run);
 // Each name expression narrows the previous one's match; white space trimmed; 1 to 256 bytes.
 [[nodiscard]] std::optional<ByteRange> extract_symbol_name(
     std::string_view text, std::size_t start, std::size_t end,
