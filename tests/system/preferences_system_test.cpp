@@ -16,15 +16,19 @@ using namespace std::chrono_literals;
 
 class PreferencesTest : public ::testing::Test {
 protected:
+    PreferencesTest() { std::filesystem::create_directories("screenshots"); }
+
     void keys(const std::string& chord) {
         EXPECT_EQ(run({"xdotool", "key", "--clearmodifiers", chord}, environment, 10s).status, 0);
     }
     // Settings is the seventh menu of the menu bar; `row` counts its items from 1. Keys, not
     // clicks: a settings window already open may lie over the menu bar.
-    void choose_settings_item(int row) {
+    void choose_settings_item(int row) { choose_menu_item(7, row); }
+    // `menu` counts the menus of the menu bar from 1 ("?" is the 13th).
+    void choose_menu_item(int menu, int row) {
         ASSERT_TRUE(focus_window(display.display(), window, 30s));
         keys("alt");
-        for (int i = 0; i < 6; ++i) keys("Right");
+        for (int i = 1; i < menu; ++i) keys("Right");
         keys("Down");
         // The menu opens on the first Down; further keys before it shows would be lost.
         ASSERT_TRUE(wait_until(20s, [&] { return popup_shown(display.display()); }));
@@ -128,6 +132,65 @@ TEST_F(PreferencesTest, TurningOffTabCloseButtonsHidesThemAtOnce) {
     EXPECT_TRUE(wait_until(15s, [&] { return !find_window(display.display(), "Preferences", 0ms).has_value(); }));
     EXPECT_TRUE(wait_until(10s, [&] { return close_marks("screenshots/tab-without-close.png") == 0; }))
         << "the close button still shows";
+
+    EXPECT_TRUE(request_window_close(display.display(), window));
+    const auto result = process->wait(30s);
+    EXPECT_EQ(result.status, 0) << result.err;
+}
+
+// A tool window open while the theme changes takes the new theme at once: Command Line Arguments
+// (? › Command Line Arguments…) shows the dark window colour and light captions after Dark mode
+// is chosen.
+TEST_F(PreferencesTest, AnOpenToolWindowTakesTheDarkTheme) {
+    const auto home = folder.path / "home";
+    const auto profile = folder.path / "profile";
+    std::filesystem::create_directories(home);
+    std::filesystem::create_directories(profile);
+    environment = program_environment(home, &display);
+    process.emplace(std::vector<std::string>{QUILLMARK_BINARY, "-multiInst", "-settingsDir=" + profile.string()},
+                    environment);
+    const auto found = find_window(display.display(), "new 1 \u2014 Quillmark", 30s);
+    ASSERT_TRUE(found.has_value());
+    window = *found;
+    choose_menu_item(13, 1);
+    const auto tool = find_window(display.display(), "Command Line Arguments", 30s);
+    ASSERT_TRUE(tool.has_value());
+    const auto tool_shot = [&](const std::string& png) { return capture_window(display.display(), *tool, png); };
+    std::optional<Screenshot> before;
+    EXPECT_TRUE(wait_until(15s, [&] {
+        before = tool_shot("screenshots/arguments-light.png");
+        return before && colour_distance(before->at(4, 4), rgb_of(0xFFFFFF)) <= 3;
+    })) << (before ? colour_text(before->at(4, 4)) : "no screenshot");
+
+    choose_settings_item(1);
+    const auto preferences = find_window(display.display(), "Preferences", 30s);
+    ASSERT_TRUE(preferences.has_value());
+    ASSERT_TRUE(
+        click_text_on_screen(display.display(), environment, "Dark Mode", "screenshots/prefs-list-dark.png", 30s));
+    ASSERT_TRUE(
+        click_text_on_screen(display.display(), environment, "Dark mode", "screenshots/prefs-dark-mode.png", 30s));
+    ASSERT_TRUE(wait_until(30s, [&] {
+        return read_bytes(profile / "settings.json").find("\"theme\": \"dark\"") != std::string::npos;
+    })) << read_bytes(profile / "settings.json");
+    EXPECT_TRUE(request_window_close(display.display(), *preferences));
+    EXPECT_TRUE(wait_until(15s, [&] { return !find_window(display.display(), "Preferences", 0ms).has_value(); }));
+
+    // The body's corner turns the dark window colour, and the texts in its lower half (option
+    // rows, the example line) are light on it.
+    std::optional<Screenshot> after;
+    EXPECT_TRUE(wait_until(15s, [&] {
+        after = tool_shot("screenshots/arguments-dark.png");
+        return after && colour_distance(after->at(4, 4), rgb_of(0x282C34)) <= 3;
+    })) << (after ? colour_text(after->at(4, 4)) : "no screenshot");
+    ASSERT_TRUE(after.has_value());
+    int light_letters = 0;
+    for (int y = after->height / 2; y < after->height; ++y) {
+        for (int x = 0; x < after->width / 2; ++x) {
+            const Rgb c = after->at(x, y);
+            light_letters += (299 * c.red + 587 * c.green + 114 * c.blue) / 1000 > 170 ? 1 : 0;
+        }
+    }
+    EXPECT_GT(light_letters, 50) << "no light text in the dark Command Line Arguments window";
 
     EXPECT_TRUE(request_window_close(display.display(), window));
     const auto result = process->wait(30s);

@@ -20,10 +20,10 @@ struct Point {
     int y = 0;
 };
 
-// The first row's kind badge: a field 22 px wide in the light theme's accent at 13 % over the
-// white list, inside the right dock (the 380 px at the window's right edge).
+// The first row's kind badge: a field 20 px wide in the light theme's accent at 22 % over the
+// row's surface_alt fill, inside the right dock (the 380 px at the window's right edge).
 std::optional<Point> first_badge(const Screenshot& shot) {
-    const Rgb badge_fill{222, 237, 250};
+    const Rgb badge_fill{193, 220, 244};
     for (int y = 40; y < shot.height - 40; ++y) {
         int run = 0;
         for (int x = std::max(0, shot.width - 380); x < shot.width - 200; ++x) {

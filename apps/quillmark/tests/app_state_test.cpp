@@ -247,10 +247,18 @@ TEST(PersistSettingsOnAppState, RefusalStaysVisible) {
 }  // namespace
 }  // namespace quillmark::app
 
-#include "shell/interface_language.hpp"
+#include "preferences/preference_ports.hpp"
+#include "quillmark/preference_pages/preference_engine.hpp"
 
 namespace quillmark::app {
 namespace {
+
+// The General page's language entry, as the page runs it.
+void set_ui_language(AppState& state, UiLanguage language) {
+    PreferenceDrafts drafts;
+    PreferenceEngine engine(state.handles.settings.settings, drafts, make_preference_ports(state, {}));
+    (void)engine.set_ui_language(language);
+}
 
 TEST_F(RootViewTest, InterfaceLanguageChangesWithoutARestart) {
     set_ui_language(window.state(), UiLanguage::german);
@@ -260,6 +268,7 @@ TEST_F(RootViewTest, InterfaceLanguageChangesWithoutARestart) {
     EXPECT_EQ(window.state().cells().status_text.peek(), "Bereit");
 }
 
+// A refused save is not covered by "Ready": its text stays, while the language applies for the run.
 TEST(SetUiLanguage, RefusedSaveKeepsItsTextButTheLanguageApplies) {
     LaunchState launch = launch_with({}, default_settings());
     launch.profile.profile.source = SettingsSource::read_only_fallback;

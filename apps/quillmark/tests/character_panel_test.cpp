@@ -96,8 +96,10 @@ TEST_F(CharacterPanelTest, TheEditMenuTogglesThePageAndItShowsTheEncodingsTable)
     EXPECT_EQ(cell(0x80, 2), "€");
     EXPECT_EQ(cell(9, 2), "TAB");
     EXPECT_EQ(cell(9, 4), "—");
-    // Neighbouring values alternate their background.
-    EXPECT_NE(table->item(0x41, 0)->background(), table->item(0x42, 0)->background());
+    // Rows alternate their fill by row index (the table's alternating fills, no cell fill of its
+    // own; the pixels are checked with the theme switch).
+    EXPECT_TRUE(table->alternatingRowColors());
+    EXPECT_EQ(table->item(0x41, 0)->background().style(), Qt::NoBrush);
     // The eight columns with their titles and widths, 602 in all; a 26-pixel header in 10-point
     // bold over 25-pixel rows in 10.5-point text.
     const std::pair<const char*, int> columns[] = {{"Value", 42}, {"Hex", 42},       {"Char", 48},    {"Unicode", 70},

@@ -32,6 +32,8 @@
 #include "quillmark/ui/main_window_styles.hpp"
 #include "shell/main_window.hpp"
 #include "ui/editor_style_adapter.hpp"
+#include "ui/plain_label.hpp"
+#include "ui/tooltip_view.hpp"
 #include "window_core/toolbar_bindings.hpp"
 #include "window_core/window_modes.hpp"
 
@@ -621,16 +623,18 @@ TEST_F(DocumentWindowTest, TabTooltipFollowsTheDocument) {
     const DocumentId file = add_file_document("a.txt");
     TabView* tab = tab_of(file);
     ASSERT_NE(tab, nullptr);
+    // What the tooltip shows each time it opens: a bare text view (no tooltip text look).
     const auto tooltip = [&] {
-        QHelpEvent event(QEvent::ToolTip, QPoint(2, 2), tab->mapToGlobal(QPoint(2, 2)));
-        QApplication::sendEvent(tab, &event);
-        return tab->toolTip();
+        const std::unique_ptr<QWidget> view = build_tooltip_view(*tab);
+        auto* text = dynamic_cast<PlainLabel*>(view.get());
+        EXPECT_TRUE(text != nullptr && text->styleSheet().isEmpty());
+        return text ? text->text().toStdString() : std::string("no tooltip");
     };
-    EXPECT_TRUE(tooltip().contains(QStringLiteral("Title: a.txt\nPath: /data/a.txt"))) << tab->toolTip().toStdString();
+    EXPECT_EQ(tooltip(), "Title: a.txt\nPath: /data/a.txt");
     state.handles.document_store.find_document_entry(file)->path = std::filesystem::path("/data/b.txt");
-    EXPECT_TRUE(tooltip().contains(QStringLiteral("Title: b.txt\nPath: /data/b.txt"))) << tab->toolTip().toStdString();
+    EXPECT_EQ(tooltip(), "Title: b.txt\nPath: /data/b.txt");
     (void)state.handles.document_store.remove_document_entry(file);
-    EXPECT_TRUE(tooltip().contains(QStringLiteral("Document is no longer open"))) << tab->toolTip().toStdString();
+    EXPECT_EQ(tooltip(), "Document is no longer open");
 }
 
 // A click on a tab hands the keyboard to the editor that comes forward: the next keys type there.

@@ -696,10 +696,16 @@ TEST_F(EditCommandsTest, ColumnEditorWindowFromAltC) {
             if (button->text().endsWith(QString::fromUtf8(label))) button->click();
         }
     };
+    const auto mode_labels = [&] {
+        return std::pair{window->findChild<QPushButton*>(QStringLiteral("column_editor_text_mode"))->text(),
+                         window->findChild<QPushButton*>(QStringLiteral("column_editor_number_mode"))->text()};
+    };
     click_mode("Number to insert");
     EXPECT_EQ(message->text(), QStringLiteral("Numbers follow active selection order."));
+    EXPECT_EQ(mode_labels(), std::pair(QStringLiteral("Text to insert"), QStringLiteral("●  Number to insert")));
     click_mode("Text to insert");
     EXPECT_EQ(message->text(), QStringLiteral("Text replaces selections and inserts at carets."));
+    EXPECT_EQ(mode_labels(), std::pair(QStringLiteral("●  Text to insert"), QStringLiteral("Number to insert")));
     auto* text = window->findChild<QLineEdit*>(QStringLiteral("column_editor_text"));
     text->setFocus();
     QTest::keyClicks(text, "- ");

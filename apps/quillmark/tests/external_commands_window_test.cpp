@@ -23,6 +23,7 @@
 #include "test_paths.hpp"
 #include "tools/run_dialog.hpp"
 #include "ui/plain_label.hpp"
+#include "ui/style_adapter.hpp"
 
 namespace quillmark::app {
 namespace {
@@ -79,6 +80,18 @@ TEST_F(ExternalCommandsWindowTest, CapturedRunFillsTheOutputPage) {
     EXPECT_TRUE(page()->isVisible());
     EXPECT_EQ(window.findChild<QListView*>("command_output_lines")->model()->rowCount(), 5);
     EXPECT_EQ(window.findChild<PlainLabel*>("command_output_title")->text().toStdString(), session().output.title);
+    // Lines alternate by their index: line 1 on the stripe, line 0 on the panel's fill.
+    auto* list = window.findChild<QListView*>("command_output_lines");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list->viewport()->height() > 100; }, 5'000));
+    const QImage shot = list->viewport()->grab().toImage();
+    const auto fill_of = [&](int row) {
+        const QRect line = list->visualRect(list->model()->index(row, 0));
+        return shot.pixelColor(line.left() + 3, line.center().y()).rgb();
+    };
+    const QColor stripe = to_qcolor(make_ui_palette(state.handles.settings.settings.editor.theme).stripe);
+    EXPECT_NE(fill_of(0), fill_of(1));
+    EXPECT_EQ(fill_of(2), fill_of(0));
+    EXPECT_EQ(QColor(fill_of(1)).name(), stripe.name());
 
     // Close keeps the lines; Clear empties and hides, and shows the idle placeholder.
     page_button("command_output_close")->click();
@@ -206,12 +219,16 @@ TEST_F(ExternalCommandsWindowTest, CapturedRunStreamsAndStops) {
     EXPECT_EQ(stop->text(), "Stop (2)");
     EXPECT_EQ(session().output.title, "External command \u00b7 Second \u00b7 running");
     EXPECT_TRUE(session().output.lines.empty());
+    // The empty panel offers Run… again only once no command runs.
+    QPushButton* open_run = page_button("command_output_open_run");
+    EXPECT_TRUE(open_run->isHidden());
 
     stop->click();
     EXPECT_EQ(status(), "Stopping 2 external commands\u2026");
     ASSERT_TRUE(wait([&] { return session().running.empty(); }));
     EXPECT_EQ(stop->text(), "Stop (0)");
     EXPECT_FALSE(stop->isEnabled());
+    EXPECT_FALSE(open_run->isHidden());
     EXPECT_TRUE(session().output.title.ends_with("\u00b7 stopped")) << session().output.title;
     EXPECT_TRUE(status().ends_with("' stopped")) << status();
     // The shell's child went with the group.

@@ -30,6 +30,7 @@
 #include "plain_window_config.hpp"
 #include "quillmark/files/file_modes.hpp"
 #include "quillmark/startup/command_line.hpp"
+#include "quillmark/ui/shortcut_mapper_styles.hpp"
 #include "scripted_dialogs.hpp"
 #include "shell/main_window.hpp"
 #include "test_paths.hpp"
@@ -645,6 +646,11 @@ TEST_F(MenusWindowTest, ShortcutMapperEditsDraftsRefusesRepeatedChordsAndSaves) 
     modify_shortcut_draft(state);
     EXPECT_EQ(message->text(), QStringLiteral("Updated Hide selected lines in the draft."));
     EXPECT_EQ(status_box->text(), QStringLiteral("Conflicts with: Toggle fold at caret"));
+    // The conflict turns the assignment box accent, and the message its box.
+    const UiPalette palette = make_ui_palette(state.handles.settings.settings.editor.theme);
+    EXPECT_EQ(status_box->styleSheet(),
+              style_sheet_for(style_shortcut_assignment_box(palette, "Conflicts with: "), status_box->objectName()));
+    EXPECT_EQ(message->styleSheet(), style_sheet_for(style_shortcut_message_box(palette, true), message->objectName()));
     EXPECT_FALSE(save_shortcut_drafts(state));
     EXPECT_EQ(status(),
               "Shortcut settings were not saved: Hide selected lines and Toggle fold at caret both use Alt+F");
@@ -674,15 +680,17 @@ TEST_F(MenusWindowTest, ShortcutMapperEditsDraftsRefusesRepeatedChordsAndSaves) 
 
 // The chosen row of the Mapper's table and of the context-menu editor's list: a 3-px accent
 // border on its left and the accent at 34 % over the table's fill; the other rows keep the fill.
+// The colours follow a theme switch while the window is open.
 TEST_F(MenusWindowTest, TheChosenRowOfBothToolTablesShowsTheAccent) {
-    const UiPalette palette = make_ui_palette(state.handles.settings.settings.editor.theme);
-    const QColor accent = to_qcolor(palette.accent);
-    const auto over = [&accent](const QColor& base, double share) {
-        const double a = share * accent.alphaF();
-        return QColor::fromRgbF(static_cast<float>(base.redF() * (1 - a) + accent.redF() * a),
-                                static_cast<float>(base.greenF() * (1 - a) + accent.greenF() * a),
-                                static_cast<float>(base.blueF() * (1 - a) + accent.blueF() * a));
+    UiPalette palette = make_ui_palette(state.handles.settings.settings.editor.theme);
+    QColor accent = to_qcolor(palette.accent);
+    const auto mix = [](const QColor& base, const QColor& top, double share) {
+        const double a = share * top.alphaF();
+        return QColor::fromRgbF(static_cast<float>(base.redF() * (1 - a) + top.redF() * a),
+                                static_cast<float>(base.greenF() * (1 - a) + top.greenF() * a),
+                                static_cast<float>(base.blueF() * (1 - a) + top.blueF() * a));
     };
+    const auto over = [&](const QColor& base, double share) { return mix(base, accent, share); };
     const auto near = [](const QColor& a, const QColor& b) {
         return std::abs(a.red() - b.red()) <= 3 && std::abs(a.green() - b.green()) <= 3 &&
                std::abs(a.blue() - b.blue()) <= 3;
@@ -696,6 +704,11 @@ TEST_F(MenusWindowTest, TheChosenRowOfBothToolTablesShowsTheAccent) {
         EXPECT_FALSE(near(image.pixelColor(1, other * row_height + row_height / 2), accent));
         EXPECT_TRUE(near(image.pixelColor(x, chosen * row_height + row_height / 2), over(base, 0.34)))
             << image.pixelColor(x, chosen * row_height + row_height / 2).name().toStdString();
+        // The rule under a row: the accent under the chosen one, text at 10 % under the others.
+        EXPECT_TRUE(near(image.pixelColor(x, chosen * row_height + row_height - 1), accent));
+        EXPECT_TRUE(
+            near(image.pixelColor(x, other * row_height + row_height - 1), mix(base, to_qcolor(palette.text), 0.10)))
+            << image.pixelColor(x, other * row_height + row_height - 1).name().toStdString();
     };
 
     open_shortcut_mapper(state);
@@ -705,6 +718,11 @@ TEST_F(MenusWindowTest, TheChosenRowOfBothToolTablesShowsTheAccent) {
     auto* commands = mapper->findChild<QTableWidget*>(QStringLiteral("shortcut_table"));
     ASSERT_NE(commands, nullptr);
     select_shortcut_row(state, 2);
+    check(*commands, 2, 30);
+    state.handles.settings.settings.editor.theme = Theme::dark;
+    state.cells().settings_revision.update([](std::uint64_t& n) { ++n; });
+    palette = make_ui_palette(Theme::dark);
+    accent = to_qcolor(palette.accent);
     check(*commands, 2, 30);
     mapper->close();
 

@@ -16,8 +16,10 @@
 #include "model_answering_at_stop.hpp"
 #include "plugin_window_fixture.hpp"
 #include "plugins/plugin_admin.hpp"
+#include "quillmark/ui/plugin_admin_styles.hpp"
 #include "syntax/spell_checking.hpp"
 #include "ui/plain_label.hpp"
+#include "ui/style_adapter.hpp"
 
 namespace quillmark::app {
 namespace {
@@ -528,6 +530,14 @@ TEST_F(PluginWindowTest, AdminShowsRegistryIssuesAndSwitchesTheSelectedPlugin) {
     EXPECT_EQ(label_text(*admin, "plugin_admin_hint"), "No plugins found. Open the plugins folder to install one.");
     EXPECT_EQ(label_text(*admin, "plugin_admin_placeholder"), "No plugins installed");
     EXPECT_EQ(label_text(*admin, "plugin_admin_issues"), "Discovery check passed — no plugin issues.");
+    // The notice is tinted in the accent while discovery passed, brown once it reports load errors.
+    const auto notice_tinted_for = [&](bool load_errors) {
+        const auto* notice = admin->findChild<PlainLabel*>("plugin_admin_issues");
+        const UiPalette palette = make_ui_palette(state.handles.settings.settings.editor.theme);
+        return notice->styleSheet() ==
+               style_sheet_for(style_plugin_admin_notice(palette, load_errors), notice->objectName());
+    };
+    EXPECT_TRUE(notice_tinted_for(false));
     auto* enable = admin->findChild<QPushButton*>("plugin_admin_enable");
     EXPECT_EQ(enable->text(), "Enable / Disable");
 
@@ -540,6 +550,7 @@ TEST_F(PluginWindowTest, AdminShowsRegistryIssuesAndSwitchesTheSelectedPlugin) {
     const std::string issues = label_text(*admin, "plugin_admin_issues");
     EXPECT_EQ(issues.rfind("5 issues (showing first 3)\nuser:b1: ", 0), 0u) << issues;
     EXPECT_EQ(std::ranges::count(issues, '\n'), 3);
+    EXPECT_TRUE(notice_tinted_for(true));
     // The reload selected the first plugin.
     EXPECT_EQ(plugin_admin_selection(state).peek(), std::optional<std::string>("one"));
     EXPECT_EQ(label_text(*admin, "plugin_admin_state"), "Enabled · 1.0 · 1 command · 0 events");

@@ -7,6 +7,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QFileDialog>
+#include <QGraphicsDropShadowEffect>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -330,6 +331,19 @@ TEST_F(PrintWindowTest, PageSetupPreviewShowsTheDraftsRawOnAPageOfTheChosenOrien
     ASSERT_NE(page, nullptr);
     EXPECT_EQ(page->minimumSize(), QSize(166, 218));
     EXPECT_EQ(page->maximumSize(), QSize(166, 218));
+    // The sheet casts a soft black shadow at 18 %.
+    auto* shadow = qobject_cast<QGraphicsDropShadowEffect*>(page->graphicsEffect());
+    ASSERT_NE(shadow, nullptr);
+    EXPECT_EQ(shadow->color(), QColor(0, 0, 0, 46));
+    EXPECT_EQ(shadow->blurRadius(), 8);
+    setup->show();
+    QWidget* summary = setup->findChild<QLabel*>(QStringLiteral("page_setup_summary"));
+    const auto summary_top = [&] {
+        setup->layout()->activate();
+        QCoreApplication::processEvents();
+        return summary->mapTo(setup, QPoint(0, 0));
+    };
+    const QPoint portrait_summary = summary_top();
     EXPECT_EQ(text("page_setup_page_header"), "$(FILE_NAME)");
     EXPECT_EQ(text("page_setup_page_footer"), "Page $(PAGE) of $(TOTAL_PAGES)");
     EXPECT_EQ(text("page_setup_page_body"),
@@ -341,6 +355,8 @@ TEST_F(PrintWindowTest, PageSetupPreviewShowsTheDraftsRawOnAPageOfTheChosenOrien
     click(QStringLiteral("A4"));
     click(QStringLiteral("Line numbers"));
     EXPECT_EQ(page->minimumSize(), QSize(218, 166));
+    // Turning the page swaps its sides and moves nothing else.
+    EXPECT_EQ(summary_top(), portrait_summary);
     EXPECT_EQ(text("page_setup_page_body"),
               "1   Quillmark print preview\n2   Text follows the selected margins.\n3   Long lines can wrap safely.");
     EXPECT_EQ(text("page_setup_summary"),

@@ -273,6 +273,43 @@ TEST(SharedViews, ElidedLabelTooltipsAndTextFields) {
     EXPECT_EQ(group->findChild<PlainLabel*>()->text(), QStringLiteral("Localization"));
 }
 
+// The icon table: each icon's stroke width, outlines in the current colour without fill and no
+// size of their own (which of their elements have round ends and joins, the toolbar icons' own
+// drawing table holds).
+TEST(Icons, StrokesOfEveryIcon) {
+    struct Row {
+        IconName name;
+        std::string_view width;
+    };
+    const Row table[] = {
+        {IconName::new_document, "1.8"},
+        {IconName::open_folder, "1.8"},
+        {IconName::save, "1.8"},
+        {IconName::print, "1.8"},
+        {IconName::undo, "1.9"},
+        {IconName::redo, "1.9"},
+        {IconName::scissors, "1.7"},
+        {IconName::copy, "1.8"},
+        {IconName::paste, "1.8"},
+        {IconName::find, "1.9"},
+        {IconName::word_wrap, "1.8"},
+        {IconName::read_only, "1.8"},
+        {IconName::show_all_characters, "1.8"},
+        {IconName::zoom_out, "1.8"},
+        {IconName::zoom_in, "1.8"},
+        {IconName::zoom_restore, "1.8"},
+        {IconName::document, "1.7"},
+    };
+    ASSERT_EQ(std::size(table), icon_count);
+    for (const Row& row : table) {
+        const std::string_view text = icon_svg(row.name);
+        const auto name = static_cast<int>(row.name);
+        EXPECT_NE(text.find("stroke-width=\"" + std::string(row.width) + "\""), std::string_view::npos) << name;
+        EXPECT_NE(text.find("fill=\"none\""), std::string_view::npos) << name;
+        EXPECT_EQ(text.find("width=\"24\""), std::string_view::npos) << name;  // no size of its own
+    }
+}
+
 TEST(Icons, RenderedInThePaletteColourAndNamespaced) {
     EXPECT_EQ(with_svg_namespace("<svg a><svg b>"), "<svg xmlns=\"http://www.w3.org/2000/svg\" a><svg b>");
     EXPECT_EQ(with_svg_namespace("<svgx>"), "<svgx>");

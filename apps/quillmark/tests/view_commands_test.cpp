@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QEnterEvent>
 #include <QMenu>
@@ -11,12 +12,17 @@
 #include <functional>
 
 #include "commands/menu_items.hpp"
+#include "editing/clipboard_commands.hpp"
 #include "editing/view_commands.hpp"
 #include "editor/document_commands.hpp"
 #include "editor/document_views.hpp"
+#include "editor/editor_commands.hpp"
 #include "menu_text.hpp"
 #include "menus/toolbar.hpp"
+#include "search/incremental_search.hpp"
 #include "shell/main_window.hpp"
+#include "ui/dock_pages.hpp"
+#include "ui/plain_label.hpp"
 #include "ui/tooltip_view.hpp"
 #include "ui/view_builders.hpp"
 
@@ -213,6 +219,125 @@ TEST(Tooltips, StayEnglishInTheTooltipLookUnderAGermanProfile) {
         QEvent leave(QEvent::Leave);
         QApplication::sendEvent(c.control, &leave);
         EXPECT_EQ(shown_tooltip(*c.control), nullptr);
+    }
+}
+
+// Every tooltip of the toolbar, the tab bar and the panels, with the control's visible label where
+// it has a fixed one: all in the tooltip text look but the incremental search bar's buttons and the
+// restore-chrome button, which show the bare text.
+TEST(Tooltips, EveryControlShowsItsTextInItsLook) {
+    MainWindow window(main_window_config({}, Theme::light), default_launch());
+    window.resize(1200, 800);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    AppState& state = window.state();
+    AppSignals& cells = state.cells();
+    for (Flag* flag : side_page_flags(cells)) flag->set(true);
+    cells.search_results_shown.set(true);
+    cells.command_output_shown.set(true);
+    cells.workspace_panel_shown.set(true);
+    cells.project_panel_shown[0].set(true);
+    open_incremental_search(state);
+    state.document_views().view(*state.handles.document_store.active_id(), SplitPane::primary)->setText("entry");
+    state.document_views().view(*state.handles.document_store.active_id(), SplitPane::primary)->selectAll();
+    ASSERT_TRUE(run_builtin_editor_command(state, ShortcutCommand::copy));
+    QApplication::processEvents();
+
+    enum class Look : std::uint8_t { styled, plain };
+    struct Row {
+        const char* tooltip;
+        const char* label;  // null where the control shows an icon or a changing label
+        Look look = Look::styled;
+    };
+    constexpr Look plain = Look::plain;
+    const Row rows[] = {
+        {"New (Ctrl+N)", ""},
+        {"Open\u2026 (Ctrl+O)", ""},
+        {"Save (Ctrl+S)", ""},
+        {"Print (Ctrl+P)", ""},
+        {"Undo (Ctrl+Z)", ""},
+        {"Redo (Ctrl+Y)", ""},
+        {"Cut (Ctrl+X)", ""},
+        {"Copy (Ctrl+C)", ""},
+        {"Paste (Ctrl+V)", ""},
+        {"Find (Ctrl+F)", ""},
+        {"Word wrap", ""},
+        {"Read-only mode", ""},
+        {"Show all characters", ""},
+        {"Zoom out", ""},
+        {"Zoom in", ""},
+        {"Restore default zoom", ""},
+        {"Previous tab", "\u2039"},
+        {"Next tab", "\u203A"},
+        {"Show all tabs", "\u25BE"},
+        {"Sort by tab order", "Tab"},
+        {"Show extension column", "Ext."},
+        {"Show path column", "Path"},
+        {"Close Document List", "\u00D7"},
+        {"Show Document List", "Documents"},
+        {"Show Function List", "Functions"},
+        {"Show Document Map", "Map"},
+        {"Show Markdown Preview", "Preview"},
+        {"Show Character Panel", "Chars"},
+        {"Show Clipboard History", "Clipboard"},
+        {"Close Function List", "\u00D7"},
+        {"Highlight the symbol nearest the caret", "\u25CF Follow"},
+        {"Clear symbol filter", "\u00D7"},
+        {"Clear the symbol filter", nullptr},  // the empty-state card's button; "Clear filter" in its state
+        {"Keep symbols in source order", "Line"},
+        {"Sort symbols alphabetically", "A\u2013Z"},
+        {"Group symbols by kind", "Kind"},
+        {"Close Document Map", "\u00D7"},
+        {"Close Character Panel", "\u00D7"},
+        {"Clear character filter", "\u00D7"},
+        {"Pause or resume Clipboard History capture", "Pause"},
+        {"Clear Clipboard History", "Clear"},
+        {"Close Clipboard History", "\u00D7"},
+        {"Remove this Clipboard History entry", "Remove"},
+        {"Show Search Results", "Results"},
+        {"Show captured command output", "Output"},
+        {"Collapse all result groups", "\u2212"},
+        {"Expand all result groups", "+"},
+        {"Copy search results", "Copy"},
+        {"Export Search Results as text, CSV, or Quillmark JSON", "Export\u2026"},
+        {"Open a Quillmark Search Results JSON file", "Import\u2026"},
+        {"Open selected result files", "Open"},
+        {"Copy selected full paths", "Paths"},
+        {"Wrap long Search Results lines", "Wrap"},
+        {"Clear search results", "Clear"},
+        {"Close search results", "\u00D7"},
+        {"Open search options", nullptr},
+        {"Previous match (Shift+Enter)", "\u2191", plain},
+        {"Next match (Enter)", "\u2193", plain},
+        {"Close incremental search (Escape)", "\u00D7", plain},
+        {"Stop all running external commands", nullptr},
+        {"Clear output", "Clear"},
+        {"Close output", "\u00D7"},
+        {"Open saved and ad hoc commands", "Open Run\u2026"},
+        {"Show Folder as Workspace", "Workspace"},
+        {"Show Project Panels", "Projects"},
+        {"Create a project in this panel", "New project"},
+        {"Open a Riroriz++ project workspace", "Open workspace\u2026"},
+        {"Recover the workspace panel", nullptr},
+        {"Restore window chrome", "+", plain},
+    };
+    const QString styled_sheet = make_tooltip_text_view(QStringLiteral("x"))->styleSheet();
+    ASSERT_FALSE(styled_sheet.isEmpty());
+    const QList<QAbstractButton*> buttons = window.findChildren<QAbstractButton*>();
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.tooltip);
+        const QString tooltip = QString::fromUtf8(row.tooltip);
+        int found = 0;
+        for (QAbstractButton* button : buttons) {
+            const std::unique_ptr<QWidget> view = build_tooltip_view(*button);
+            auto* text = dynamic_cast<PlainLabel*>(view.get());
+            if (!text || text->text() != tooltip) continue;
+            ++found;
+            if (row.label) EXPECT_EQ(button->text().toStdString(), row.label);
+            EXPECT_EQ(text->styleSheet(), row.look == Look::styled ? styled_sheet : QString());
+            EXPECT_EQ(text->textFormat(), Qt::PlainText);
+        }
+        EXPECT_GE(found, 1);
     }
 }
 

@@ -16,7 +16,9 @@
 #include "shell/main_window.hpp"
 #include "test_paths.hpp"
 #include "ui/editor_paint_layer.hpp"
+#include "ui/plain_label.hpp"
 #include "ui/status_bar_view.hpp"
+#include "ui/tooltip_view.hpp"
 
 namespace quillmark::app {
 namespace {
@@ -81,9 +83,9 @@ TEST(TabTooltip, FollowsASaveAs) {
         TabView* tab = nullptr;
         for (TabBarView* bar : w.window.findChildren<TabBarView*>()) tab = tab ? tab : bar->tab(id);
         if (tab == nullptr) return std::string("no tab");
-        QHelpEvent event(QEvent::ToolTip, QPoint(2, 2), tab->mapToGlobal(QPoint(2, 2)));
-        QApplication::sendEvent(tab, &event);
-        return tab->toolTip().toStdString();
+        const std::unique_ptr<QWidget> view = build_tooltip_view(*tab);
+        auto* text = dynamic_cast<PlainLabel*>(view.get());
+        return text ? text->text().toStdString() : std::string("no tooltip");
     };
     EXPECT_NE(tooltip().find("Title: new 1\nPath: Untitled\nCreated: "), std::string::npos) << tooltip();
 

@@ -38,7 +38,9 @@ Style style_preferences_side_panel(const UiPalette& palette) {
 
 Style style_preferences_second_group() {
     Style style;
-    style.full_width().column().set_gap(2).set_padding_top(7).set_border_top(1);
+    style.full_width().column().set_gap(2).set_padding_top(7);
+    style.margin.top = 4;
+    style.set_border_top(1);
     return std::move(style.set_border_colour(at_percent(rgb(0x808A98), 18.8f)));
 }
 

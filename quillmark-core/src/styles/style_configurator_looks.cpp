@@ -112,19 +112,6 @@ Style style_preview_box(const UiPalette& palette, const StylePreviewLook& look) 
     return style;
 }
 
-Style style_accent_button(const UiPalette& palette) {
-    Style style;
-    style.set_border(1).set_radius(4);
-    style.set_background(palette.accent).set_text_colour(palette.on_accent).set_border_colour(palette.accent);
-    return style;
-}
-
-Style style_accent_button(const UiPalette& palette, float width) {
-    Style style = style_accent_button(palette);
-    style.set_width(width);
-    return style;
-}
-
 Style style_configurator_footer(const UiPalette& palette) {
     Style style;
     style.full_width().items_centre().set_gap(8).set_padding_top(8).set_border_top(1);

@@ -2,10 +2,18 @@
 
 #include <algorithm>
 
+#include "quillmark/ui/style_fragments.hpp"
+
 namespace quillmark {
 
 Style style_window_fill(const UiPalette& p) {
     return std::move(Style{}.full_size().set_text_colour(p.text).set_background(p.window));
+}
+
+Style style_panel_body(const UiPalette& p) {
+    Style style;
+    style.full_size().set_gap(8).set_padding(12).set_background(p.window).set_text_colour(p.text);
+    return std::move(style.for_class(StyleClass::buttons, style_hover_tint(Style{}, p)));
 }
 
 Style style_status_bar(const UiPalette& p, bool show_status_bar, WindowMode mode) {
@@ -121,7 +129,9 @@ Style style_switcher_counter(const UiPalette& p) {
     return std::move(Style{}.set_padding_x(8).set_padding_y(3).set_font_size(11).set_radius(9).set_background(p.field));
 }
 
-Style style_switcher_hint(const UiPalette& p) { return std::move(Style{}.set_font_size(11).set_text_colour(p.text)); }
+Style style_switcher_hint(const UiPalette& p) {
+    return std::move(Style{}.set_font_size(11).set_text_colour(at_percent(p.text, 72)));
+}
 
 Style style_switcher_badge(const UiPalette& p) {
     return std::move(Style{}

@@ -4,10 +4,11 @@
 
 namespace quillmark {
 
-Style style_plugin_admin_row(const UiPalette& palette, bool selected) {
-    Style style = std::move(Style{}.set_min_height(52).set_border(1).set_border_colour(at_percent(palette.text, 11)));
-    if (selected) style.set_background(at_percent(palette.accent, 32));
-    return style;
+Style style_plugin_admin_row(const UiPalette& p, bool selected) {
+    Style style;
+    style.full_width().set_height(52).justify_start().set_padding_x(10).set_border(0).set_border_bottom(1);
+    style.set_border_colour(at_percent(p.text, 11)).set_radius(0);
+    return std::move(style.set_background(selected ? at_percent(p.accent, 32) : transparent));
 }
 
 Style style_plugin_admin_mark(const UiPalette& palette, bool enabled) {
@@ -17,7 +18,7 @@ Style style_plugin_admin_mark(const UiPalette& palette, bool enabled) {
 
 Style style_plugin_admin_name() { return std::move(Style{}.set_font_size(12).set_bold().set_ellipsis()); }
 
-Style style_plugin_admin_state_line() { return std::move(Style{}.set_font_size(10).set_ellipsis()); }
+Style style_plugin_admin_state_line() { return std::move(Style{}.full_width().set_font_size(10).set_ellipsis()); }
 
 Style style_plugin_admin_section() { return std::move(Style{}.full_width().set_gap(3).set_padding_bottom(10)); }
 
@@ -28,11 +29,35 @@ Style style_plugin_admin_section_title(const UiPalette& palette) {
 
 Style style_plugin_admin_details_panel(const UiPalette& palette) {
     return std::move(Style{}
+                         .full_height()
+                         .set_min_height(0)
+                         .display_flex()
                          .set_gap(10)
                          .set_padding(14)
                          .set_background(palette.surface)
                          .set_border(1)
-                         .set_border_colour(at_percent(palette.text, 16)));
+                         .set_border_colour(at_percent(palette.text, 16))
+                         .set_radius(5));
+}
+
+Style style_plugin_admin_list_panel(const UiPalette& palette) {
+    return std::move(Style{}
+                         .set_width(330)
+                         .full_height()
+                         .set_min_height(0)
+                         .set_background(palette.surface_alt)
+                         .set_border(1)
+                         .set_border_colour(at_percent(palette.text, 16))
+                         .set_radius(5));
+}
+
+Style style_plugin_admin_notice(const UiPalette& palette, bool load_errors) {
+    return std::move(Style{}
+                         .full_width()
+                         .set_padding(9)
+                         .set_font_size(10)
+                         .set_background(load_errors ? at_percent(rgb(0x633A12), 18) : at_percent(palette.accent, 12))
+                         .set_radius(4));
 }
 
 }  // namespace quillmark

@@ -148,6 +148,10 @@ std::string radio_choice_label(std::string_view label, bool chosen) {
     return fmt::format("{} {}", chosen ? "\u25CF" : "\u25CB", label);
 }
 
+std::string active_toggle_label(std::string_view label, bool on) {
+    return on ? fmt::format("\u25CF {}", label) : std::string(label);
+}
+
 std::string marked_choice_label(std::string_view label, bool current) {
     return current ? fmt::format("\u25CF  {}", label) : std::string(label);
 }

@@ -198,6 +198,10 @@ Style& Style::set_shadow_blur(float v) {
     shadow_blur = v;
     return *this;
 }
+Style& Style::set_shadow_colour(Rgba c) {
+    shadow_colour = c;
+    return *this;
+}
 Style& Style::set_font_size(float v) {
     font_size = v;
     return *this;
@@ -295,6 +299,7 @@ Style& Style::apply(const Style& o) {
     merge(z_index, o.z_index);
     merge(translate_x, o.translate_x);
     merge(shadow_blur, o.shadow_blur);
+    merge(shadow_colour, o.shadow_colour);
     merge(font_size, o.font_size);
     merge(bold, o.bold);
     merge(line_height, o.line_height);

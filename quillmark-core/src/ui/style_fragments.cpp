@@ -9,6 +9,70 @@ Style style_text_field(Style style, const UiPalette& p, float width) {
         style.set_width(width).set_padding_x(8).set_padding_y(5).set_border(1).set_radius(4).set_background(p.field));
 }
 
+Style style_card(Style style, const UiPalette& p) {
+    return std::move(style.full_width()
+                         .set_padding(14)
+                         .set_gap(7)
+                         .set_background(p.surface_alt)
+                         .set_border(1)
+                         .set_border_colour(at_percent(p.text, 16))
+                         .set_radius(6));
+}
+
+Style accent_border_style(Style style, const UiPalette& p, bool selected) {
+    return std::move(style.full_width()
+                         .set_gap(7)
+                         .set_padding(10)
+                         .set_background(p.surface)
+                         .set_border(1)
+                         .set_border_colour(selected ? at_percent(p.accent, 70) : at_percent(p.text, 15))
+                         .set_radius(4));
+}
+
+Style raised_fill_style(Style style, const UiPalette& p, Active active) {
+    style.full_width().set_gap(7).set_padding(11);
+    if (active == Active::yes) {
+        style.set_background(p.surface).set_border(1).set_border_colour(at_percent(p.accent, 66));
+    } else {
+        style.set_background(p.surface_alt).set_border(1).set_border_colour(at_percent(p.text, 14));
+    }
+    return std::move(style.set_radius(4));
+}
+
+Style style_interactive_states(Style style, const UiPalette& p, float border_percent) {
+    const Style hover = std::move(Style{}.set_background(at_percent(p.accent, 34)));
+    style.set_background(p.surface).set_text_colour(p.text).set_border_colour(at_percent(p.text, border_percent));
+    style.on(StyleState::hover, hover);
+    style.on(StyleState::active, Style{}.set_background(at_percent(p.accent, 68)).set_text_colour(p.on_accent));
+    return std::move(style.on(StyleState::focus, Style{}.on(StyleState::hover, hover)));
+}
+
+Style style_hover_tint(Style style, const UiPalette& p) { return style_interactive_states(std::move(style), p, 24); }
+
+Style toggle_button_style(Style style, const UiPalette& p, bool value, bool current) {
+    style.set_width(122).set_height(30).justify_start().set_padding_x(9);
+    if (current != value) {
+        style.set_background(p.surface).set_border_colour(at_percent(p.text, 24));
+    } else {
+        style.set_background(at_percent(p.accent, 34)).set_border_colour(p.accent).set_bold();
+    }
+    return style;
+}
+
+Style style_dialog_body(Style style, const UiPalette& p) {
+    style.full_size().set_padding(16).set_gap(12).set_background(p.window).set_text_colour(p.text);
+    return std::move(style.for_class(StyleClass::buttons, style_hover_tint(Style{}, p)));
+}
+
+Style style_accent_button(Style style, const UiPalette& p) {
+    return std::move(style.set_background(p.accent).set_text_colour(p.on_accent).set_border_colour(p.accent));
+}
+
+Style style_list_header(Style style, const UiPalette& p) {
+    return std::move(style.set_height(29).set_padding_x(8).justify_start().set_background(p.surface).set_border_colour(
+        at_percent(p.text, 22)));
+}
+
 Rgba tab_colour_fill(std::uint8_t tab_colour, Active active, Theme theme) {
     // Per colour: light inactive, light active, dark inactive, dark active.
     static constexpr std::array<std::array<std::uint32_t, 4>, tab_colour_count> table{{
@@ -38,7 +102,6 @@ Style style_text_button() { return std::move(Style{}.set_padding_x(10).set_paddi
 Style style_settings_group() {
     return std::move(Style{}
                          .full_width()
-                         .column()
                          .set_gap(9)
                          .set_padding(12)
                          .set_border(1)

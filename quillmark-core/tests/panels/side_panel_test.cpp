@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include <vector>
 
 #include "quillmark/panels/panel_empty_state.hpp"
@@ -82,75 +84,79 @@ TEST(FoldRegionHoldsCaret, StartLineIsOutsideEndLineInside) {
     EXPECT_EQ(fold_region_holds_caret(folds, 25, 7), (FoldCaretTest{false, 7}));  // no region there
 }
 
-// The cards of the Function List, the Document Map, the Markdown preview and Clipboard History,
-// every state with its icon, title, hint and button; state 0 and states past the table have none.
-TEST(PanelEmptyState, SidePagesWholeTables) {
-    struct Row {
-        EmptyStatePanel panel;
-        std::uint8_t state;
-        PanelEmptyState card;
-    };
-    const std::optional<std::string_view> none;
-    const Row rows[] = {
-        {EmptyStatePanel::function_list,
-         1,
-         {"{ }", "No active document", "Open or select a document to browse symbols.", none}},
-        {EmptyStatePanel::function_list,
-         2,
-         {"{ }", "No symbols in this document", "Add declarations or choose a supported language.", none}},
-        {EmptyStatePanel::function_list,
-         3,
-         {"{ }", "No matching symbols", "Clear the filter to show every symbol.", "Clear filter"}},
-        {EmptyStatePanel::document_map,
-         1,
-         {"\u2261", "Document map is empty", "Start typing to build a navigable overview.", none}},
-        {EmptyStatePanel::document_map,
-         2,
-         {"\u2261", "No active document", "Open or select a document to preview its map.", none}},
-        {EmptyStatePanel::markdown_preview,
-         1,
-         {"#", "Nothing to preview", "Start writing Markdown to render a live preview.", none}},
-        {EmptyStatePanel::markdown_preview,
-         2,
-         {"#", "No active document", "Open or select a document to preview Markdown.", none}},
-        {EmptyStatePanel::clipboard_history,
-         1,
-         {"", "Clipboard History is empty", "Copy, cut, or paste text to add a session entry.", none}},
-        {EmptyStatePanel::clipboard_history,
-         2,
-         {"", "Clipboard capture is paused", "Resume capture after copying private text.", none}},
-    };
-    for (const Row& row : rows) {
-        SCOPED_TRACE(std::string(row.card.title));
-        const auto card = panel_empty_state(row.panel, row.state);
-        ASSERT_TRUE(card);
-        EXPECT_EQ(card->glyph, row.card.glyph);
-        EXPECT_EQ(card->title, row.card.title);
-        EXPECT_EQ(card->body, row.card.body);
-        EXPECT_EQ(card->button, row.card.button);
-        EXPECT_EQ(panel_empty_state(row.panel, 0), std::nullopt);
-    }
-    for (const auto& [panel, past] : {std::pair{EmptyStatePanel::function_list, 4},
-                                      {EmptyStatePanel::document_map, 3},
-                                      {EmptyStatePanel::markdown_preview, 3},
-                                      {EmptyStatePanel::clipboard_history, 3}})
-        EXPECT_EQ(panel_empty_state(panel, static_cast<std::uint8_t>(past)), std::nullopt);
-}
-
+// Every empty state of every panel, every field; state 0 and states past the last have none.
 TEST(PanelEmptyState, TableRows) {
-    EXPECT_EQ(panel_empty_state(EmptyStatePanel::function_list, 0), std::nullopt);
-    const auto no_match = panel_empty_state(EmptyStatePanel::function_list, 3);
-    ASSERT_TRUE(no_match);
-    EXPECT_EQ(no_match->glyph, "{ }");
-    EXPECT_EQ(no_match->button, "Clear filter");
-    const auto paused = panel_empty_state(EmptyStatePanel::clipboard_history, 2);
-    ASSERT_TRUE(paused);
-    EXPECT_EQ(paused->glyph, "");
-    EXPECT_EQ(paused->title, "Clipboard capture is paused");
-    const auto indexing = panel_empty_state(EmptyStatePanel::folder_as_workspace, 2);
-    ASSERT_TRUE(indexing);
-    EXPECT_EQ(indexing->button, std::nullopt);
-    EXPECT_EQ(panel_empty_state(EmptyStatePanel::document_map, 3), std::nullopt);
+    using P = EmptyStatePanel;
+    struct Row {
+        P panel;
+        std::uint8_t state;
+        std::string_view glyph, title, body;
+        std::optional<std::string_view> button;
+    };
+    const Row rows[] = {
+        {P::function_list, 1, "{ }", "No active document", "Open or select a document to browse symbols.", {}},
+        {P::function_list,
+         2,
+         "{ }",
+         "No symbols in this document",
+         "Add declarations or choose a supported language.",
+         {}},
+        {P::function_list, 3, "{ }", "No matching symbols", "Clear the filter to show every symbol.", "Clear filter"},
+        {P::document_map, 1, "≡", "Document map is empty", "Start typing to build a navigable overview.", {}},
+        {P::document_map, 2, "≡", "No active document", "Open or select a document to preview its map.", {}},
+        {P::markdown_preview, 1, "#", "Nothing to preview", "Start writing Markdown to render a live preview.", {}},
+        {P::markdown_preview, 2, "#", "No active document", "Open or select a document to preview Markdown.", {}},
+        {P::clipboard_history,
+         1,
+         "",
+         "Clipboard History is empty",
+         "Copy, cut, or paste text to add a session entry.",
+         {}},
+        {P::clipboard_history, 2, "", "Clipboard capture is paused", "Resume capture after copying private text.", {}},
+        {P::command_output, 1, "…", "Command is running", "Captured stdout and stderr will appear here.", "Open Run…"},
+        {P::command_output, 2, ">_", "No command output", "Run a saved command to capture stdout and stderr here.",
+         "Open Run…"},
+        {P::search_results, 1, "⌕", "No search results yet", "Run Find All to collect navigable matches here.",
+         "Open Find…"},
+        {P::search_results, 2, "⌕", "No matches found", "Adjust the search text or options, then try again.",
+         "Edit search…"},
+        {P::search_results, 3, "⌕", "Search operation complete",
+         "Review the summary above or adjust the search options.", "Open Replace…"},
+        {P::folder_as_workspace, 1, "▱", "No folder open", "Add a folder to browse and quick-open files.",
+         "Add folder…"},
+        {P::folder_as_workspace, 2, "…", "Indexing workspace", "Files will appear as indexing completes.", {}},
+        {P::folder_as_workspace, 3, "⌕", "No matching files", "Try a shorter name or clear the quick-open filter.",
+         "Clear filter"},
+        {P::folder_as_workspace, 4, "▱", "Workspace is unavailable", "Refresh the workspace or choose another folder.",
+         "Refresh"},
+        {P::plugin_admin,
+         1,
+         "◇",
+         "No plugins installed",
+         "Open the plugins folder to add a manifest and WebAssembly module, then reload discovery.",
+         {}},
+        {P::plugin_admin,
+         2,
+         "↖",
+         "Select a plugin",
+         "Choose an installed plugin to review its commands, capabilities, and location.",
+         {}},
+    };
+    std::map<P, std::uint8_t> last_state;
+    for (const Row& row : rows) {
+        const auto shown = panel_empty_state(row.panel, row.state);
+        ASSERT_TRUE(shown) << row.title;
+        EXPECT_EQ(shown->glyph, row.glyph) << row.title;
+        EXPECT_EQ(shown->title, row.title);
+        EXPECT_EQ(shown->body, row.body) << row.title;
+        EXPECT_EQ(shown->button, row.button) << row.title;
+        last_state[row.panel] = row.state;
+    }
+    ASSERT_EQ(last_state.size(), 8u);
+    for (const auto& [panel, last] : last_state) {
+        EXPECT_EQ(panel_empty_state(panel, 0), std::nullopt);
+        EXPECT_EQ(panel_empty_state(panel, static_cast<std::uint8_t>(last + 1)), std::nullopt);
+    }
     EXPECT_EQ(empty_state_panel_named("plugin-admin"), EmptyStatePanel::plugin_admin);
     EXPECT_EQ(empty_state_panel_named("nope"), std::nullopt);
 }

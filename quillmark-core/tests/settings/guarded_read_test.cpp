@@ -55,29 +55,55 @@ TEST(ReadSettingsText, RefusesLinksAndNonRegularFiles) {
     EXPECT_EQ(read_settings_text(dir / "fifo.json").error().kind, ProfileErrorKind::io);
 }
 
+// The whole table of profile errors, value by value, with their payloads in the text.
 TEST(ProfileErrorText, AllKindsInOrder) {
+    using K = ProfileErrorKind;
     struct Case {
         ProfileError error;
         std::string text;
     };
     const std::vector<Case> cases = {
-        {profile_error(ProfileErrorKind::io, "disk full"),
-         "profile redirect metadata could not be read or written: disk full"},
-        {profile_error(ProfileErrorKind::settings_file,
-                       "settings version 67 is newer than this Quillmark build supports"),
+        {profile_error(K::io, "disk full"), "profile redirect metadata could not be read or written: disk full"},
+        {profile_error(K::json, "trailing characters"),
+         "profile redirect metadata contains invalid JSON: trailing characters"},
+        {profile_error(K::settings_file, "settings version 67 is newer than this Quillmark build supports"),
          "profile settings could not be read or written: settings version 67 is newer than this Quillmark build "
          "supports"},
-        {profile_error(ProfileErrorKind::redirect_too_large), "profile redirect metadata exceeds the 16384-byte limit"},
-        {ProfileError{ProfileErrorKind::unsupported_redirect_version, {}, 2, std::nullopt},
+        {profile_error(K::redirect_too_large), "profile redirect metadata exceeds the 16384-byte limit"},
+        {profile_error(K::redirect_symlink),
+         "profile redirect metadata must not be read or written through a symbolic link"},
+        {profile_error(K::settings_too_large), "profile settings exceed the 8388608-byte limit"},
+        {profile_error(K::settings_symlink), "profile settings must not be read or written through a symbolic link"},
+        {profile_error(K::settings_changed_while_reading), "profile settings changed while they were being read"},
+        {ProfileError{K::unsupported_redirect_version, {}, 2, std::nullopt},
          "profile redirect metadata version 2 is not supported"},
-        {profile_error(ProfileErrorKind::custom_path_too_long), "the custom profile path exceeds the 4096-byte limit"},
-        {profile_error(ProfileErrorKind::dot_components),
-         "the custom profile path must not contain '.' or '..' components"},
-        {profile_error(ProfileErrorKind::custom_and_fallback_unavailable, "x"),
+        {profile_error(K::missing_custom_root), "enabled profile redirect metadata does not contain a custom root"},
+        {profile_error(K::relative_custom_path), "the custom profile path must be absolute"},
+        {profile_error(K::custom_path_too_long), "the custom profile path exceeds the 4096-byte limit"},
+        {profile_error(K::dot_components), "the custom profile path must not contain '.' or '..' components"},
+        {profile_error(K::custom_root_unavailable, "No such file or directory"),
+         "the custom profile root is unavailable: No such file or directory"},
+        {profile_error(K::custom_root_not_directory), "the custom profile root must be an existing directory"},
+        {profile_error(K::custom_root_symlink), "the custom profile root must not traverse symbolic links"},
+        {profile_error(K::custom_root_is_local), "the custom profile root resolves to the local profile"},
+        {profile_error(K::selected_profile_differs),
+         "the selected profile already contains different settings; no files were overwritten"},
+        {profile_error(K::custom_settings_changed),
+         "custom settings changed after they were loaded; no files were overwritten"},
+        {profile_error(K::active_settings_changed),
+         "the active profile settings changed while the new profile was being selected"},
+        {profile_error(K::local_settings_changed),
+         "the local settings changed while redirection was active; redirection was kept"},
+        {profile_error(K::custom_root_changed),
+         "the custom profile root changed during validation; no redirect was committed"},
+        {profile_error(K::custom_and_fallback_unavailable, "x"),
          "the custom profile and local fallback are unavailable: x"},
     };
-    for (const auto& c : cases) EXPECT_EQ(profile_error_text(c.error), c.text);
-    EXPECT_EQ(static_cast<int>(ProfileErrorKind::custom_and_fallback_unavailable), 22);
+    ASSERT_EQ(cases.size(), 23u);
+    for (std::size_t value = 0; value < cases.size(); ++value) {
+        EXPECT_EQ(static_cast<std::size_t>(cases[value].error.kind), value);
+        EXPECT_EQ(profile_error_text(cases[value].error), cases[value].text);
+    }
 }
 
 }  // namespace

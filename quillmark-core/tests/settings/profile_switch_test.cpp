@@ -92,6 +92,24 @@ TEST_F(ProfileSwitch, ReturningAfterTheLocalFileChanged) {
     EXPECT_EQ(read_file_bytes(local / "settings.json"), document(active));
 }
 
+// Moving from one custom root to another keeps the hash of the local file as the first redirect
+// recorded it: local edits made meanwhile still stop the return from overwriting them.
+TEST_F(ProfileSwitch, SecondCustomRootKeepsTheFirstLocalHash) {
+    ASSERT_TRUE(select_custom_profile(local, root, active));
+    const auto first = read_profile_redirect(local).value();
+    ASSERT_TRUE(first);
+    dir.write("local/settings.json", document(marked(3)));
+    std::filesystem::create_directories(dir / "second");
+    const auto second = std::filesystem::canonical(dir / "second");
+    ASSERT_TRUE(select_custom_profile(local, second, active));
+    const auto moved = read_profile_redirect(local).value();
+    ASSERT_TRUE(moved);
+    EXPECT_EQ(moved->custom_root, second);
+    EXPECT_EQ(moved->local_settings_sha256, first->local_settings_sha256);
+    EXPECT_EQ(select_local_profile(local, active).error().kind, ProfileErrorKind::local_settings_changed);
+    EXPECT_EQ(read_file_bytes(local / "settings.json"), document(marked(3)));
+}
+
 TEST_F(ProfileSwitch, NoRedirectMeansNothingToWrite) {
     EXPECT_TRUE(select_local_profile(local, active));
     EXPECT_FALSE(std::filesystem::exists(redirect_metadata_path(local)));

@@ -8,9 +8,12 @@
 
 #include <algorithm>
 #include <functional>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
+#include "quillmark/languages/language_names.hpp"
+#include "quillmark/text/encoding_names.hpp"
 #include "quillmark/text/text_encoding.hpp"
 #include "test_paths.hpp"
 
@@ -341,6 +344,71 @@ TEST(SettingsJson, EqualityReportsTheFirstDifferingMember) {
     b.session_extensions.session.push_back("x");
     EXPECT_EQ(first_settings_difference(a, b), "misc");
     EXPECT_NE(a, b);
+}
+
+template <class E>
+void expect_names(std::initializer_list<std::string_view> names) {
+    const auto& table = json::EnumNames<E>::names;
+    ASSERT_EQ(table.size(), names.size()) << json::EnumNames<E>::type_name;
+    std::size_t value = 0;
+    for (const std::string_view name : names) {
+        EXPECT_EQ(json::enum_name(static_cast<E>(value)), name) << json::EnumNames<E>::type_name << " " << value;
+        EXPECT_EQ(json::enum_from_name<E>(name), static_cast<E>(value)) << name;
+        ++value;
+    }
+}
+
+// Every enumeration of the settings document spells its values by these names, in value order.
+TEST(SettingsJson, EveryEnumerationSpellsItsValuesInOrder) {
+    expect_names<Theme>({"light", "dark"});
+    expect_names<LineNumberWidth>({"automatic", "fixed"});
+    expect_names<CurrentLineIndicatorSetting>({"none", "background", "frame"});
+    expect_names<AutoIndentMode>({"none", "basic", "advanced"});
+    expect_names<DefaultDirectoryMode>({"follow_current_document", "remember_last_used", "fixed"});
+    expect_names<CompletionSource>({"words", "functions", "words_and_functions"});
+    expect_names<UiLanguage>({"system", "english", "french", "german", "spanish"});
+    expect_names<PageFormat>({"letter", "a4"});
+    expect_names<LinkIndicator>({"underline", "background", "underline_and_background"});
+    expect_names<MultiInstanceMode>({"mono_instance", "always_multi_instance", "session_in_new_instance"});
+    expect_names<FileStatusDetection>({"Disabled", "CurrentFile", "AllOpenFiles"});
+    expect_names<UpdatePolicy>({"notify_only", "install_on_exit", "disabled"});
+    expect_names<SearchTransparencyMode>({"on_losing_focus", "always"});
+    expect_names<FileBackupMode>({"none", "simple", "verbose"});
+    expect_names<ContextMenuItemKind>({"separator", "undo", "redo", "cut", "copy", "paste", "delete", "select-all",
+                                       "uppercase", "lowercase", "open-file", "search-internet", "toggle-line-comment",
+                                       "block-comment", "block-uncomment", "duplicate-line"});
+    expect_names<DocumentListSort>({"tab-order", "name", "extension", "path"});
+    expect_names<LineEnding>({"lf", "cr_lf", "cr"});
+    expect_names<MacroCommand>({"undo", "redo", "cut", "copy", "paste", "select_all", "duplicate_line", "delete_line",
+                                "move_line_up", "move_line_down", "insert_date_time_short", "insert_date_time_long",
+                                "insert_date_time_iso8601", "insert_date_time_custom", "copy_full_path",
+                                "copy_file_name", "copy_directory_path"});
+    expect_names<LineCommentPosition>({"anywhere", "beginning_of_line", "after_leading_whitespace"});
+    expect_names<DecimalSeparator>({"dot", "comma", "both"});
+    expect_names<SyntaxCategory>({"comments", "keywords", "strings", "numbers", "functions", "types", "constants",
+                                  "properties", "operators", "embedded"});
+    expect_names<LanguageId>(
+        {"plain-text", "ada",         "assembly",    "auto-it",     "batch",        "bash",    "c",
+         "c-make",     "cobol",       "common-lisp", "c-sharp",     "cpp",          "css",     "d",
+         "dart",       "diff",        "dockerfile",  "elixir",      "erlang",       "fortran", "forth",
+         "gdscript",   "go",          "haskell",     "html",        "ini",          "java",    "rust",
+         "json",       "json5",       "julia",       "kotlin",      "latex",        "lua",     "makefile",
+         "markdown",   "matlab",      "nim",         "objective-c", "ocaml",        "pascal",  "perl",
+         "php",        "power-shell", "properties",  "post-script", "toml",         "python",  "r",
+         "raku",       "ruby",        "sas",         "scala",       "scheme",       "tcl",     "java-script",
+         "sql",        "swift",       "type-script", "tsx",         "visual-basic", "verilog", "vhdl",
+         "xml",        "yaml",        "user-defined"});
+    expect_names<TextEncoding>(
+        {"utf8",         "utf8_bom",    "utf16_le",   "utf16_be",    "utf16_le_bomless", "utf16_be_bomless",
+         "windows1252",  "iso8859_6",   "oem720",     "windows1256", "iso8859_4",        "iso8859_13",
+         "oem775",       "windows1257", "iso8859_14", "iso8859_5",   "koi8_r",           "koi8_u",
+         "mac_cyrillic", "oem855",      "oem866",     "windows1251", "oem852",           "windows1250",
+         "big5",         "gb2312",      "gb18030",    "iso8859_2",   "iso8859_7",        "oem737",
+         "oem869",       "windows1253", "iso8859_8",  "oem862",      "windows1255",      "euc_jp",
+         "iso2022_jp",   "shift_jis",   "windows949", "euc_kr",      "oem861",           "oem865",
+         "tis620",       "iso8859_3",   "iso8859_9",  "oem857",      "windows1254",      "iso8859_1",
+         "iso8859_15",   "oem850",      "oem858",     "oem860",      "oem863",           "oem437",
+         "windows1258"});
 }
 
 TEST(SettingsJson, EncodingNamesAgreeWithTheDocumentsTable) {

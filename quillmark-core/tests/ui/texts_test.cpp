@@ -30,6 +30,103 @@ TEST(Translations, EveryRowHasAllLanguagesAndDistinctKeys) {
     EXPECT_EQ(print_group_labels().size(), 15u);
 }
 
+// The whole table of translations, row by row in lookup order, and each row's answer in each
+// language (the setting's own language, and English giving the label back).
+TEST(Translations, TheWholeTable) {
+    struct Row {
+        std::string_view english, french, german, spanish;
+    };
+    constexpr Row table[] = {
+        {"File", "Fichier", "Datei", "Archivo"},
+        {"New", "Nouveau", "Neu", "Nuevo"},
+        {"Open…", "Ouvrir…", "Öffnen…", "Abrir…"},
+        {"Folder…", "Dossier…", "Ordner…", "Carpeta…"},
+        {"Recent", "Récents", "Zuletzt verwendet", "Recientes"},
+        {"Session", "Session", "Sitzung", "Sesión"},
+        {"View", "Affichage", "Ansicht", "Ver"},
+        {"Edit", "Édition", "Bearbeiten", "Editar"},
+        {"Macro", "Macro", "Makro", "Macro"},
+        {"Run", "Exécution", "Ausführen", "Ejecutar"},
+        {"Fold", "Pliage", "Falten", "Plegar"},
+        {"Language", "Langage", "Sprache", "Lenguaje"},
+        {"Preferences", "Préférences", "Einstellungen", "Preferencias"},
+        {"Save", "Enregistrer", "Speichern", "Guardar"},
+        {"Save As…", "Enregistrer sous…", "Speichern unter…", "Guardar como…"},
+        {"Find", "Rechercher", "Suchen", "Buscar"},
+        {"Search", "Recherche", "Suche", "Buscar"},
+        {"Close", "Fermer", "Schließen", "Cerrar"},
+        {"Encoding", "Encodage", "Kodierung", "Codificación"},
+        {"Settings", "Paramètres", "Einstellungen", "Configuración"},
+        {"Tools", "Outils", "Werkzeuge", "Herramientas"},
+        {"Window", "Fenêtre", "Fenster", "Ventana"},
+        {"Print…", "Imprimer…", "Drucken…", "Imprimir…"},
+        {"Print", "Imprimer", "Drucken", "Imprimir"},
+        {"Plugins", "Extensions", "Erweiterungen", "Complementos"},
+        {"Print Preview…", "Aperçu avant impression…", "Druckvorschau…", "Vista previa de impresión…"},
+        {"Page setup", "Mise en page", "Seite einrichten", "Configurar página"},
+        {"Letter paper", "Papier Lettre", "Papierformat Letter", "Papel Carta"},
+        {"A4 paper", "Papier A4", "Papierformat A4", "Papel A4"},
+        {"Portrait", "Portrait", "Hochformat", "Vertical"},
+        {"Landscape", "Paysage", "Querformat", "Horizontal"},
+        {"Line numbers", "Numéros de ligne", "Zeilennummern", "Números de línea"},
+        {"Wrap long lines", "Renvoyer les lignes longues", "Lange Zeilen umbrechen", "Ajustar líneas largas"},
+        {"Standard margins", "Marges standard", "Standardränder", "Márgenes estándar"},
+        {"Narrow margins", "Marges étroites", "Schmale Ränder", "Márgenes estrechos"},
+        {"Print font size", "Taille de police d’impression", "Druckschriftgröße", "Tamaño de fuente de impresión"},
+        {"Smaller print font", "Police d’impression plus petite", "Kleinere Druckschrift",
+         "Fuente de impresión más pequeña"},
+        {"Larger print font", "Police d’impression plus grande", "Größere Druckschrift",
+         "Fuente de impresión más grande"},
+        {"Interface language", "Langue de l’interface", "Oberflächensprache", "Idioma de la interfaz"},
+        {"System language", "Langue du système", "Systemsprache", "Idioma del sistema"},
+        {"English", "Anglais", "Englisch", "Inglés"},
+        {"Light theme", "Thème clair", "Helles Design", "Tema claro"},
+        {"Dark theme", "Thème sombre", "Dunkles Design", "Tema oscuro"},
+        {"Smaller font", "Police plus petite", "Kleinere Schrift", "Fuente más pequeña"},
+        {"Larger font", "Police plus grande", "Größere Schrift", "Fuente más grande"},
+        {"Reset font size", "Réinitialiser la taille de police", "Schriftgröße zurücksetzen",
+         "Restablecer tamaño de fuente"},
+        {"Keyboard shortcuts…", "Raccourcis clavier…", "Tastenkürzel…", "Atajos de teclado…"},
+        {"Reset editor preferences", "Réinitialiser les préférences de l’éditeur", "Editoreinstellungen zurücksetzen",
+         "Restablecer preferencias del editor"},
+        {"Save Session…", "Enregistrer la session…", "Sitzung speichern…", "Guardar sesión…"},
+        {"Open Session…", "Ouvrir une session…", "Sitzung öffnen…", "Abrir sesión…"},
+        {"Clear recent files", "Effacer les fichiers récents", "Zuletzt verwendete Dateien löschen",
+         "Borrar archivos recientes"},
+        {"No recent files", "Aucun fichier récent", "Keine zuletzt verwendeten Dateien", "No hay archivos recientes"},
+        {"Add workspace folder…", "Ajouter un dossier à l’espace de travail…", "Arbeitsbereichsordner hinzufügen…",
+         "Añadir carpeta de trabajo…"},
+        {"Close workspace", "Fermer l’espace de travail", "Arbeitsbereich schließen", "Cerrar espacio de trabajo"},
+        {"Split side by side", "Diviser côte à côte", "Nebeneinander teilen", "Dividir en paralelo"},
+        {"Split stacked", "Diviser horizontalement", "Untereinander teilen", "Dividir verticalmente"},
+        {"Close split", "Fermer la division", "Teilung schließen", "Cerrar división"},
+        {"Focus primary view", "Activer la vue principale", "Primäransicht fokussieren", "Enfocar vista principal"},
+        {"Focus secondary view", "Activer la vue secondaire", "Sekundäransicht fokussieren",
+         "Enfocar vista secundaria"},
+        {"Import Riroriz++ UDL XML…", "Importer le XML UDL de Riroriz++…", "Riroriz++-UDL-XML importieren…",
+         "Importar XML UDL de Riroriz++…"},
+        {"Import Riroriz++ autoCompletion XML…", "Importer le XML d’autocomplétion de Riroriz++…",
+         "Riroriz++-Autovervollständigungs-XML importieren…", "Importar XML de autocompletado de Riroriz++…"},
+        {"Automatic completion", "Autocomplétion automatique", "Automatische Vervollständigung",
+         "Autocompletado automático"},
+        {"Auto-insert matched pairs", "Insérer automatiquement les paires correspondantes",
+         "Zusammengehörige Paare automatisch einfügen", "Insertar pares automáticamente"},
+        {"Configure custom pairs…", "Configurer les paires personnalisées…", "Benutzerdefinierte Paare konfigurieren…",
+         "Configurar pares personalizados…"},
+        {"Ready", "Prêt", "Bereit", "Listo"},
+    };
+    const auto rows = label_translations();
+    ASSERT_EQ(rows.size(), std::size(table));
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const Row& want = table[i];
+        EXPECT_EQ(rows[i].english, want.english) << i;
+        EXPECT_EQ(translate_label(want.english, UiLanguage::french), want.french) << want.english;
+        EXPECT_EQ(translate_label(want.english, UiLanguage::german), want.german) << want.english;
+        EXPECT_EQ(translate_label(want.english, UiLanguage::spanish), want.spanish) << want.english;
+        EXPECT_EQ(translate_label(want.english, UiLanguage::english), want.english);
+    }
+}
+
 TEST(Translations, ExactTexts) {
     struct Case {
         std::string_view label;
@@ -90,26 +187,86 @@ TEST(Translations, SystemLanguageFollowsTheFirstUsableName) {
     EXPECT_EQ(startup_status_text("Ready ", UiLanguage::french), "Ready ");
 }
 
+// Both passes of the theme broadcast, every entry in order with its fixed title.
 TEST(Translations, BroadcastPassesInOrder) {
+    using W = BroadcastWindow;
+    const std::vector<W> theme_order = {W::preferences,
+                                        W::style_configurator,
+                                        W::popup_menu_editor,
+                                        W::find_replace,
+                                        W::go_to,
+                                        W::windows,
+                                        W::summary,
+                                        W::about,
+                                        W::software_updates,
+                                        W::debug_info,
+                                        W::command_line_arguments,
+                                        W::plugin_admin,
+                                        W::open_remote,
+                                        W::page_setup,
+                                        W::run_macro_multiple_times,
+                                        W::save_recorded_macro,
+                                        W::modify_shortcut_delete_macro,
+                                        W::shortcut_mapper,
+                                        W::column_editor,
+                                        W::run};
     const auto theme = window_theme_pass();
-    ASSERT_EQ(theme.size(), 20u);
-    EXPECT_EQ(theme.front(), BroadcastWindow::preferences);
-    EXPECT_EQ(theme.back(), BroadcastWindow::run);
+    EXPECT_EQ(std::vector<W>(theme.begin(), theme.end()), theme_order);
+    const std::vector<std::pair<W, std::string_view>> title_order = {
+        {W::preferences, "Preferences"},
+        {W::style_configurator, "Style Configurator"},
+        {W::popup_menu_editor, "Edit Popup ContextMenu"},
+        {W::go_to, "Go To\u2026"},
+        {W::windows, "Windows"},
+        {W::summary, "Summary"},
+        {W::about, "About Quillmark"},
+        {W::debug_info, "Debug Info"},
+        {W::command_line_arguments, "Command Line Arguments"},
+        {W::plugin_admin, "Plugin Admin"},
+        {W::plugin_result, "Plugin result"},
+        {W::agent_plan_confirm, "Apply OpenAI agent plan?"},
+        {W::alert, "Quillmark alert"},
+        {W::page_setup, "Page Setup"},
+        {W::run_macro_multiple_times, "Run a Macro Multiple Times"},
+        {W::save_recorded_macro, "Save Current Recorded Macro"},
+        {W::modify_shortcut_delete_macro, "Modify Shortcut/Delete Macro"},
+        {W::delete_saved_macro, "Delete saved macro"},
+        {W::remove_imported_language, "Remove imported language data"},
+        {W::shortcut_mapper, "Shortcut Mapper"},
+        {W::column_editor, "Column / Multi-Selection Editor"},
+        {W::replace_all_open_documents, "Replace All in All Opened Documents"},
+        {W::replace_in_files, "Replace in Files / Projects"},
+        {W::save_current_modification, "Save current modification"},
+        {W::save_all, "Save All"},
+        {W::replace_open_tabs, "Replace open tabs?"},
+        {W::run, "Run\u2026"},
+        {W::remove_external_command, "Remove external command"},
+        {W::move_to_trash, "Move to Trash"},
+        {W::reload_from_disk, "Reload file from disk"},
+        {W::file_changed_on_disk, "File changed on disk"},
+        {W::unsaved_changes, "Unsaved changes"},
+        {W::unsaved_tab_changes, "Unsaved tab changes"},
+        {W::project_workspace_changes, "Project workspace changes"},
+        {W::reload_project_panel, "Reload Project Panel"},
+        {W::remove_project_item, "Remove project item"},
+        {W::unsaved_project_panel_workspace, "Unsaved Project Panel workspace"},
+    };
     const auto titles = window_title_pass();
-    ASSERT_EQ(titles.size(), 37u);
-    EXPECT_EQ(titles[0].title, "Preferences");
-    EXPECT_EQ(titles[26].title, "Run\u2026");
-    EXPECT_EQ(titles[36].title, "Unsaved Project Panel workspace");
-    std::set<BroadcastWindow> titled;
-    for (const auto& entry : titles) EXPECT_TRUE(titled.insert(entry.window).second);
-    // Three windows get the theme but never their title again.
-    for (auto window :
-         {BroadcastWindow::find_replace, BroadcastWindow::software_updates, BroadcastWindow::open_remote}) {
-        EXPECT_FALSE(titled.contains(window));
+    ASSERT_EQ(titles.size(), title_order.size());
+    for (std::size_t i = 0; i < titles.size(); ++i) {
+        EXPECT_EQ(titles[i].window, title_order[i].first) << i;
+        EXPECT_EQ(titles[i].title, title_order[i].second) << i;
     }
-    std::size_t both = 0;
-    for (auto window : theme) both += titled.contains(window) ? 1 : 0;
-    EXPECT_EQ(both, 17u);
+    EXPECT_EQ(std::vector<std::string_view>(menu_bar_titles().begin(), menu_bar_titles().end()),
+              (std::vector<std::string_view>{"File", "Edit", "Search", "View", "Encoding", "Language", "Settings",
+                                             "Tools", "Macro", "Run", "Plugins", "Window", "?"}));
+    EXPECT_EQ(std::vector<std::string_view>(print_group_labels().begin(), print_group_labels().end()),
+              (std::vector<std::string_view>{"Print", "Print\u2026", "Print Preview\u2026", "Page setup",
+                                             "Letter paper", "A4 paper", "Portrait", "Landscape", "Line numbers",
+                                             "Wrap long lines", "Standard margins", "Narrow margins", "Print font size",
+                                             "Smaller print font", "Larger print font"}));
+    EXPECT_EQ(std::vector<std::string_view>(ui_language_choice_labels().begin(), ui_language_choice_labels().end()),
+              (std::vector<std::string_view>{"System language", "English", "Français", "Deutsch", "Español"}));
 }
 
 TEST(StatusTexts, DocumentStatusOfCaretsAndSelections) {

@@ -2,31 +2,41 @@
 
 #include <gtest/gtest.h>
 
+#include <string_view>
+
 namespace quillmark {
 namespace {
 
+// The twelve slots in field order, light and dark.
 TEST(UiPalette, LightAndDarkSlots) {
-    const auto light = make_ui_palette(Theme::light);
-    const auto dark = make_ui_palette(Theme::dark);
-    EXPECT_EQ(light.window, rgb(0xFFFFFF));
-    EXPECT_EQ(light.window_alt, rgb(0xFFFFFF));
-    EXPECT_EQ(light.field, rgb(0xFFFFFF));
-    EXPECT_EQ(dark.window, rgb(0x282C34));
-    EXPECT_EQ(dark.window_alt, rgb(0x282C34));
-    EXPECT_EQ(dark.field, rgb(0x20242B));
-    EXPECT_EQ(light.on_accent, rgb(0xFFFFFF));
-    EXPECT_EQ(dark.on_accent, rgb(0xFFFFFF));
-    EXPECT_EQ(light.text, rgb(0x2B2F36));
-    EXPECT_EQ(dark.text, rgb(0xD1D5DB));
-    EXPECT_EQ(light.accent, rgb(0x0078D7));
-    EXPECT_EQ(dark.accent, rgb(0x2F659F));
-    EXPECT_EQ(dark.highlight, rgb(0x5C4A1B));
-    for (const auto& p : {light, dark}) {
-        for (Rgba c : {p.text, p.window, p.surface, p.surface_alt, p.sunken, p.hover, p.window_alt, p.field, p.stripe,
-                       p.highlight, p.accent, p.on_accent}) {
-            EXPECT_EQ(c.a, 255);
-        }
+    struct Row {
+        std::string_view slot;
+        Rgba UiPalette::*field;
+        std::uint32_t light, dark;
+    };
+    constexpr Row table[] = {
+        {"text", &UiPalette::text, 0x2B2F36, 0xD1D5DB},
+        {"window", &UiPalette::window, 0xFFFFFF, 0x282C34},
+        {"surface", &UiPalette::surface, 0xEBF0F7, 0x30353F},
+        {"surface_alt", &UiPalette::surface_alt, 0xF7F9FC, 0x2C313A},
+        {"sunken", &UiPalette::sunken, 0xDAE1EB, 0x21252B},
+        {"hover", &UiPalette::hover, 0xE1E7F0, 0x373D48},
+        {"window_alt", &UiPalette::window_alt, 0xFFFFFF, 0x282C34},
+        {"field", &UiPalette::field, 0xFFFFFF, 0x20242B},
+        {"stripe", &UiPalette::stripe, 0xF2F5F9, 0x333842},
+        {"highlight", &UiPalette::highlight, 0xFFF4C2, 0x5C4A1B},
+        {"accent", &UiPalette::accent, 0x0078D7, 0x2F659F},
+        {"on_accent", &UiPalette::on_accent, 0xFFFFFF, 0xFFFFFF},
+    };
+    static_assert(sizeof(UiPalette) == std::size(table) * sizeof(Rgba), "every slot has a row");
+    const UiPalette light = make_ui_palette(Theme::light);
+    const UiPalette dark = make_ui_palette(Theme::dark);
+    for (const Row& row : table) {
+        EXPECT_EQ(light.*row.field, rgb(row.light)) << row.slot;
+        EXPECT_EQ(dark.*row.field, rgb(row.dark)) << row.slot;
     }
+    EXPECT_EQ(light.window_alt, light.window);
+    EXPECT_EQ(dark.window_alt, dark.window);
 }
 
 TEST(UiPalette, ContrastRatioFollowsRelativeLuminance) {

@@ -1,12 +1,16 @@
 // Main window, tab bar and editor styles, and the pane, dock and overlay rules the views follow.
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 #include "quillmark/ui/editor_styles.hpp"
 #include "quillmark/ui/main_window_styles.hpp"
 #include "quillmark/ui/pane_arrangement.hpp"
+#include "quillmark/ui/shortcut_mapper_styles.hpp"
 #include "quillmark/ui/tab_bar_styles.hpp"
 #include "quillmark/ui/toolbar_styles.hpp"
 #include "quillmark/ui/windows_dialog_styles.hpp"
+#include "style_notation.hpp"
 
 namespace quillmark {
 namespace {
@@ -169,7 +173,7 @@ TEST(MainWindowStyles, SwitcherAndPeekLooks) {
         EXPECT_EQ(pill.background, p.field);
         const Style hint = style_switcher_hint(p);
         EXPECT_EQ(hint.font_size, 11.0f);
-        EXPECT_EQ(hint.text_colour, p.text);
+        EXPECT_EQ(hint.text_colour, at_percent(p.text, 72));
 
         const Style peek = style_tab_peek(p);
         EXPECT_EQ(peek.padding.left, 3.0f);
@@ -241,6 +245,153 @@ TEST(TabBarStyles, SplitPanesAndTheirHeaders) {
     EXPECT_EQ(style_split_pane(PaneArrangement::side_by_side, secondary, secondary).border.left, 2.0f);
     EXPECT_EQ(style_split_pane(PaneArrangement::side_by_side, primary, secondary).border.left, 1.0f);
     EXPECT_FALSE(style_split_pane(PaneArrangement::not_split, primary, primary).border.left.has_value());
+}
+
+Theme theme_of(const UiPalette& palette) { return palette == dark ? Theme::dark : Theme::light; }
+
+// The main window's own looks and those of the tab bar, its tabs and the split panes, row by row
+// in both themes (the tab colours' fills are checked with the fragments). The recovery bar is one
+// row from the start, as the bar's own layout asks.
+TEST(ViewStyleTables, MainWindowTabBarAndPanes) {
+    constexpr std::string_view interactive =
+        "background surface, text colour text, border colour text at 24 %; hover: background accent at 34 %; "
+        "active: background accent at 68 %, text colour on_accent; focus: hover: background accent at 34 %";
+    const std::string status_bar =
+        "full width, gap 0, items centre, padding x 4, padding y 4, background surface, border top 1, border colour "
+        "text at 18 %, font size 11";
+    const std::string tab_bar =
+        "height {}, shrink 0, items centre, gap 2, padding x 4, border left 1, border colour text at 16 %, "
+        "background sunken";
+    const std::string tab = "width 150, items centre, full height, radius 3, border 1, border colour text at 16 %, ";
+    const std::string close = "width 24, height 23, padding 2, border 0, radius 3, background transparent";
+    using enum WindowMode;
+    using P = PaneArrangement;
+    const SplitPane primary = SplitPane::primary, secondary = SplitPane::secondary;
+    testing::expect_style_rows({
+        {"style_themed_window_fill", [](const UiPalette& p) { return style_window_fill(p); },
+         "full size, text colour text, background window"},
+        {"style_panel_body", [](const UiPalette& p) { return style_panel_body(p); },
+         "full size, gap 8, padding 12, background window, text colour text; buttons: {" + std::string(interactive) +
+             "}"},
+        {"style_themed_full_width_gap_centered_pad_x_4_pad_y_bg",
+         [](const UiPalette& p) { return style_status_bar(p, true, normal); }, status_bar},
+        {"style_themed_full_width_gap_centered_pad_x_4_pad_y_bg (full screen)",
+         [](const UiPalette& p) { return style_status_bar(p, true, full_screen); }, status_bar},
+        {"style_themed_full_width_gap_centered_pad_x_4_pad_y_bg (off)",
+         [](const UiPalette& p) { return style_status_bar(p, false, normal); }, status_bar + ", display none"},
+        {"style_themed_full_width_gap_centered_pad_x_4_pad_y_bg (Post-It)",
+         [](const UiPalette& p) { return style_status_bar(p, true, post_it); }, status_bar + ", display none"},
+        {"style_display_flex_min_width_90_pad_x_8_ellipsis_themed",
+         [](const UiPalette& p) { return style_status_path_cell(p); },
+         "display flex, min width 90, padding x 8, ellipsis, text colour text at 78 %"},
+        {"style_pad_x_9_themed_border_color", [](const UiPalette& p) { return style_status_cell(p); },
+         "padding x 9, border left 1, border colour text at 16 %"},
+        {"style_full_width_centered_gap_10_pad_x_12_pad_y_8_themed",
+         [](const UiPalette& p) { return style_recovery_bar(p, true); },
+         "full width, row, items centre, justify start, gap 10, padding x 12, padding y 8, background highlight, "
+         "border bottom 1"},
+        {"style_full_width_centered_gap_10_pad_x_12_pad_y_8_themed (none pending)",
+         [](const UiPalette& p) { return style_recovery_bar(p, false); },
+         "full width, row, items centre, justify start, gap 10, padding x 12, padding y 8, background highlight, "
+         "border bottom 1, display none"},
+        {"style_document_switcher_card", [](const UiPalette& p) { return style_document_switcher_card(p, 3, true); },
+         "absolute, inset left 50 %, inset top 14 %, translate x -240, width 480, height 228, column, gap 5, "
+         "padding 12, background surface, border 1, radius 5, shadow blur 14"},
+        {"style_document_switcher_card (closed, 20 listed)",
+         [](const UiPalette& p) { return style_document_switcher_card(p, 20, false); },
+         "absolute, inset left 50 %, inset top 14 %, translate x -240, width 480, height 488, column, gap 5, "
+         "padding 12, background surface, border 1, radius 5, shadow blur 14, display none"},
+        {"style_switcher_badge", [](const UiPalette& p) { return style_switcher_badge(p); },
+         "min width 28, padding x 6, padding y 2, justify centre, font size 10, radius 8, background field, text "
+         "colour text at 78 %"},
+        {"style_switcher_row", [](const UiPalette& p) { return style_switcher_row(p, false); },
+         "full width, justify start, padding x 10, padding y 7, border 0, radius 2; hover: background accent at 34 %"},
+        {"style_switcher_row (selected)", [](const UiPalette& p) { return style_switcher_row(p, true); },
+         "full width, justify start, padding x 10, padding y 7, border 0, radius 2, background accent, border left 3, "
+         "border colour text at 72 %; hover: background accent at 34 %"},
+        // Its 218 x 235 box and its place over the window come from tab_peek_position; the box holds
+        // the name over the text (column, gap 5).
+        {"style_popup_218x235", [](const UiPalette& p) { return style_tab_peek(p); },
+         "column, gap 5, padding 3, background field, border 1, shadow blur 10"},
+        {"style_full_width_font_11_bold_ellipsis", [](const UiPalette&) { return style_tab_peek_name(); },
+         "full width, font size 11, bold, ellipsis"},
+        {"style_full_width_font_10_line_height_1p35", [](const UiPalette&) { return style_tab_peek_text(); },
+         "full width, font size 10, line height 1.35"},
+        {"style_themed_pad_x_8_pad_y_3_font_11_radius_9_bg",
+         [](const UiPalette& p) { return style_switcher_counter(p); },
+         "padding x 8, padding y 3, font size 11, radius 9, background field"},
+        {"style_themed_font_11_text_color", [](const UiPalette& p) { return style_switcher_hint(p); },
+         "font size 11, text colour text at 72 %"},
+        {"style_font_18_bold", [](const UiPalette&) { return style_switcher_title(); }, "font size 18, bold"},
+
+        {"style_themed_height_37_centered_gap_2_pad_x_4_border_color",
+         [](const UiPalette& p) { return style_tab_bar(p, {}, normal, false); },
+         fmt::format(fmt::runtime(tab_bar), 37)},
+        {"style_themed_height_37_centered_gap_2_pad_x_4_border_color (reduced)",
+         [](const UiPalette& p) { return style_tab_bar(p, {.reduced_tab_bar = true}, normal, false); },
+         fmt::format(fmt::runtime(tab_bar), 32)},
+        {"style_themed_height_37_centered_gap_2_pad_x_4_border_color (distraction-free)",
+         [](const UiPalette& p) { return style_tab_bar(p, {}, distraction_free, false); },
+         fmt::format(fmt::runtime(tab_bar), 37) + ", display none"},
+        {"style_tab_close_button", [](const UiPalette& p) { return style_tab_close_button(p, {}); },
+         close + ", text colour text; hover: background #D34343"},
+        {"style_tab_close_button (hidden)",
+         [](const UiPalette& p) { return style_tab_close_button(p, {.show_tab_close_buttons = false}); },
+         close + ", text colour text, display none; hover: background #D34343"},
+        {"style_tab (active)",
+         [](const UiPalette& p) {
+             return style_tab(p, theme_of(p), {150, Active::yes, {}});
+         },
+         tab + "background window_alt, border top 2, border colour accent, border bottom 0, shrink 0; hover: "
+               "background window_alt"},
+        {"style_tab",
+         [](const UiPalette& p) {
+             return style_tab(p, theme_of(p), {150, Active::no, {}});
+         },
+         tab + "background hover, shrink 0; hover: background accent at 28 %"},
+        {"style_full_size_centered_justify_center", [](const UiPalette&) { return style_pane_placeholder(); },
+         "full size, items centre, justify centre"},
+        {"style_themed_full_width_height_32_centered_bg",
+         [](const UiPalette& p) { return style_pane_header(p, P::side_by_side); },
+         "full width, height 32, items centre, background surface_alt, border bottom 1"},
+        {"style_themed_full_width_height_32_centered_bg (not split)",
+         [](const UiPalette& p) { return style_pane_header(p, P::not_split); },
+         "full width, height 32, items centre, background surface_alt, border bottom 1, display none"},
+        {"style_split_pane (active)",
+         [=](const UiPalette&) { return style_split_pane(P::stacked, secondary, secondary); },
+         "full size, min width 0, min height 0, border 2"},
+        {"style_split_pane (other)", [=](const UiPalette&) { return style_split_pane(P::stacked, primary, secondary); },
+         "full size, min width 0, min height 0, border 1"},
+        {"style_split_pane (not split)",
+         [=](const UiPalette&) { return style_split_pane(P::not_split, primary, primary); },
+         "full size, min width 0, min height 0"},
+    });
+}
+
+// The Shortcut Mapper's note boxes: accent while the assignment line reports a conflict, and
+// while the mapper has a message; neutral for the other lines, an empty one included.
+TEST(ViewStyleTables, ShortcutMapperNoteBoxes) {
+    const std::string common = "full width, min height {}, padding 9, font size 10, border 1, radius 4, ";
+    const std::string neutral = "background surface_alt, border colour text at 14 %";
+    testing::expect_style_rows({
+        {"assignment box, conflict",
+         [](const UiPalette& p) { return style_shortcut_assignment_box(p, "Conflicts with: Save"); },
+         fmt::format(fmt::runtime(common), 58) + "background accent at 26 %, border colour accent at 78 %"},
+        {"assignment box, no conflict",
+         [](const UiPalette& p) {
+             return style_shortcut_assignment_box(p, "No shortcut conflicts for this item.  Current binding: Ctrl+S");
+         },
+         fmt::format(fmt::runtime(common), 58) + neutral},
+        {"assignment box, unassigned",
+         [](const UiPalette& p) { return style_shortcut_assignment_box(p, "This command is currently unassigned."); },
+         fmt::format(fmt::runtime(common), 58) + neutral},
+        {"assignment box, empty", [](const UiPalette& p) { return style_shortcut_assignment_box(p, ""); },
+         fmt::format(fmt::runtime(common), 58) + neutral},
+        {"message box, message", [](const UiPalette& p) { return style_shortcut_message_box(p, true); },
+         fmt::format(fmt::runtime(common), 44) + "background accent at 20 %, border colour accent at 58 %"},
+        {"message box, none", [](const UiPalette& p) { return style_shortcut_message_box(p, false); },
+         fmt::format(fmt::runtime(common), 44) + neutral},
+    });
 }
 
 TEST(ToolbarStyles, TogglesLightUpButNeverWhileDisabled) {

@@ -6,12 +6,113 @@
 
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 #include "quillmark/workspace/workspace_state.hpp"
+#include "style_notation.hpp"
 
 namespace quillmark {
 namespace {
 
 constexpr Theme themes[] = {Theme::light, Theme::dark};
+
+// Every style of the workspace and project panels, each of its variants, in both themes.
+TEST(WorkspacePanelStyles, TheWholeTable) {
+    constexpr std::string_view toggle =
+        "height 24, min width 24, padding x 7, padding y 2, border 1, border colour {}, radius 3, background {}, "
+        "text colour text, font size 11; hover: background accent at 34 %, border colour accent at 50 %; no focus "
+        "ring";
+    const std::string lit = fmt::format(fmt::runtime(toggle), "accent at 72 %", "accent at 54 %");
+    const std::string plain = fmt::format(fmt::runtime(toggle), "transparent", "transparent");
+    const LeftDockPanels workspace_page{true, true, LeftDockPage::workspace};
+    const LeftDockPanels projects_page{true, true, LeftDockPage::projects};
+    using L = LeftDockPage;
+    testing::expect_style_rows({
+        {"style_field_210", [](const UiPalette& p) { return style_project_name_field(p); },
+         "width 210, padding x 8, padding y 5, border 1, radius 4, background field"},
+        {"style_full_width_bold_pad_x_8", [](const UiPalette&) { return style_project_empty_title(); },
+         "full width, bold, padding x 8"},
+        {"style_font_10_pad_x_8", [](const UiPalette&) { return style_project_empty_line(); },
+         "font size 10, padding x 8"},
+        {"style_themed_centered_justify_center_font_16_bold_border",
+         [](const UiPalette& p) { return style_project_badge(p); },
+         "width 38, height 38, items centre, justify centre, font size 16, bold, border 1, border colour accent at "
+         "50 %, radius 8, background accent at 13 %, text colour text at 80 %"},
+        {"style_full_width_centered_gap_3_pad_6", [](const UiPalette&) { return style_project_tab_row(); },
+         "full width, items centre, gap 3, padding 6"},
+        {"style_full_width_gap_5_pad_x_7", [](const UiPalette&) { return style_project_menu_row(); },
+         "full width, gap 5, padding x 7"},
+        {"style_full_width_centered_gap_4_pad_7", [](const UiPalette&) { return style_project_name_row(); },
+         "full width, items centre, gap 4, padding 7"},
+        {"style_hidden_v2 (loaded)", [](const UiPalette&) { return style_project_name_section(false); }, ""},
+        {"style_hidden_v2 (empty)", [](const UiPalette&) { return style_project_name_section(true); }, "display none"},
+        {"style_full_width_height_min_height_0_gap_4_pad_bottom (Projects)",
+         [projects_page](const UiPalette& p) { return style_projects_body(p, projects_page); },
+         "full width, full height, min height 0, gap 4, padding bottom 6, background surface_alt"},
+        {"style_full_width_height_min_height_0_gap_4_pad_bottom (Workspace page)",
+         [workspace_page](const UiPalette& p) { return style_projects_body(p, workspace_page); },
+         "full width, full height, min height 0, gap 4, padding bottom 6, background surface_alt, display none"},
+        {"style_centered_gap_4", [](const UiPalette&) { return style_project_empty_actions(); }, "items centre, gap 4"},
+        {"style_page_column_24", [](const UiPalette&) { return style_page_column_24(); },
+         "full size, items start, justify start, gap 7, padding x 14, padding top 24"},
+        {"style_compact_toggle_button_page (its page)",
+         [](const UiPalette& p) { return style_compact_toggle_button_page(p, L::projects, L::projects); }, lit},
+        {"style_compact_toggle_button_page (other page)",
+         [](const UiPalette& p) { return style_compact_toggle_button_page(p, L::projects, L::workspace); }, plain},
+        {"style_project_tree_row (selected)", [](const UiPalette& p) { return style_project_tree_row(p, 1, 1, true); },
+         "full width, justify start, padding x 8, padding y 4, border 0, radius 0, text colour text, background "
+         "window_alt"},
+        {"style_project_tree_row (other panel)",
+         [](const UiPalette& p) { return style_project_tree_row(p, 0, 1, true); },
+         "full width, justify start, padding x 8, padding y 4, border 0, radius 0, text colour text, background "
+         "surface_alt"},
+        {"style_pad_x_8_pad_y_4", [](const UiPalette&) { return style_project_caption(); }, "padding x 8, padding y 4"},
+        {"style_project_panel_choice (selected)",
+         [](const UiPalette& p) { return style_project_panel_choice(p, 2, 2); },
+         "display flex, padding x 7, padding y 4, bold, background window_alt"},
+        {"style_project_panel_choice", [](const UiPalette& p) { return style_project_panel_choice(p, 0, 2); },
+         "display flex, padding x 7, padding y 4, bold"},
+        {"style_full_size_hidden_when_no_project",
+         [](const UiPalette&) { return style_full_size_hidden_when_no_project(true); },
+         "full size, min height 0, display none"},
+        {"style_shown_with_side_panel (projects)",
+         [](const UiPalette&) {
+             return style_shown_with_side_panel(L::projects, {true, false, L::workspace});
+         },
+         "display none"},
+        {"style_shown_with_side_panel (workspace)",
+         [](const UiPalette&) {
+             return style_shown_with_side_panel(L::workspace, {true, false, L::workspace});
+         },
+         ""},
+        {"style_field_280", [](const UiPalette& p) { return style_workspace_filter_field(p); },
+         "width 280, padding x 8, padding y 5, border 1, radius 4, background field"},
+        {"style_full_width_pad_x_8_pad_y_5_font_11", [](const UiPalette&) { return style_workspace_status_line(); },
+         "full width, padding x 8, padding y 5, font size 11"},
+        {"style_full_width_pad_x_8_pad_y_5_font_10_border_top_themed",
+         [](const UiPalette& p) { return style_workspace_hint(p); },
+         "full width, padding x 8, padding y 5, font size 10, border top 1, border colour text at 12 %"},
+        {"style_full_width_centered_themed_bg", [](const UiPalette& p) { return style_workspace_filter_row(p); },
+         "full width, items centre, background surface_alt"},
+        {"style_full_width_centered_gap_5_pad_7", [](const UiPalette&) { return style_panel_header_row(); },
+         "full width, items centre, gap 5, padding 7"},
+        {"style_full_width_height_min_height_0_gap_4_pad_bottom_v2",
+         [workspace_page](const UiPalette& p) { return style_workspace_body(p, workspace_page); },
+         "full width, full height, min height 0, gap 4, padding bottom 6, background surface_alt"},
+        {"style_selectable_row_flex_bold (selected)",
+         [](const UiPalette& p) { return style_selectable_row_flex_bold(p, true); },
+         "display flex, justify start, padding x 8, padding y 4, border 0, radius 0, bold, text colour on_accent, "
+         "background accent"},
+        {"style_selectable_row_full_width",
+         [](const UiPalette& p) { return style_selectable_row_full_width(p, false); },
+         "full width, justify start, padding x 8, padding y 4, border 0, radius 0, text colour text, background "
+         "surface_alt"},
+        {"style_full_size_hidden_unless_tree", [](const UiPalette&) { return style_full_size_hidden_unless_tree(2); },
+         "full size, min height 0, display none"},
+        {"style_hidden_without_action_label", [](const UiPalette&) { return style_hidden_without_action_label(""); },
+         "display none"},
+    });
+}
 
 TEST(WorkspacePanelStyles, BodiesAndSwitchButtonsFollowShownPanelsAndPage) {
     using enum LeftDockPage;

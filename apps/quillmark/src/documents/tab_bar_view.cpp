@@ -89,6 +89,11 @@ TabView::TabView(AppState& state, SplitPane pane, DocumentId id, QWidget* parent
     : QWidget(parent), state_(state), pane_(pane), id_(id) {
     setObjectName(QStringLiteral("tab"));
     setAttribute(Qt::WA_Hover);
+    // Made as the tooltip opens, so it follows renames, saves and closes while the tab stays.
+    attach_tooltip(*this, [this] {
+        return make_plain_label(from_utf8(document_tab_tooltip_text(
+            state_.handles.document_store.documents(), id_, first_line_names(state_.handles.settings.settings))));
+    });
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(6, 0, 2, 0);
     row->setSpacing(4);
@@ -141,15 +146,6 @@ void TabView::show_face(const TabFace& face, const QPixmap& icon) {
     setFixedWidth(static_cast<int>(std::ceil(look.width)));
     setProperty("active", face.active);
     face_ = face;
-}
-
-bool TabView::event(QEvent* event) {
-    if (event->type() == QEvent::ToolTip) {
-        set_plain_tooltip(*this,
-                          from_utf8(document_tab_tooltip_text(state_.handles.document_store.documents(), id_,
-                                                              first_line_names(state_.handles.settings.settings))));
-    }
-    return QWidget::event(event);
 }
 
 int TabView::measured_row_width() {
@@ -244,9 +240,7 @@ TabBarView::TabBarView(AppState& state, SplitPane pane, QWidget* parent) : QWidg
     auto add_button = [&](const char* text, const char* tip, auto action) {
         auto* button = new QToolButton(this);
         button->setText(QString::fromUtf8(text));
-        set_plain_tooltip(*button, QString::fromUtf8(tip));
-        // Shown in the program's tooltip look, as the toolbar's are; `tip` is a literal.
-        attach_tooltip(*button, [tip] { return make_tooltip_text_view(QString::fromUtf8(tip)); });
+        set_tooltip_text(*button, QString::fromUtf8(tip));
         connect(button, &QToolButton::clicked, this, action);
         row->addWidget(button);
         buttons_.push_back(button);

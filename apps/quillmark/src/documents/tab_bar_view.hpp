@@ -52,8 +52,6 @@ protected:
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
-    // The tooltip is computed as it opens, so it follows renames, saves and closes.
-    bool event(QEvent* event) override;
 
 private:
     // The width the tab's row needs to show its label whole, in the tab's own font and margins.

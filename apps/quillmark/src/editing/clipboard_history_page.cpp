@@ -18,6 +18,7 @@
 #include "ui/panel_parts.hpp"
 #include "ui/style_adapter.hpp"
 #include "ui/style_binding.hpp"
+#include "ui/tooltip_view.hpp"
 
 namespace quillmark::app {
 
@@ -99,7 +100,7 @@ HistoryRow* build_clipboard_history_row(AppState& state, const ClipboardHistoryE
     layout->addLayout(texts, 1);
     auto* remove = new QPushButton(QStringLiteral("Remove"), row);
     remove->setObjectName(QStringLiteral("clipboard_history_remove"));
-    remove->setToolTip(QStringLiteral("Remove this Clipboard History entry"));
+    set_tooltip_text(*remove, QStringLiteral("Remove this Clipboard History entry"));
     remove->setAutoDefault(false);
     layout->addWidget(remove);
     QObject::connect(remove, &QPushButton::clicked, row,
@@ -198,7 +199,7 @@ QPushButton* header_button(QWidget& parent, QHBoxLayout& row, const char* name, 
                            const QString& tooltip) {
     auto* button = new QPushButton(text, &parent);
     button->setObjectName(QString::fromLatin1(name));
-    button->setToolTip(tooltip);
+    set_tooltip_text(*button, tooltip);
     button->setAutoDefault(false);
     row.addWidget(button);
     return button;

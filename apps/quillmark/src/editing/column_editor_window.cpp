@@ -17,6 +17,7 @@
 #include "editor/edit_outcome.hpp"
 #include "editor/editor_commands.hpp"
 #include "quillmark/reactive/effect.hpp"
+#include "quillmark/ui/status_texts.hpp"
 #include "ui/report_window_parts.hpp"
 #include "ui/tool_window.hpp"
 
@@ -42,7 +43,7 @@ constexpr std::array<std::pair<const char*, ColumnLeading>, 3> leading_choices =
 ColumnEditorValues& values(AppState& state) { return edit_command_state(state).column_editor; }
 
 QString choice_label(bool chosen, const char* label) {
-    return chosen ? QStringLiteral("● ") + QString::fromUtf8(label) : QString::fromUtf8(label);
+    return QString::fromStdString(active_toggle_label(label, chosen));
 }
 
 // The window's content: rows of the layout, with the labels that follow the state.
@@ -62,7 +63,9 @@ public:
 
         auto* modes = new QHBoxLayout;
         text_mode_ = choice(modes, [this] { choose_mode(false); });
+        text_mode_->setObjectName(QStringLiteral("column_editor_text_mode"));
         number_mode_ = choice(modes, [this] { choose_mode(true); });
+        number_mode_->setObjectName(QStringLiteral("column_editor_number_mode"));
         modes->addStretch(1);
         layout->addLayout(modes);
 
@@ -199,8 +202,9 @@ private:
 
     void refresh_choices() {
         const ColumnEditorValues& v = values(state_);
-        text_mode_->setText(choice_label(!v.number_mode, "Text to insert"));
-        number_mode_->setText(choice_label(v.number_mode, "Number to insert"));
+        // The two mode buttons take the wider choice mark; the option rows the toggle mark.
+        text_mode_->setText(QString::fromStdString(marked_choice_label("Text to insert", !v.number_mode)));
+        number_mode_->setText(QString::fromStdString(marked_choice_label("Number to insert", v.number_mode)));
         for (std::size_t i = 0; i < format_choices.size(); ++i) {
             format_buttons_[i]->setText(choice_label(v.format == format_choices[i].second, format_choices[i].first));
         }

@@ -14,8 +14,8 @@
 
 #include "files/file_commands.hpp"
 #include "macros/macro_commands.hpp"
-#include "quillmark/commands/menu_labels.hpp"
 #include "quillmark/tools/saved_entries.hpp"
+#include "quillmark/ui/status_texts.hpp"
 #include "ui/plain_label.hpp"
 #include "ui/tool_window.hpp"
 
@@ -166,12 +166,8 @@ void build_run_times_dialog(AppState& state, QWidget& window, const std::vector<
 
     const auto show_mode = [&session, count_option, end_option, count] {
         const bool until_end = session.run_times_until_end;
-        // Only the chosen mode carries the mark; the other reads as its plain label.
-        const auto label = [](bool chosen, const char* text) {
-            return chosen ? QString::fromStdString(marked_option_label(true, text)) : QString::fromUtf8(text);
-        };
-        count_option->setText(label(!until_end, "Run"));
-        end_option->setText(label(until_end, "Run until the end of file"));
+        count_option->setText(QString::fromStdString(active_toggle_label("Run", !until_end)));
+        end_option->setText(QString::fromStdString(active_toggle_label("Run until the end of file", until_end)));
         count->setEnabled(!until_end);
     };
     show_mode();

@@ -13,8 +13,6 @@
 
 #include "quillmark/commands/context_menu_items.hpp"
 #include "quillmark/settings/settings_normalize.hpp"
-#include "quillmark/ui/ui_palette.hpp"
-#include "ui/style_adapter.hpp"
 #include "ui/style_binding.hpp"
 #include "ui/styled_rows.hpp"
 #include "ui/tool_window.hpp"
@@ -231,8 +229,7 @@ void build_popup_menu_editor(AppState& state, QWidget& window) {
         const QString text = qtext(cells.popup_menu_choice.get());
         if (choice->currentText() != text) choice->setCurrentText(text);
     });
-    const UiPalette palette = make_ui_palette(state.handles.settings.settings.editor.theme);
-    auto* rows = new ChosenRowDelegate(to_qcolor(palette.accent), to_qcolor(at_percent(palette.text, 18)), *table);
+    auto* rows = new ChosenRowDelegate(state, *table);
     bind_effect(*table, [&cells, table, count, rows] {
         const std::vector<Item>& draft = cells.popup_menu_draft.get();
         const auto selected = cells.popup_menu_selected_row.get();

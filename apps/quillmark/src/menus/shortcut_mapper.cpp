@@ -15,6 +15,7 @@
 
 #include "quillmark/base/unicode_text.hpp"
 #include "quillmark/commands/shortcut_drafts.hpp"
+#include "quillmark/ui/shortcut_mapper_styles.hpp"
 #include "quillmark/ui/ui_palette.hpp"
 #include "ui/style_adapter.hpp"
 #include "ui/style_binding.hpp"
@@ -206,13 +207,11 @@ void build_shortcut_mapper(AppState& state, QWidget& window) {
     status->setObjectName(QStringLiteral("shortcut_status"));
     status->setTextFormat(Qt::PlainText);
     status->setWordWrap(true);
-    status->setMinimumHeight(58);
     right->addWidget(status);
     auto* message = new QLabel();
     message->setObjectName(QStringLiteral("shortcut_message"));
     message->setTextFormat(Qt::PlainText);
     message->setWordWrap(true);
-    message->setMinimumHeight(44);
     right->addWidget(message);
     right->addStretch();
     auto* pair = new QHBoxLayout();
@@ -251,8 +250,7 @@ void build_shortcut_mapper(AppState& state, QWidget& window) {
         const QString text = qtext(cells.shortcut_filter.get());
         if (filter->text() != text) filter->setText(text);
     });
-    const UiPalette palette = make_ui_palette(state.handles.settings.settings.editor.theme);
-    auto* rows = new ChosenRowDelegate(to_qcolor(palette.accent), to_qcolor(at_percent(palette.text, 18)), *table);
+    auto* rows = new ChosenRowDelegate(state, *table);
     bind_effect(*table, [&cells, table, shown, rows] {
         ShortcutPreferences drafts;
         for (std::size_t id = 0; id < shortcut_command_count; ++id) drafts.texts[id] = cells.shortcut_drafts[id].get();
@@ -273,9 +271,14 @@ void build_shortcut_mapper(AppState& state, QWidget& window) {
         selected_name->setText(qtext(shortcut_command_description(command)));
         selected_category->setText(qtext(shortcut_command_category(command)));
         for (std::size_t id = 0; id < shortcut_command_count; ++id) (void)cells.shortcut_drafts[id].get();
-        status->setText(qtext(shortcut_mapper_status(state)));
+        const std::string line = shortcut_mapper_status(state);
+        status->setText(qtext(line));
         const std::string& text = cells.shortcut_mapper_message.get();
         message->setText(qtext(text.empty() ? std::string(message_hint) : text));
+        (void)cells.settings_revision.get();
+        const UiPalette live = make_ui_palette(state.handles.settings.settings.editor.theme);
+        apply_style(*status, style_shortcut_assignment_box(live, line));
+        apply_style(*message, style_shortcut_message_box(live, !text.empty()));
     });
     QObject::connect(table, &QTableWidget::cellClicked, table,
                      [&state](int row, int) { select_shortcut_row(state, static_cast<std::size_t>(row)); });

@@ -105,8 +105,7 @@ void build_toolbar(QToolBar& toolbar, AppState& state) {
         ButtonView* raw = view.release();
         raw->setParent(&toolbar);
         raw->setObjectName(QStringLiteral("toolbar_button_%1").arg(i));
-        set_plain_tooltip(*raw, toolbar_tooltip(button));
-        attach_tooltip(*raw, [text = toolbar_tooltip(button)] { return make_tooltip_text_view(text); });
+        set_tooltip_text(*raw, toolbar_tooltip(button));
         toolbar.addWidget(raw);
         bind_effect(*raw, [raw, button, command = info.command, palette_of, &state] {
             const UiPalette palette = palette_of();

@@ -19,18 +19,19 @@
 #include "platform/system_open.hpp"
 #include "plugins/plugin_service.hpp"
 #include "quillmark/settings/profile_resolution.hpp"
+#include "quillmark/ui/tool_window_styles.hpp"
 #include "quillmark/ui/ui_palette.hpp"
 #include "sessions/session_commands.hpp"
 #include "ui/plain_label.hpp"
 #include "ui/report_window_parts.hpp"
 #include "ui/style_adapter.hpp"
+#include "ui/style_binding.hpp"
 #include "ui/tool_window.hpp"
+#include "ui/view_builders.hpp"
 
 namespace quillmark::app {
 
 namespace {
-
-QString css(Rgba colour) { return to_qcolor(colour).name(QColor::HexArgb); }
 
 std::string paint_engine_name() {
     QImage probe(1, 1, QImage::Format_ARGB32);
@@ -46,18 +47,20 @@ std::string paint_engine_name() {
     }
 }
 
+UiPalette window_palette(AppState& state) {
+    (void)state.cells().settings_revision.get();
+    return make_ui_palette(state.handles.settings.settings.editor.theme);
+}
+
 void build_about_dialog(AppState& state, QWidget& window) {
-    const UiPalette palette = make_ui_palette(state.handles.settings.settings.editor.theme);
     auto* column = new QVBoxLayout(&window);
     auto* header = new QHBoxLayout;
     header->setSpacing(18);
     header->addStretch(1);
-    auto* badge = report_label(window, QStringLiteral("QM"), 34, Bold::yes);
+    auto* badge = new PlainLabel(QStringLiteral("QM"), &window);
     badge->setObjectName(QStringLiteral("about_badge"));
-    badge->setFixedSize(88, 88);
     badge->setAlignment(Qt::AlignCenter);
-    badge->setStyleSheet(QStringLiteral("background: %1; color: %2; border-radius: 18px;")
-                             .arg(css(palette.accent), css(palette.on_accent)));
+    bind_style(*badge, [&state] { return style_about_badge(window_palette(state)); });
     header->addWidget(badge);
     auto* names = new QVBoxLayout;
     names->setSpacing(5);
@@ -94,36 +97,24 @@ void build_about_dialog(AppState& state, QWidget& window) {
     close_on_escape(window);
 }
 
-QWidget* debug_info_row(QWidget& parent, std::size_t position, const std::string& line, const UiPalette& palette) {
+QWidget* debug_info_row(AppState& state, QWidget& parent, std::size_t position, const std::string& line) {
     auto* row = new QWidget(&parent);
     row->setObjectName(QStringLiteral("debug_info_row"));
-    row->setFixedHeight(30);
-    row->setAttribute(Qt::WA_StyledBackground);
-    Rgba border = palette.text;
-    border.a = 26;
-    row->setStyleSheet(QStringLiteral("#debug_info_row { border-bottom: 1px solid %1; %2 }")
-                           .arg(css(border), position % 2 == 1
-                                                 ? QStringLiteral("background: %1;").arg(css(palette.stripe))
-                                                 : QString()));
     auto* layout = new QHBoxLayout(row);
-    layout->setContentsMargins(8, 0, 8, 0);
-    auto* number = report_label(*row, QString::fromStdString(debug_info_ordinal(position)), 10);
-    number->setFixedWidth(32);
-    Rgba muted = palette.text;
-    muted.a = 122;
-    number->setStyleSheet(QStringLiteral("color: %1;").arg(css(muted)));
+    auto* number = new PlainLabel(QString::fromStdString(debug_info_ordinal(position)), row);
     layout->addWidget(number);
-    auto* text = report_label(*row, QString::fromStdString(line), 12);
+    auto* text = new PlainLabel(QString::fromStdString(line), row);
     text->setObjectName(QStringLiteral("debug_info_line"));
-    text->set_elide(true);
     text->setMinimumWidth(0);
     text->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     layout->addWidget(text, 1);
+    bind_style(*row, [&state, position] { return style_debug_info_row(window_palette(state), position); });
+    bind_style(*number, [&state] { return style_debug_info_ordinal(window_palette(state)); });
+    apply_style(*text, style_debug_info_line());
     return row;
 }
 
 void build_debug_info_dialog(AppState& state, QWidget& window) {
-    const UiPalette palette = make_ui_palette(state.handles.settings.settings.editor.theme);
     auto* column = new QVBoxLayout(&window);
     auto* heading = new QVBoxLayout;
     heading->setSpacing(2);
@@ -142,7 +133,7 @@ void build_debug_info_dialog(AppState& state, QWidget& window) {
     for (std::size_t i = 0; i < lines.size(); ++i) {
         auto* item = new QListWidgetItem(list);
         item->setSizeHint(QSize(0, 30));
-        list->setItemWidget(item, debug_info_row(*list, i, lines[i], palette));
+        list->setItemWidget(item, debug_info_row(state, *list, i, lines[i]));
     }
     column->addWidget(list, 1);
 
@@ -193,11 +184,7 @@ void open_documentation(AppState& state, const DocumentationPlaces& places) {
 
 void open_project_page(AppState& state,
                        const std::function<std::expected<void, std::string>(const std::string&)>& open_address) {
-    constexpr std::string_view label = "Riroriz++ project page";
-    const auto opened = open_address(std::string(project_page_address));
-    set_status_text(
-        state, opened ? fmt::format("Opened {}", label) : fmt::format("Could not open {}: {}", label, opened.error()));
-    refocus_active_editor(state);
+    open_with_system_and_report(state, std::string(project_page_address), "Riroriz++ project page", open_address);
 }
 
 std::vector<std::string> debug_info_lines(AppState& state) {

@@ -28,8 +28,11 @@
 #include "quillmark/panels/character_panel.hpp"
 #include "quillmark/panels/panel_texts.hpp"
 #include "quillmark/reactive/signal.hpp"
+#include "quillmark/ui/side_panel_styles.hpp"
 #include "quillmark/ui/ui_palette.hpp"
+#include "ui/style_adapter.hpp"
 #include "ui/style_binding.hpp"
+#include "ui/tooltip_view.hpp"
 
 namespace quillmark::app {
 
@@ -227,46 +230,71 @@ private:
     CharacterPage& page_;
 };
 
-QLabel* small_label(QWidget& parent, const QString& text, double points, bool bold) {
+QLabel* small_label(QWidget& parent, const QString& text, const Style& look) {
     auto* label = new QLabel(text, &parent);
     label->setTextFormat(Qt::PlainText);
-    QFont font = label->font();
-    font.setPointSizeF(points);
-    font.setBold(bold);
-    label->setFont(font);
+    apply_style(*label, look);
     return label;
 }
 
 QPushButton* close_button(QWidget& parent, const char* name, const char* tooltip) {
     auto* button = new QPushButton(QStringLiteral("×"), &parent);
     button->setObjectName(QString::fromLatin1(name));
-    button->setToolTip(QString::fromUtf8(tooltip));
+    set_tooltip_text(*button, QString::fromUtf8(tooltip));
     button->setFixedSize(24, 24);
     button->setAutoDefault(false);
     return button;
 }
 
-QColor qcolor(Rgba colour) { return {colour.r, colour.g, colour.b, colour.a}; }
+// The table's own rules: header sections, the cells with their hover and selected looks.
+QString character_table_sheet(const UiPalette& palette) {
+    const Style header_row = style_character_header_row(palette);
+    const Style header_cell = style_character_header_cell(palette, 0);
+    const Style row = style_character_table_row(palette, 0);
+    const Style cell = style_character_cell(palette, 0, false);
+    const Style selected = style_character_cell(palette, 0, true);
+    const auto colour = [](Rgba c) { return to_qcolor(c).name(QColor::HexArgb); };
+    const QString row_rule = QStringLiteral("border-bottom: 1px solid %1; ").arg(colour(*row.border_colour));
+    QString sheet;
+    // Rows alternate by their index: even rows on the table's fill, odd rows on the alternate one.
+    sheet += QStringLiteral(
+                 "QTableWidget#character_table { background-color: %1; alternate-background-color: %2; border: 0px; "
+                 "}\n")
+                 .arg(colour(*style_character_table_row(palette, 0).background),
+                      colour(*style_character_table_row(palette, 1).background));
+    sheet += QStringLiteral("QTableWidget#character_table QHeaderView { background-color: %1; }\n")
+                 .arg(colour(*header_row.background));
+    sheet += QStringLiteral("QTableWidget#character_table QHeaderView::section { %1background-color: %2; %3}\n")
+                 .arg(style_declarations(header_cell), colour(*header_row.background),
+                      QStringLiteral("border-bottom: 1px solid %1; ").arg(colour(*header_row.border_colour)));
+    sheet += QStringLiteral("QTableWidget#character_table::item { %1%2}\n").arg(style_declarations(cell), row_rule);
+    sheet += QStringLiteral("QTableWidget#character_table::item:hover { %1}\n")
+                 .arg(style_declarations(*cell.state(StyleState::hover)));
+    sheet += QStringLiteral("QTableWidget#character_table::item:selected { background-color: %1; color: %2; }\n")
+                 .arg(colour(*selected.background), colour(*selected.text_colour));
+    return sheet;
+}
 
-void fill_table(CharacterTable& table, const std::vector<CharacterRow>& rows, const UiPalette& palette) {
+void fill_table(CharacterTable& table, const std::vector<CharacterRow>& rows) {
+    // Every row has the same height; the table's alternating fills stripe them by index.
+    const int height = static_cast<int>(style_character_table_row(make_ui_palette(Theme::light), 0).height->value);
     table.setRowCount(static_cast<int>(rows.size()));
     for (std::size_t r = 0; r < rows.size(); ++r) {
         const CharacterRow& row = rows[r];
-        // Consecutive values alternate, whether the value is a byte or a code point.
-        const std::optional<std::uint32_t> value = row.byte         ? std::optional<std::uint32_t>(*row.byte)
-                                                   : row.code_point ? std::optional<std::uint32_t>(*row.code_point)
-                                                                    : std::nullopt;
-        const bool striped = value && *value % 2 == 0;
         for (std::size_t c = 0; c < character_form_count; ++c) {
             auto* item =
                 new QTableWidgetItem(QString::fromStdString(character_cell_text(row, static_cast<CharacterForm>(c))));
             item->setTextAlignment(Qt::AlignCenter);
             item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
-            item->setBackground(qcolor(striped ? palette.stripe : palette.surface));
             table.setItem(static_cast<int>(r), static_cast<int>(c), item);
         }
-        table.setRowHeight(static_cast<int>(r), 25);
+        table.setRowHeight(static_cast<int>(r), height);
     }
+}
+
+UiPalette page_palette(AppState& state) {
+    (void)state.cells().settings_revision.get();
+    return make_ui_palette(state.handles.settings.settings.editor.theme);
 }
 
 void build_character_panel(AppState& state, QWidget& dock) {
@@ -281,13 +309,11 @@ void build_character_panel(AppState& state, QWidget& dock) {
     column->setSpacing(0);
 
     auto* title_bar = new QWidget(page);
-    title_bar->setFixedHeight(44);
     auto* title_row = new QHBoxLayout(title_bar);
-    title_row->setContentsMargins(7, 0, 7, 0);
     auto* titles = new QVBoxLayout;
     titles->setSpacing(1);
-    titles->addWidget(small_label(*title_bar, QStringLiteral("Character Panel"), 11, true));
-    QLabel* encoding = small_label(*title_bar, {}, 10, false);
+    titles->addWidget(small_label(*title_bar, QStringLiteral("Character Panel"), Style{}.set_bold()));
+    QLabel* encoding = small_label(*title_bar, {}, Style{}.set_font_size(10));
     encoding->setObjectName(QStringLiteral("character_encoding"));
     titles->addWidget(encoding);
     title_row->addLayout(titles, 1);
@@ -295,9 +321,8 @@ void build_character_panel(AppState& state, QWidget& dock) {
     title_row->addWidget(close);
     column->addWidget(title_bar);
 
-    auto* search_row = new QHBoxLayout;
-    search_row->setContentsMargins(6, 0, 6, 0);
-    search_row->setSpacing(4);
+    auto* search = new QWidget(page);
+    auto* search_row = new QHBoxLayout(search);
     auto* field = new QueryField(model);
     field->setParent(page);
     field->setObjectName(QStringLiteral("character_query"));
@@ -309,16 +334,13 @@ void build_character_panel(AppState& state, QWidget& dock) {
     field->setFixedHeight(28);
     field->setToolTip(field->placeholderText());
     search_row->addWidget(field, 1);
-    QLabel* count = small_label(*page, {}, 10, true);
+    QLabel* count = small_label(*page, {}, Style{}.set_font_size(10).set_bold());
     count->setObjectName(QStringLiteral("character_count"));
     count->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
     search_row->addWidget(count);
     search_row->addStretch(1);
     QPushButton* clear = close_button(*page, "character_query_clear", "Clear character filter");
     search_row->addWidget(clear);
-    auto* search = new QWidget(page);
-    search->setFixedHeight(34);
-    search->setLayout(search_row);
     column->addWidget(search);
 
     auto* table = new CharacterTable(model);
@@ -329,7 +351,8 @@ void build_character_panel(AppState& state, QWidget& dock) {
     for (const Column& c : columns) headers << QString::fromUtf8(c.title);
     table->setHorizontalHeaderLabels(headers);
     for (std::size_t c = 0; c < columns.size(); ++c) table->setColumnWidth(static_cast<int>(c), columns[c].width);
-    table->horizontalHeader()->setFixedHeight(26);
+    table->horizontalHeader()->setFixedHeight(
+        static_cast<int>(style_character_header_row(make_ui_palette(Theme::light)).height->value));
     QFont header_font = table->horizontalHeader()->font();
     header_font.setPointSizeF(10);
     header_font.setBold(true);
@@ -338,6 +361,8 @@ void build_character_panel(AppState& state, QWidget& dock) {
     QFont cell_font = table->font();
     cell_font.setPointSizeF(10.5);
     table->setFont(cell_font);
+    table->setShowGrid(false);
+    table->setAlternatingRowColors(true);
     table->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     table->verticalHeader()->setVisible(false);
     table->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -351,9 +376,12 @@ void build_character_panel(AppState& state, QWidget& dock) {
     QLabel* hint = small_label(*page,
                                QStringLiteral("Search exact Unicode names or codes. Enter inserts the first character; "
                                               "use arrows in the table and Enter/Space for a selected form."),
-                               10, false);
+                               Style{});
     hint->setWordWrap(true);
     column->addWidget(hint);
+    hint->setObjectName(QStringLiteral("character_hint"));
+    title_bar->setObjectName(QStringLiteral("character_title_bar"));
+    search->setObjectName(QStringLiteral("character_search_row"));
 
     install_side_panel_page(state, SidePanelTab::chars, *page, field);
 
@@ -382,7 +410,12 @@ void build_character_panel(AppState& state, QWidget& dock) {
             insert_representation(state, *selected, static_cast<CharacterForm>(column));
     });
 
-    bind_effect(*page, [&state, page] { page->setVisible(state.cells().character_panel_shown.get()); });
+    bind_style(*page, [&state] {
+        return style_character_panel_page(page_palette(state)).hide_when(!state.cells().character_panel_shown.get());
+    });
+    bind_style(*title_bar, [&state] { return style_character_title_bar(page_palette(state)); });
+    bind_style(*search, [&state] { return style_character_search_row(page_palette(state)); });
+    bind_style(*hint, [&state] { return style_footer_hint(page_palette(state)); });
     // Rows follow the query and the active document's encoding; an equal result keeps the table.
     // The triggers move at every edit and every opened file; the search runs again only when the
     // query or the encoding did change.
@@ -407,7 +440,8 @@ void build_character_panel(AppState& state, QWidget& dock) {
         const std::vector<CharacterRow>& rows = shared->rows.get();
         const int row = table->currentRow();
         const int column = table->currentColumn() < 0 ? char_column : table->currentColumn();
-        fill_table(*table, rows, make_ui_palette(state.handles.settings.settings.editor.theme));
+        table->setStyleSheet(character_table_sheet(page_palette(state)));
+        fill_table(*table, rows);
         // The selection stays within the rows.
         if (!rows.empty()) table->select_cell(std::clamp(row, 0, static_cast<int>(rows.size()) - 1), column);
     });

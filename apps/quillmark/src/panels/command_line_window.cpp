@@ -7,12 +7,13 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
-#include <fmt/format.h>
-
 #include "quillmark/startup/command_line.hpp"
+#include "quillmark/ui/tool_window_styles.hpp"
 #include "quillmark/ui/ui_palette.hpp"
+#include "quillmark/ui/windows_dialog_styles.hpp"
 #include "ui/plain_label.hpp"
 #include "ui/report_window_parts.hpp"
+#include "ui/style_binding.hpp"
 #include "ui/tool_window.hpp"
 
 namespace quillmark::app {
@@ -21,25 +22,17 @@ namespace {
 
 QString qtext(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
-std::string css_colour(Rgba colour) {
-    return fmt::format("rgba({}, {}, {}, {})", colour.r, colour.g, colour.b, colour.a);
+UiPalette window_palette(const AppState& state) {
+    return make_ui_palette(state.handles.settings.settings.editor.theme);
 }
 
 }  // namespace
 
-std::unique_ptr<QWidget> command_line_option_row(const AppState& state, std::string_view option,
-                                                 std::string_view description, std::size_t index) {
-    const UiPalette palette = make_ui_palette(state.handles.settings.settings.editor.theme);
+std::unique_ptr<QWidget> command_line_option_row(AppState& state, std::string_view option, std::string_view description,
+                                                 std::size_t index) {
     auto row = std::make_unique<QWidget>();
     row->setObjectName(QStringLiteral("command_line_row"));
-    row->setAttribute(Qt::WA_StyledBackground, true);
-    row->setMinimumHeight(34);
-    const std::string background = index % 2 == 1 ? css_colour(palette.stripe) : std::string("transparent");
-    row->setStyleSheet(qtext(fmt::format("#command_line_row {{ background: {}; border-bottom: 1px solid {}; }}",
-                                         background, css_colour(at_percent(palette.text, 10)))));
     auto* layout = new QHBoxLayout(row.get());
-    layout->setContentsMargins(10, 4, 10, 4);
-    layout->setSpacing(0);
     PlainLabel* option_cell = report_label(*row, qtext(option), 11, Bold::yes);
     option_cell->setObjectName(QStringLiteral("command_line_option"));
     option_cell->setFixedWidth(210);
@@ -52,20 +45,24 @@ std::unique_ptr<QWidget> command_line_option_row(const AppState& state, std::str
     description_cell->setToolTip(qtext(description));
     layout->addWidget(option_cell, 0, Qt::AlignVCenter);
     layout->addWidget(description_cell, 1, Qt::AlignVCenter);
+    bind_style(*row, [&state, index] {
+        (void)state.cells().settings_revision.get();
+        return style_command_line_row(window_palette(state), index);
+    });
     return row;
 }
 
 namespace {
 
-// A full-width box on the surface colour with a 1-pixel border and corners of 4.
-PlainLabel* boxed_text(QWidget& parent, const UiPalette& palette, const QString& text, int pixel_size, int padding,
+// A text in a box of its own look, following the theme while the window is open.
+PlainLabel* boxed_text(AppState& state, QWidget& parent, const QString& text, Style (*look)(const UiPalette&),
                        const QString& name) {
-    PlainLabel* box = report_label(parent, text, pixel_size);
+    auto* box = new PlainLabel(text, &parent);
     box->setObjectName(name);
-    box->setStyleSheet(qtext(fmt::format(
-        "#{} {{ background: {}; border: 1px solid {}; border-radius: 4px; "
-        "padding: {}px; }}",
-        name.toStdString(), css_colour(palette.surface), css_colour(at_percent(palette.text, 16)), padding)));
+    bind_style(*box, [&state, look] {
+        (void)state.cells().settings_revision.get();
+        return look(window_palette(state));
+    });
     return box;
 }
 
@@ -74,7 +71,6 @@ PlainLabel* boxed_text(QWidget& parent, const UiPalette& palette, const QString&
 void open_command_line_arguments(AppState& state) {
     (void)open_tool_window(
         state, &state.cells().command_line_window, ToolWindow::command_line_arguments, [&state](QWidget& window) {
-            const UiPalette palette = make_ui_palette(state.handles.settings.settings.editor.theme);
             auto* layout = new QVBoxLayout(&window);
             auto* header = new QVBoxLayout;
             header->setSpacing(2);
@@ -86,12 +82,15 @@ void open_command_line_arguments(AppState& state) {
                              11);
             caption->setObjectName(QStringLiteral("command_line_caption"));
             caption->setWordWrap(true);
-            caption->setStyleSheet(qtext(fmt::format("color: {};", css_colour(at_percent(palette.text, 70)))));
+            bind_style(*caption, [&state] {
+                (void)state.cells().settings_revision.get();
+                return style_caption_11_muted(window_palette(state));
+            });
             header->addWidget(caption);
             layout->addLayout(header);
             layout->addWidget(report_label(window, QStringLiteral("Syntax"), 12, Bold::yes));
-            layout->addWidget(boxed_text(window, palette, QStringLiteral("quillmark.exe [options] [file …]"), 12, 10,
-                                         QStringLiteral("command_line_syntax")));
+            layout->addWidget(boxed_text(state, window, QStringLiteral("quillmark.exe [options] [file …]"),
+                                         style_command_line_syntax_box, QStringLiteral("command_line_syntax")));
             auto* list = new QWidget();
             auto* rows = new QVBoxLayout(list);
             rows->setSpacing(0);
@@ -106,9 +105,9 @@ void open_command_line_arguments(AppState& state) {
             scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
             scroll->setWidget(list);
             layout->addWidget(scroll, 1);
-            layout->addWidget(boxed_text(window, palette,
+            layout->addWidget(boxed_text(state, window,
                                          QStringLiteral("Example: quillmark.exe -n12 -c5 -lpowershell -ro build.ps1"),
-                                         11, 9, QStringLiteral("command_line_example")));
+                                         style_command_line_example_box, QStringLiteral("command_line_example")));
             auto* buttons = new QHBoxLayout;
             buttons->addStretch(1);
             QPushButton* ok = accent_button(state, window, QStringLiteral("OK"), 92);

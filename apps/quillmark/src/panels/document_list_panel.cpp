@@ -37,6 +37,7 @@
 #include "ui/hovered_row.hpp"
 #include "ui/style_adapter.hpp"
 #include "ui/style_binding.hpp"
+#include "ui/tooltip_view.hpp"
 
 namespace quillmark::app {
 
@@ -298,7 +299,7 @@ private:
 QPushButton* strip_button(const char* caption, const char* tooltip, const QString& name) {
     auto* button = new QPushButton(QString::fromUtf8(caption));
     button->setObjectName(name);
-    button->setToolTip(QString::fromUtf8(tooltip));
+    set_tooltip_text(*button, QString::fromUtf8(tooltip));
     button->setFixedHeight(24);
     button->setMinimumWidth(24);
     return button;

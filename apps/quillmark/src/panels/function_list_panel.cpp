@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include <array>
+#include <cmath>
 #include <optional>
 #include <span>
 #include <vector>
@@ -23,10 +24,12 @@
 #include "quillmark/panels/function_list.hpp"
 #include "quillmark/panels/panel_texts.hpp"
 #include "quillmark/ui/side_panel_styles.hpp"
+#include "quillmark/ui/status_texts.hpp"
 #include "ui/panel_parts.hpp"
 #include "ui/plain_label.hpp"
 #include "ui/style_adapter.hpp"
 #include "ui/style_binding.hpp"
+#include "ui/tooltip_view.hpp"
 #include "ui/view_builders.hpp"
 
 namespace quillmark::app {
@@ -99,42 +102,53 @@ private:
     std::optional<std::size_t> highlight_;
 };
 
-// Glyph badge, name cut with an ellipsis, ":line" in a field 43 wide; 30 pixels high.
+// Kind badge, name cut with an ellipsis, ":line" in a field 43 wide, in the row's look.
 class FunctionListDelegate final : public QStyledItemDelegate {
 public:
     FunctionListDelegate(AppState& state, QObject* parent) : QStyledItemDelegate(parent), state_(state) {}
 
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const override {
-        return {option.rect.width(), function_list_row_height};
+        const Style row = style_function_list_row(make_ui_palette(Theme::light), Active::no);
+        return {option.rect.width(), static_cast<int>(row.height->value)};
     }
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
         const UiPalette palette = make_ui_palette(state_.handles.settings.settings.editor.theme);
         const bool lit = index.data(highlight_role).toBool();
-        const FunctionListRowColours colours = function_list_row_colours(palette, lit ? Active::yes : Active::no);
+        const Style row_look = style_function_list_row(palette, lit ? Active::yes : Active::no);
+        const Style badge_look = style_function_list_badge(palette);
+        const Style name_look = style_function_list_name();
+        const Style line_look = style_function_list_line();
+        const int gap = static_cast<int>(style_function_list_row_parts().gap.value_or(0));
+        const auto px = [](std::optional<float> value) { return static_cast<int>(std::lround(value.value_or(0))); };
+        const QColor text = to_qcolor(*row_look.text_colour);
         painter->save();
-        const QRect row = option.rect.adjusted(9, 4, -9, -4);
-        if (lit) painter->fillRect(option.rect, to_qcolor(colours.background));
-        QFont badge_font = option.font;
-        badge_font.setPixelSize(10);
-        badge_font.setBold(true);
-        const QRect badge(row.left(), row.top(), 22, row.height());
+        painter->fillRect(option.rect, to_qcolor(*row_look.background));
+        const QRect row = option.rect.adjusted(px(row_look.padding.left), px(row_look.padding.top),
+                                               -px(row_look.padding.right), -px(row_look.padding.bottom));
+        const int badge_side = static_cast<int>(badge_look.width->value);
+        const QRect badge(row.left(), row.center().y() - badge_side / 2 + 1, badge_side, badge_side);
+        painter->setRenderHint(QPainter::Antialiasing);
         painter->setPen(Qt::NoPen);
-        painter->setBrush(to_qcolor(colours.badge_fill));
-        painter->drawRoundedRect(badge, 4, 4);
+        painter->setBrush(to_qcolor(*badge_look.background));
+        painter->drawRoundedRect(badge, *badge_look.radius, *badge_look.radius);
+        QFont badge_font = option.font;
+        badge_font.setPixelSize(px(badge_look.font_size));
+        badge_font.setBold(badge_look.bold.value_or(false));
         painter->setFont(badge_font);
-        painter->setPen(to_qcolor(colours.badge_text));
+        painter->setPen(text);
         painter->drawText(badge, Qt::AlignCenter, index.data(glyph_role).toString());
-        QFont text_font = option.font;
-        text_font.setPixelSize(10);
-        const QRect line_field(row.right() - 43, row.top(), 43, row.height());
-        painter->setFont(text_font);
-        painter->setPen(to_qcolor(colours.text));
+        QFont line_font = option.font;
+        line_font.setPixelSize(px(line_look.font_size));
+        const int line_width = static_cast<int>(line_look.width->value);
+        const QRect line_field(row.right() - line_width + 1, row.top(), line_width, row.height());
+        painter->setFont(line_font);
         painter->drawText(line_field, Qt::AlignRight | Qt::AlignVCenter, index.data(line_role).toString());
         QFont name_font = option.font;
-        name_font.setPixelSize(11);
+        name_font.setPixelSize(px(name_look.font_size));
         painter->setFont(name_font);
-        const QRect name(badge.right() + 7, row.top(), line_field.left() - badge.right() - 14, row.height());
+        const QRect name(badge.right() + 1 + gap, row.top(), line_field.left() - badge.right() - 1 - 2 * gap,
+                         row.height());
         const QString elided =
             QFontMetrics(name_font).elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideRight, name.width());
         painter->drawText(name, Qt::AlignLeft | Qt::AlignVCenter, elided);
@@ -149,7 +163,7 @@ QPushButton* compact_button(QWidget* parent, const QString& text, std::string_vi
     auto* button = new QPushButton(text, parent);
     button->setObjectName(QString::fromLatin1(name));
     button->setFocusPolicy(Qt::NoFocus);
-    set_plain_tooltip(*button, text_of(tooltip));
+    set_tooltip_text(*button, text_of(tooltip));
     return button;
 }
 
@@ -258,11 +272,16 @@ QWidget* build_function_list_panel(AppState& state, QWidget& parent) {
     list->setModel(model);
     list->setItemDelegate(new FunctionListDelegate(state, list));
     column->addWidget(list, 1);
+    // The rows are painted in the current theme: a theme change repaints them.
+    bind_effect(*list->viewport(), [&state, list] {
+        (void)state.cells().settings_revision.get();
+        list->viewport()->update();
+    });
     QObject::connect(list, &QListView::clicked, panel, [&state](const QModelIndex& index) {
         function_list_jump(state, static_cast<std::size_t>(index.data(index_role).toULongLong()));
     });
     auto* card = new EmptyStateCard([&cells] { cells.function_list_filter.set(std::string()); }, panel);
-    set_plain_tooltip(*card->button(), QStringLiteral("Clear the symbol filter"));
+    set_tooltip_text(*card->button(), QStringLiteral("Clear the symbol filter"));
     column->addWidget(card, 1);
 
     // Footer: count and position texts.
@@ -288,7 +307,7 @@ QWidget* build_function_list_panel(AppState& state, QWidget& parent) {
     });
     bind_effect(*follow, [&state, &cells, follow, orders] {
         const bool following = cells.function_list_follow.get();
-        follow->setText(following ? QStringLiteral("● Follow") : QStringLiteral("Follow"));
+        follow->setText(QString::fromStdString(active_toggle_label("Follow", following)));
         apply_tab_look(state, *follow, following);
         const auto order = static_cast<std::size_t>(cells.function_list_order.get());
         for (std::size_t i = 0; i < orders.size(); ++i) apply_tab_look(state, *orders[i], i == order);

@@ -12,8 +12,6 @@ class QWidget;
 
 namespace quillmark::app {
 
-inline constexpr int function_list_row_height = 30;
-
 // The page, built once; `build_side_panel` places it as page 1.
 [[nodiscard]] QWidget* build_function_list_panel(AppState& state, QWidget& parent);
 

@@ -10,6 +10,7 @@
 #include "editor/document_commands.hpp"
 #include "editor/document_views.hpp"
 #include "quillmark/panels/go_to.hpp"
+#include "quillmark/ui/style_fragments.hpp"
 #include "quillmark/ui/ui_palette.hpp"
 #include "ui/plain_label.hpp"
 #include "ui/report_window_parts.hpp"
@@ -72,20 +73,14 @@ private:
     QLineEdit& input_;
 };
 
-QString css(Rgba colour) { return to_qcolor(colour).name(QColor::HexArgb); }
-
-Rgba with_alpha(Rgba colour, double opacity) {
-    colour.a = static_cast<std::uint8_t>(opacity * 255.0 + 0.5);
-    return colour;
-}
-
-void style_mode_button(AppState& state, QPushButton& button, bool selected) {
-    const UiPalette palette = make_ui_palette(state.handles.settings.settings.editor.theme);
-    const QString look = selected ? QStringLiteral("font-weight: bold; border: 1px solid %1; background: %2;")
-                                        .arg(css(palette.accent), css(with_alpha(palette.accent, 0.34)))
-                                  : QStringLiteral("border: 1px solid %1; background: %2;")
-                                        .arg(css(with_alpha(palette.text, 0.24)), css(palette.surface));
-    button.setStyleSheet(QStringLiteral("QPushButton { padding: 9px; border-radius: 6px; %1 }").arg(look));
+// A mode button in the text-button outline, lit while its mode is the current one.
+void bind_mode_button(AppState& state, QPushButton& button, bool offset_mode) {
+    bind_style(button, [&state, offset_mode] {
+        AppSignals& c = state.cells();
+        (void)c.settings_revision.get();
+        const UiPalette palette = make_ui_palette(state.handles.settings.settings.editor.theme);
+        return toggle_button_style(style_text_button(), palette, offset_mode, c.go_to_offset_mode.get());
+    });
 }
 
 void build_go_to_dialog(AppState& state, QWidget& window) {
@@ -104,10 +99,11 @@ void build_go_to_dialog(AppState& state, QWidget& window) {
     auto* offset_button = new QPushButton(&window);
     offset_button->setObjectName(QStringLiteral("go_to_offset_mode"));
     for (QPushButton* button : {line_button, offset_button}) {
-        button->setFixedSize(122, 30);
         button->setAutoDefault(false);
         modes->addWidget(button);
     }
+    bind_mode_button(state, *line_button, false);
+    bind_mode_button(state, *offset_button, true);
     modes->addStretch(1);
     column->addLayout(modes);
 
@@ -182,8 +178,6 @@ void build_go_to_dialog(AppState& state, QWidget& window) {
         const GoToMode mode = offset ? GoToMode::offset : GoToMode::line;
         line_button->setText(offset ? QStringLiteral("Line") : QStringLiteral("\u25cf  Line"));
         offset_button->setText(offset ? QStringLiteral("\u25cf  Offset") : QStringLiteral("Offset"));
-        style_mode_button(state, *line_button, !offset);
-        style_mode_button(state, *offset_button, offset);
         const QString typed = QString::fromStdString(c.go_to_input.get());
         if (input->text() != typed) input->setText(typed);
         const std::string& error = c.go_to_message.get();

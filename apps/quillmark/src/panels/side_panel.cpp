@@ -12,6 +12,7 @@
 #include "ui/dock_pages.hpp"
 #include "ui/panel_parts.hpp"
 #include "ui/style_binding.hpp"
+#include "ui/tooltip_view.hpp"
 #include "ui/view_builders.hpp"
 
 namespace quillmark::app {
@@ -24,7 +25,7 @@ QPushButton* make_switch_button(QWidget& parent, std::string_view label, std::st
     button->setObjectName(name);
     button->setCheckable(true);
     button->setFocusPolicy(Qt::NoFocus);
-    set_plain_tooltip(*button, QString::fromUtf8(tooltip.data(), qsizetype(tooltip.size())));
+    set_tooltip_text(*button, QString::fromUtf8(tooltip.data(), qsizetype(tooltip.size())));
     return button;
 }
 

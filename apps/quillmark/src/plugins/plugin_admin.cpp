@@ -61,6 +61,7 @@ private:
 QWidget* build_plugin_admin_row(AppState& state, const LoadedPlugin& plugin, bool selected, QWidget* parent) {
     auto* row = new PluginAdminRow(state, plugin.manifest.id, parent);
     row->setObjectName("plugin_admin_row");
+    // Rows are rebuilt on every settings revision, so they take the theme in force.
     const UiPalette palette = admin_palette(state);
     auto* layout = new QHBoxLayout(row);
     apply_style(*row, style_plugin_admin_row(palette, selected));
@@ -150,8 +151,7 @@ QWidget* build_plugin_admin_main(AppState& state, QWidget* parent) {
     layout->addWidget(label(plugin_admin_summary(state), 11, false, main, "plugin_admin_summary"));
     auto* area = new QHBoxLayout;
     area->setSpacing(12);
-    auto* left = new QWidget(main);
-    left->setFixedWidth(330);
+    auto* left = new QFrame(main);
     auto* left_layout = new QVBoxLayout(left);
     left_layout->addWidget(label("INSTALLED", 10, true, left));
     auto* scroll = new QScrollArea(left);
@@ -171,11 +171,15 @@ QWidget* build_plugin_admin_main(AppState& state, QWidget* parent) {
               false, left, "plugin_admin_hint");
     hint->setWordWrap(true);  // the list's column is narrower than the longer hint
     left_layout->addWidget(hint);
+    apply_style(*left, style_plugin_admin_list_panel(admin_palette(state)));
     area->addWidget(left);
     auto* right = new QFrame(main);
     auto* right_layout = new QVBoxLayout(right);
     apply_style(*right, style_plugin_admin_details_panel(admin_palette(state)));
-    PlainLabel* issues = label(plugin_admin_issues(state), 10, false, right, "plugin_admin_issues");
+    const bool load_errors = !plugin_registry(state).discovery.errors.empty();
+    PlainLabel* issues =
+        styled(plugin_admin_issues(state), style_plugin_admin_notice(admin_palette(state), load_errors), right,
+               "plugin_admin_issues");
     issues->setWordWrap(true);
     right_layout->addWidget(issues);
     right_layout->addWidget(build_plugin_admin_details(state, right), 1);

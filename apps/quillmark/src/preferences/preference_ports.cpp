@@ -26,6 +26,15 @@ QWidget* open_tool_window(AppSignals& cells, BroadcastWindow kind) {
         case BroadcastWindow::style_configurator:
             window = &cells.style_configurator_window;
             break;
+        case BroadcastWindow::popup_menu_editor:
+            window = &cells.context_menu_window;
+            break;
+        case BroadcastWindow::find_replace:
+            window = &cells.find_window;
+            break;
+        case BroadcastWindow::command_line_arguments:
+            window = &cells.command_line_window;
+            break;
         case BroadcastWindow::go_to:
             window = &cells.go_to_window;
             break;
@@ -75,6 +84,8 @@ QWidget* open_tool_window(AppSignals& cells, BroadcastWindow kind) {
             window = &cells.alert_window;
             break;
         default:
+            // Software Updates and Open Remote carry no palette of their own: the application's
+            // palette, which the theme sets, reaches them.
             return nullptr;
     }
     return window->peek().data();

@@ -13,6 +13,7 @@
 #include "printing/print_commands.hpp"
 #include "quillmark/base/unicode_text.hpp"
 #include "quillmark/ui/page_setup_styles.hpp"
+#include "quillmark/ui/status_texts.hpp"
 #include "quillmark/ui/style_fragments.hpp"
 #include "ui/plain_label.hpp"
 #include "ui/style_adapter.hpp"
@@ -174,7 +175,7 @@ private:
         QPushButton* push =
             option_button(line, style_page_setup_choice(palette_), [this, choose] { choose(drafts()); });
         refreshers_.push_back([this, push, label, current] {
-            push->setText((current(drafts()) ? QStringLiteral("●  ") : QString()) + QString::fromUtf8(label));
+            push->setText(QString::fromStdString(marked_choice_label(label, current(drafts()))));
         });
     }
 
@@ -230,7 +231,11 @@ private:
         auto* parts = new QVBoxLayout(column);
         apply_style(*column, style_page_setup_preview_column(palette_));
         parts->addWidget(styled_label("PREVIEW", style_page_setup_preview_caption()));
-        page_ = new QFrame(column);
+        auto* page_area = new QWidget(column);
+        auto* centred = new QVBoxLayout(page_area);
+        apply_style(*page_area, style_page_setup_page_area());
+        page_ = new QFrame(page_area);
+        centred->addWidget(page_, 0, Qt::AlignCenter);
         page_->setObjectName(QStringLiteral("page_setup_page"));
         auto* page_parts = new QVBoxLayout(page_);
         header_ = styled_label("", style_page_setup_page_band(), "page_setup_page_header");
@@ -240,7 +245,7 @@ private:
         page_parts->addWidget(body_);
         page_parts->addStretch(1);
         page_parts->addWidget(footer_);
-        parts->addWidget(page_, 0, Qt::AlignHCenter);
+        parts->addWidget(page_area, 0);
         summary_ = styled_label("", style_page_setup_summary(), "page_setup_summary");
         parts->addWidget(summary_);
         parts->addStretch(1);

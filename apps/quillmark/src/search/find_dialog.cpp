@@ -28,6 +28,7 @@
 #include "editor/document_commands.hpp"
 #include "editor/edit_applier.hpp"
 #include "quillmark/ui/search_styles.hpp"
+#include "quillmark/ui/status_texts.hpp"
 #include "search/file_search_commands.hpp"
 #include "search/find_window_commands.hpp"
 #include "sessions/project_panels.hpp"
@@ -495,8 +496,8 @@ public:
         connect(subfolders, &QPushButton::clicked, subfolders,
                 [&cells] { cells.search_subfolders.set(!cells.search_subfolders.peek()); });
         bind_effect(*subfolders, [subfolders, &cells] {
-            subfolders->setText(cells.search_subfolders.get() ? QStringLiteral("\u25CF In all subfolders")
-                                                              : QStringLiteral("In all subfolders"));
+            subfolders->setText(
+                QString::fromStdString(active_toggle_label("In all subfolders", cells.search_subfolders.get())));
         });
         bind_style(*subfolders, [&state] { return style_shown_on_find_in_files(page_of(state)); });
         filters->addWidget(subfolders);

@@ -20,6 +20,7 @@
 #include "search/find_window_commands.hpp"
 #include "ui/style_adapter.hpp"
 #include "ui/style_binding.hpp"
+#include "ui/tooltip_view.hpp"
 #include "window_core/deferred_timer.hpp"
 
 namespace quillmark::app {
@@ -300,7 +301,7 @@ QWidget* build_bar(AppState& state) {
     apply_style(*status, style_min_width_110_grow_ellipsis());
     const auto button = [&](const char* text, const char* tip, std::function<void()> run) {
         auto* b = new QPushButton(QString::fromUtf8(text), bar);
-        b->setToolTip(QString::fromUtf8(tip));
+        set_tooltip_text(*b, QString::fromUtf8(tip), TooltipLook::plain);
         apply_style(*b, style_width_30_height_28());
         QObject::connect(b, &QPushButton::clicked, b, std::move(run));
         row->addWidget(b);

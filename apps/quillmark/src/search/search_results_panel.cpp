@@ -29,6 +29,7 @@
 #include "ui/plain_label.hpp"
 #include "ui/style_adapter.hpp"
 #include "ui/style_binding.hpp"
+#include "ui/tooltip_view.hpp"
 
 namespace quillmark::app {
 
@@ -283,7 +284,7 @@ private:
 
 QPushButton* toolbar_button(QWidget* parent, const QString& label, const QString& tooltip, const char* name) {
     auto* button = new QPushButton(label, parent);
-    button->setToolTip(tooltip);
+    set_tooltip_text(*button, tooltip);
     button->setObjectName(QString::fromLatin1(name));
     button->setAutoDefault(false);
     return button;
@@ -380,7 +381,7 @@ QWidget* build_panel(AppState& state, QWidget& host) {
     hint->setObjectName(QStringLiteral("search_results_empty_hint"));
     auto* open = new QPushButton(empty);
     open->setObjectName(QStringLiteral("search_results_empty_button"));
-    open->setToolTip(QStringLiteral("Open search options"));
+    set_tooltip_text(*open, QStringLiteral("Open search options"));
     open->setAutoDefault(false);
     for (QWidget* widget : std::initializer_list<QWidget*>{icon, heading, hint, open}) {
         empty_column->addWidget(widget, 0, Qt::AlignHCenter);

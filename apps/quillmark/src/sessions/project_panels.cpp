@@ -22,6 +22,7 @@
 #include "ui/style_adapter.hpp"
 #include "ui/style_binding.hpp"
 #include "ui/styled_rows.hpp"
+#include "ui/tooltip_view.hpp"
 
 namespace fs = std::filesystem;
 
@@ -668,10 +669,10 @@ QWidget* build_project_panels(AppState& state, QWidget* parent) {
     auto* action_row = new QHBoxLayout(actions);
     auto* new_project = new QPushButton(QStringLiteral("New project"), actions);
     new_project->setObjectName(QStringLiteral("project_new_project"));
-    new_project->setToolTip(QStringLiteral("Create a project in this panel"));
+    set_tooltip_text(*new_project, QStringLiteral("Create a project in this panel"));
     auto* open = new QPushButton(QStringLiteral("Open workspace…"), actions);
     open->setObjectName(QStringLiteral("project_open_workspace"));
-    open->setToolTip(QStringLiteral("Open a Riroriz++ project workspace"));
+    set_tooltip_text(*open, QStringLiteral("Open a Riroriz++ project workspace"));
     action_row->addWidget(new_project);
     action_row->addWidget(open);
     empty_column->addWidget(actions);

@@ -21,6 +21,7 @@
 #include "ui/style_adapter.hpp"
 #include "ui/style_binding.hpp"
 #include "ui/styled_rows.hpp"
+#include "ui/tooltip_view.hpp"
 
 namespace fs = std::filesystem;
 
@@ -120,7 +121,7 @@ QWidget* build_workspace_page(AppState& state, QWidget* parent) {
     description->setWordWrap(true);
     auto* action = new QPushButton(empty);
     action->setObjectName(QStringLiteral("workspace_empty_action"));
-    action->setToolTip(QStringLiteral("Recover the workspace panel"));
+    set_tooltip_text(*action, QStringLiteral("Recover the workspace panel"));
     for (QWidget* w : {static_cast<QWidget*>(badge), static_cast<QWidget*>(empty_title),
                        static_cast<QWidget*>(description), static_cast<QWidget*>(action)}) {
         empty_column->addWidget(w);
@@ -207,7 +208,8 @@ QWidget* build_workspace_page(AppState& state, QWidget* parent) {
 QPushButton* make_switch_button(AppState& state, QWidget* parent, bool projects) {
     auto* button = new QPushButton(projects ? QStringLiteral("Projects") : QStringLiteral("Workspace"), parent);
     button->setObjectName(projects ? QStringLiteral("dock_switch_projects") : QStringLiteral("dock_switch_workspace"));
-    button->setToolTip(projects ? QStringLiteral("Show Project Panels") : QStringLiteral("Show Folder as Workspace"));
+    set_tooltip_text(*button,
+                     projects ? QStringLiteral("Show Project Panels") : QStringLiteral("Show Folder as Workspace"));
     button->setCheckable(true);
     QObject::connect(button, &QPushButton::clicked, button, [&state, projects] {
         state.cells().left_dock_project_page.set(projects);

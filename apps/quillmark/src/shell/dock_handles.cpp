@@ -12,6 +12,7 @@
 #include "quillmark/ui/pane_arrangement.hpp"
 #include "quillmark/ui/ui_palette.hpp"
 #include "ui/style_binding.hpp"
+#include "ui/tooltip_view.hpp"
 #include "window_core/window_modes.hpp"
 
 namespace quillmark::app {
@@ -145,7 +146,7 @@ void insert_after(QWidget* neighbour, QWidget* handle, bool before) {
 QPushButton* build_restore_chrome_button(AppState& state, QWidget& root) {
     auto* button = new QPushButton(QStringLiteral("+"), &root);
     button->setObjectName(QStringLiteral("restore_chrome_button"));
-    button->setToolTip(QStringLiteral("Restore window chrome"));
+    set_tooltip_text(*button, QStringLiteral("Restore window chrome"), TooltipLook::plain);
     button->setFixedSize(24, 24);
     button->setFocusPolicy(Qt::NoFocus);
     const auto place = [button, &root] { button->move(root.width() - 6 - button->width(), 5); };

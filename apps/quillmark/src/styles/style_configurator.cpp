@@ -445,7 +445,12 @@ private:
         auto button = make_text_button([caption] { return QString::fromUtf8(caption); }, std::move(action));
         TextButton* shown = button.release();
         shown->setFixedWidth(width);
-        if (accent) bind_style(*shown, [this, width] { return style_accent_button(palette(), width); });
+        if (accent) {
+            bind_style(*shown, [this, width] {
+                Style outline = style_text_button();
+                return style_accent_button(std::move(outline.set_width(static_cast<float>(width))), palette());
+            });
+        }
         return shown;
     }
 

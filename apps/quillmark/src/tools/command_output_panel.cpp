@@ -6,14 +6,16 @@
 #include <QListView>
 #include <QPushButton>
 #include <QScrollBar>
-#include <QStackedWidget>
 #include <QVBoxLayout>
 
+#include "quillmark/ui/command_output_styles.hpp"
 #include "tools/external_commands.hpp"
 #include "tools/run_dialog.hpp"
 #include "ui/code_font.hpp"
 #include "ui/plain_label.hpp"
+#include "ui/style_adapter.hpp"
 #include "ui/style_binding.hpp"
+#include "ui/tooltip_view.hpp"
 
 namespace quillmark::app {
 
@@ -22,7 +24,7 @@ namespace {
 QPushButton* toolbar_button(QWidget& parent, const QString& label, const QString& tooltip, const QString& name) {
     auto* button = new QPushButton(label, &parent);
     button->setObjectName(name);
-    button->setToolTip(tooltip);
+    set_tooltip_text(*button, tooltip);
     button->setAutoDefault(false);
     return button;
 }
@@ -50,6 +52,23 @@ public:
 private:
     const CommandOutput& output_;
 };
+
+UiPalette panel_palette(AppState& state) {
+    (void)state.cells().settings_revision.get();
+    return make_ui_palette(state.handles.settings.settings.editor.theme);
+}
+
+// The lines take their look from the item rules: even lines on the list's own fill, odd ones on
+// the stripe (the list's alternate rows).
+QString output_lines_sheet(const UiPalette& palette) {
+    const Style even = style_command_output_line(palette, 0);
+    const Style odd = style_command_output_line(palette, 1);
+    return QStringLiteral(
+               "QListView#command_output_lines { background-color: transparent; border: 0px; }\n"
+               "QListView#command_output_lines::item { %1}\n"
+               "QListView#command_output_lines::item:alternate { background-color: %2; }\n")
+        .arg(style_declarations(even), to_qcolor(*odd.background).name(QColor::HexArgb));
+}
 
 }  // namespace
 
@@ -87,8 +106,15 @@ QWidget* build_command_output_panel(AppState& state, QWidget& parent) {
     row->addWidget(close);
     column->addWidget(strip);
 
-    auto* content = new QStackedWidget(page);
-    auto* lines = new QListView(content);
+    auto* content = new QWidget(page);
+    auto* stack = new QVBoxLayout(content);
+    stack->setContentsMargins(0, 0, 0, 0);
+    // The list sits in a box of its own, which hides it until output is captured; the list's own
+    // sheet holds the lines' look.
+    auto* list_box = new QWidget(content);
+    auto* list_column = new QVBoxLayout(list_box);
+    list_column->setContentsMargins(0, 0, 0, 0);
+    auto* lines = new QListView(list_box);
     lines->setObjectName(QStringLiteral("command_output_lines"));
     auto* lines_model = new OutputLinesModel(session.output, lines);
     lines->setModel(lines_model);
@@ -96,31 +122,52 @@ QWidget* build_command_output_panel(AppState& state, QWidget& parent) {
     // Command output lines its columns up with blanks.
     use_code_font(*lines);
     lines->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    content->addWidget(lines);
+    lines->setAlternatingRowColors(true);
+    list_column->addWidget(lines);
+    stack->addWidget(list_box, 1);
     auto* placeholder = new QWidget(content);
     auto* card = new QVBoxLayout(placeholder);
     card->addStretch(1);
     auto* mark = new PlainLabel(QString(), placeholder);
+    mark->setObjectName(QStringLiteral("command_output_mark"));
+    mark->setAlignment(Qt::AlignCenter);
     auto* heading = new PlainLabel(QString(), placeholder);
     heading->setObjectName(QStringLiteral("command_output_heading"));
     heading->setFont(bold);
     auto* note = new PlainLabel(QString(), placeholder);
     auto* open_run = new QPushButton(QStringLiteral("Open Run\u2026"), placeholder);
     open_run->setObjectName(QStringLiteral("command_output_open_run"));
-    open_run->setToolTip(QStringLiteral("Open saved and ad hoc commands"));
+    set_tooltip_text(*open_run, QStringLiteral("Open saved and ad hoc commands"));
     for (QWidget* part : std::initializer_list<QWidget*>{mark, heading, note, open_run}) {
         card->addWidget(part, 0, Qt::AlignHCenter);
     }
     card->addStretch(1);
-    content->addWidget(placeholder);
+    stack->addWidget(placeholder, 1);
     column->addWidget(content, 1);
+
+    bind_style(*page, [&state] {
+        const AppSignals& cells = state.cells();
+        const bool shown = cells.command_output_shown.get() && cells.bottom_panel_page.get() == BottomPanelTab::output;
+        return style_command_output_body(panel_palette(state), shown);
+    });
+    bind_style(*mark, [&state] { return style_command_output_badge(panel_palette(state)); });
+    bind_effect(*lines, [&state, lines] { lines->setStyleSheet(output_lines_sheet(panel_palette(state))); });
+    bind_style(*list_box, [&session] {
+        (void)session.output_revision.get();
+        return style_command_output_list(!session.output.lines.empty());
+    });
+    bind_style(*placeholder, [&session] {
+        (void)session.output_revision.get();
+        return std::move(Style{}.hide_when(!session.output.lines.empty()));
+    });
+    bind_style(*open_run, [&session] { return style_open_run_button_visibility(session.running_count.get() > 0); });
 
     QObject::connect(stop, &QPushButton::clicked, page, [&state] { stop_external_commands(state); });
     QObject::connect(clear, &QPushButton::clicked, page, [&state] { clear_command_output(state); });
     QObject::connect(close, &QPushButton::clicked, page, [&state] { close_command_output(state); });
     QObject::connect(open_run, &QPushButton::clicked, page, [&state] { open_run_dialog(state); });
 
-    bind_effect(*page, [&session, title, stop, clear, clear_look, lines, lines_model, content, mark, heading, note] {
+    bind_effect(*page, [&session, title, stop, clear, clear_look, lines, lines_model, mark, heading, note] {
         (void)session.output_revision.get();
         const std::size_t running = session.running_count.get();
         const CommandOutput& output = session.output;
@@ -137,14 +184,12 @@ QWidget* build_command_output_panel(AppState& state, QWidget& parent) {
         lines_model->output_changed();
         if (shown == CommandOutputState::lines) {
             if (at_end) lines->scrollToBottom();
-            content->setCurrentIndex(0);
             return;
         }
         const CommandOutputPlaceholder texts = command_output_placeholder(shown);
         mark->setText(QString::fromUtf8(texts.mark.data(), static_cast<qsizetype>(texts.mark.size())));
         heading->setText(QString::fromUtf8(texts.heading.data(), static_cast<qsizetype>(texts.heading.size())));
         note->setText(QString::fromUtf8(texts.note.data(), static_cast<qsizetype>(texts.note.size())));
-        content->setCurrentIndex(1);
     });
     return page;
 }

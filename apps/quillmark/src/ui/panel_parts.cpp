@@ -7,6 +7,7 @@
 #include "quillmark/ui/side_panel_styles.hpp"
 #include "ui/plain_label.hpp"
 #include "ui/style_adapter.hpp"
+#include "ui/tooltip_view.hpp"
 #include "ui/view_builders.hpp"
 
 namespace quillmark::app {
@@ -49,7 +50,7 @@ QPushButton* add_panel_header(QVBoxLayout& column, QWidget& panel, const QString
     close->setObjectName(close_name);
     close->setFocusPolicy(Qt::NoFocus);
     close->setFixedSize(24, 24);
-    set_plain_tooltip(*close, close_tooltip);
+    set_tooltip_text(*close, close_tooltip);
     header->addWidget(label, 1);
     header->addWidget(close);
     column.addLayout(header);

@@ -5,9 +5,11 @@
 #include <QPushButton>
 #include <QWidget>
 
+#include "quillmark/ui/style_fragments.hpp"
 #include "quillmark/ui/ui_palette.hpp"
 #include "ui/plain_label.hpp"
 #include "ui/style_adapter.hpp"
+#include "ui/style_binding.hpp"
 
 namespace quillmark::app {
 
@@ -38,8 +40,6 @@ private:
     QWidget& window_;
 };
 
-QString css(Rgba colour) { return to_qcolor(colour).name(QColor::HexArgb); }
-
 }  // namespace
 
 PlainLabel* report_label(QWidget& parent, const QString& text, int pixel_size, Bold bold) {
@@ -54,11 +54,12 @@ PlainLabel* report_label(QWidget& parent, const QString& text, int pixel_size, B
 QPushButton* accent_button(AppState& state, QWidget& parent, const QString& text, int min_width) {
     auto* button = new QPushButton(text, &parent);
     button->setAutoDefault(false);
-    button->setMinimumWidth(min_width);
-    const UiPalette palette = make_ui_palette(state.handles.settings.settings.editor.theme);
-    button->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: 1px solid %1;"
-                                         " border-radius: 4px; padding: 4px 12px; }")
-                              .arg(css(palette.accent), css(palette.on_accent)));
+    bind_style(*button, [&state, min_width] {
+        (void)state.cells().settings_revision.get();
+        const UiPalette palette = make_ui_palette(state.handles.settings.settings.editor.theme);
+        Style outline = style_text_button();
+        return style_accent_button(std::move(outline.set_min_width(static_cast<float>(min_width))), palette);
+    });
     return button;
 }
 

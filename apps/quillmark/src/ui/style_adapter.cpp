@@ -318,7 +318,7 @@ void apply_effects(QWidget& w, const Style& s) {
         }
         shadow->setBlurRadius(*s.shadow_blur);
         shadow->setOffset(0, 0);
-        shadow->setColor(Qt::black);
+        shadow->setColor(s.shadow_colour ? to_qcolor(*s.shadow_colour) : QColor(Qt::black));
     } else if (qobject_cast<QGraphicsDropShadowEffect*>(w.graphicsEffect()) != nullptr) {
         w.setGraphicsEffect(nullptr);
     }
@@ -327,6 +327,8 @@ void apply_effects(QWidget& w, const Style& s) {
 }  // namespace
 
 QColor to_qcolor(Rgba c) { return QColor(c.r, c.g, c.b, c.a); }
+
+QString style_declarations(const Style& style) { return declarations(style); }
 
 QString style_sheet_for(const Style& style, const QString& object_name) {
     QString sheet;
@@ -361,6 +363,14 @@ void apply_style(QWidget& w, const Style& style) {
     }
     if (auto* label = qobject_cast<PlainLabel*>(&w)) label->set_elide(style.ellipsis.value_or(false));
     if (!w.isWindow()) w.setVisible(!style.hidden());
+}
+
+void apply_window_style(QWidget& window, const Style& style) {
+    if (window.objectName().isEmpty()) window.setObjectName(fresh_object_name());
+    window.setAttribute(Qt::WA_StyledBackground, true);
+    const QString sheet = style_sheet_for(style, window.objectName());
+    if (window.styleSheet() != sheet) window.setStyleSheet(sheet);
+    apply_box_layout(window, style);
 }
 
 void apply_menu_bar_style(QMenuBar& menu_bar, const Style& bar, const Style& title) {
@@ -404,6 +414,14 @@ QPalette make_qt_palette(const UiPalette& p) {
     palette.setColor(QPalette::PlaceholderText, to_qcolor(at_percent(p.text, 55)));
     palette.setColor(QPalette::Mid, to_qcolor(p.sunken));
     palette.setColor(QPalette::Midlight, to_qcolor(p.hover));
+    // Disabled text is the text colour dimmed as disabled views are (opacity 0.42), in both
+    // themes; the style's etched shadow under it takes the window colour, so a disabled menu row
+    // never shows a bright double of its text.
+    palette.setColor(QPalette::Light, to_qcolor(p.window));
+    const QColor dimmed = to_qcolor(composite_over(at_percent(p.text, 42), p.window));
+    for (const QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText}) {
+        palette.setColor(QPalette::Disabled, role, dimmed);
+    }
     return palette;
 }
 

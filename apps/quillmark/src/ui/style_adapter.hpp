@@ -26,9 +26,17 @@ inline constexpr const char* selected_property = "qmSelected";
 // The style sheet text for a widget whose object name is `object_name`.
 [[nodiscard]] QString style_sheet_for(const Style& style, const QString& object_name);
 
+// The paint and box declarations of a style alone (no selector, no states), for a rule of a
+// sub-control that no widget of its own stands for (the sections of a header, a table's items).
+[[nodiscard]] QString style_declarations(const Style& style);
+
 // Applies the whole style to the widget: style sheet, layout settings and visibility. Gives the
 // widget an object name of its own when it has none.
 void apply_style(QWidget& widget, const Style& style);
+
+// Applies a window's body style: its style sheet and its layout's padding and gap. The window's
+// size stays its own (a tool window's comes from the tool-window table).
+void apply_window_style(QWidget& window, const Style& style);
 
 // Styles a menu bar from the bar's style and its titles' style (hover and active states become
 // the selected and pressed looks of the titles).

@@ -9,6 +9,7 @@
 #include <cmath>
 
 #include "ui/style_adapter.hpp"
+#include "ui/style_binding.hpp"
 
 namespace quillmark::app {
 namespace {
@@ -56,12 +57,19 @@ QSize StyledRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QMod
 
 void use_styled_rows(QListWidget& list) { list.setItemDelegate(new StyledRowDelegate(&list)); }
 
-ChosenRowDelegate::ChosenRowDelegate(QColor accent, QColor rule, QTableWidget& table)
-    : QStyledItemDelegate(&table), accent_(accent), rule_(rule), table_(table) {
+ChosenRowDelegate::ChosenRowDelegate(AppState& state, QTableWidget& table)
+    : QStyledItemDelegate(&table), table_(table) {
     table.setItemDelegate(this);
     table.setShowGrid(false);
     table.setMouseTracking(true);
     table.viewport()->installEventFilter(this);
+    bind_effect(*this, [this, &state] {
+        (void)state.cells().settings_revision.get();
+        const UiPalette palette = make_ui_palette(state.handles.settings.settings.editor.theme);
+        accent_ = to_qcolor(palette.accent);
+        rule_ = to_qcolor(at_percent(palette.text, 10));
+        table_.viewport()->update();
+    });
 }
 
 void ChosenRowDelegate::set_chosen_row(int row) {
@@ -96,7 +104,7 @@ void ChosenRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
     }
     if (chosen && index.column() == 0)
         painter->fillRect(option.rect.left(), option.rect.top(), 3, option.rect.height(), accent_);
-    painter->fillRect(option.rect.left(), option.rect.bottom(), option.rect.width(), 1, rule_);
+    painter->fillRect(option.rect.left(), option.rect.bottom(), option.rect.width(), 1, chosen ? accent_ : rule_);
     QStyleOptionViewItem cell = option;
     initStyleOption(&cell, index);
     cell.backgroundBrush = QBrush();

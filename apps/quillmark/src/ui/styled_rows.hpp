@@ -6,6 +6,7 @@
 #include <QStyledItemDelegate>
 
 #include "quillmark/ui/style.hpp"
+#include "window_core/app_state.hpp"
 
 class QListWidget;
 class QListWidgetItem;
@@ -29,11 +30,12 @@ void use_styled_rows(QListWidget& list);
 
 // The rows of a tool window's table (the Shortcut Mapper's commands, the context-menu editor's
 // items): a 1-px rule below each row, text inside 8 px left and right; the chosen row on the
-// accent at 34 % with a 3-px accent border on its left, a row under the pointer on the accent at
-// 48 % (the chosen one) or 20 %.
+// accent at 34 % with a 3-px accent border on its left and an accent rule, a row under the
+// pointer on the accent at 48 % (the chosen one) or 20 %; the rules of the others in text at 10 %.
+// The colours follow the interface theme while the table is shown.
 class ChosenRowDelegate final : public QStyledItemDelegate {
 public:
-    ChosenRowDelegate(QColor accent, QColor rule, QTableWidget& table);
+    ChosenRowDelegate(AppState& state, QTableWidget& table);
     void set_chosen_row(int row);
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 

@@ -7,7 +7,9 @@
 
 #include <algorithm>
 
-#include "quillmark/styles/style_configurator_looks.hpp"
+#include "quillmark/ui/main_window_styles.hpp"
+#include "quillmark/ui/style_fragments.hpp"
+#include "ui/style_adapter.hpp"
 #include "ui/style_binding.hpp"
 #include "ui/window_theme.hpp"
 
@@ -35,7 +37,36 @@ private:
     std::function<void()> on_close_;
 };
 
+// The body's buttons: entry reaches the window's plain push buttons too, in the text-button
+// outline; buttons with a look of their own keep it.
+void mark_plain_buttons(QWidget& window) {
+    for (QPushButton* button : window.findChildren<QPushButton*>()) {
+        if (button->property(button_marker_property).toBool() || !button->styleSheet().isEmpty()) continue;
+        button->setProperty(button_marker_property, true);
+        button->setAttribute(Qt::WA_Hover, true);
+        apply_style(*button, style_text_button());
+    }
+}
+
 }  // namespace
+
+void follow_interface_theme(AppState& state, QWidget& window) {
+    bind_effect(window, [&state, &window] {
+        (void)state.cells().settings_revision.get();
+        apply_theme_to_window(window, state.handles.settings.settings.editor.theme);
+    });
+}
+
+void apply_window_body(AppState& state, QWidget& window, WindowBody body) {
+    if (body == WindowBody::own) return;
+    mark_plain_buttons(window);
+    bind_effect(window, [&state, &window, body] {
+        (void)state.cells().settings_revision.get();
+        const UiPalette palette = make_ui_palette(state.handles.settings.settings.editor.theme);
+        apply_window_style(
+            window, body == WindowBody::dialog ? style_dialog_body(Style{}, palette) : style_panel_body(palette));
+    });
+}
 
 void on_tool_window_closed(AppState& state, WindowSignal* cell, const QWidget* window,
                            const std::function<void()>& reset) {
@@ -60,7 +91,7 @@ QWidget* open_tool_window(AppState& state, WindowSignal* cell, ToolWindow kind,
         }
     }
     auto* window = new ToolWindowFrame(state, cell, std::move(options.on_close));
-    apply_theme_to_window(*window, state.handles.settings.settings.editor.theme);
+    follow_interface_theme(state, *window);
     const std::string title = options.title.value_or(std::string(shape.title));
     window->setWindowTitle(QString::fromStdString(title));
     if (shape.resizable == Resizable::yes) {
@@ -71,6 +102,7 @@ QWidget* open_tool_window(AppState& state, WindowSignal* cell, ToolWindow kind,
     // Recorded first: a command run while the view is built only brings the window forward.
     if (cell != nullptr) cell->set(QPointer<QWidget>(window));
     build(*window);
+    apply_window_body(state, *window, shape.body);
     window->show();
     window->activateWindow();
     return window;
@@ -94,7 +126,8 @@ void grow_to_fit_contents(QWidget& window) {
 void apply_accent_look(AppState& state, QPushButton& button) {
     bind_style(button, [&state] {
         (void)state.cells().settings_revision.get();
-        return style_accent_button(make_ui_palette(state.handles.settings.settings.editor.theme));
+        return style_accent_button(std::move(Style{}.set_border(1).set_radius(4)),
+                                   make_ui_palette(state.handles.settings.settings.editor.theme));
     });
 }
 

@@ -10,6 +10,7 @@
 
 #include "quillmark/ui/toolbar_tooltips.hpp"
 #include "ui/style_adapter.hpp"
+#include "ui/view_builders.hpp"
 
 namespace quillmark::app {
 
@@ -31,6 +32,7 @@ public:
     ~Tooltip() override { close(); }
 
     [[nodiscard]] QWidget* window() const { return window_.data(); }
+    [[nodiscard]] std::unique_ptr<QWidget> build() const { return content_(); }
 
 protected:
     bool eventFilter(QObject*, QEvent* event) override {
@@ -82,6 +84,10 @@ private:
     QPointer<QWidget> window_;
 };
 
+Tooltip* tooltip_of(const QWidget& control) {
+    return dynamic_cast<Tooltip*>(control.property(tooltip_property).value<QObject*>());
+}
+
 }  // namespace
 
 std::unique_ptr<PlainLabel> make_tooltip_text_view(const QString& text) {
@@ -94,11 +100,28 @@ std::unique_ptr<PlainLabel> make_tooltip_text_view(const QString& text) {
 }
 
 void attach_tooltip(QWidget& control, std::function<std::unique_ptr<QWidget>()> content) {
+    // A control has one tooltip: a new content function replaces the one it had.
+    delete tooltip_of(control);
     new Tooltip(control, std::move(content));
 }
 
+void set_tooltip_text(QWidget& control, const QString& text, TooltipLook look) {
+    // Qt never shows this one (the tooltip below takes its event), so it holds the bare text.
+    control.setToolTip(text);
+    if (look == TooltipLook::styled) {
+        attach_tooltip(control, [text] { return make_tooltip_text_view(text); });
+    } else {
+        attach_tooltip(control, [text] { return make_plain_label(text); });
+    }
+}
+
+std::unique_ptr<QWidget> build_tooltip_view(const QWidget& control) {
+    auto* tooltip = tooltip_of(control);
+    return tooltip ? tooltip->build() : nullptr;
+}
+
 QWidget* shown_tooltip(const QWidget& control) {
-    auto* tooltip = dynamic_cast<Tooltip*>(control.property(tooltip_property).value<QObject*>());
+    auto* tooltip = tooltip_of(control);
     return tooltip ? tooltip->window() : nullptr;
 }
 

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 
+#include "quillmark/ui/document_labels.hpp"
 #include "quillmark/ui/style_fragments.hpp"
 #include "quillmark/ui/tab_bar_styles.hpp"
 #include "ui/style_adapter.hpp"
@@ -159,6 +160,14 @@ void set_plain_tooltip(QWidget& widget, const QString& text) {
     // Qt guesses rich text from the content; escaped text inside a pre-wrapped block shows as is.
     widget.setToolTip(QStringLiteral("<p style=\"white-space:pre-wrap\">") + text.toHtmlEscaped() +
                       QStringLiteral("</p>"));
+}
+
+void open_with_system_and_report(AppState& state, const std::string& target, std::string_view display_text,
+                                 const SystemOpener& open) {
+    const auto opened = open(target);
+    set_status_text(state,
+                    opened ? opened_status_text(display_text) : open_failed_status_text(display_text, opened.error()));
+    refocus_active_editor(state);
 }
 
 }  // namespace quillmark::app

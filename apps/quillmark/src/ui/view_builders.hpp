@@ -7,12 +7,15 @@
 #include <QAbstractButton>
 #include <QLineEdit>
 #include <QPushButton>
+#include <expected>
 #include <functional>
 #include <memory>
+#include <string>
 #include <string_view>
 
 #include "quillmark/ui/ui_palette.hpp"
 #include "ui/plain_label.hpp"
+#include "window_core/app_state.hpp"
 
 namespace quillmark::app {
 
@@ -89,5 +92,11 @@ private:
 [[nodiscard]] std::unique_ptr<PlainLabel> make_pane_placeholder(std::string_view text);
 // Sets a tooltip that shows its text literally, whatever markup it seems to hold.
 void set_plain_tooltip(QWidget& widget, const QString& text);
+
+// Opens a file or web address with the system's default handler (`open`), reports "Opened …" or
+// "Could not open …: …" with the display text, then gives the focus back to the editor.
+using SystemOpener = std::function<std::expected<void, std::string>(const std::string&)>;
+void open_with_system_and_report(AppState& state, const std::string& target, std::string_view display_text,
+                                 const SystemOpener& open);
 
 }  // namespace quillmark::app

@@ -9,6 +9,7 @@
 #include "quillmark/updates/installer_handoff.hpp"
 #include "quillmark/updates/update_audit.hpp"
 #include "quillmark/updates/update_texts.hpp"
+#include "ui/view_builders.hpp"
 #include "updates/software_updates_window.hpp"
 
 namespace quillmark::app {
@@ -220,12 +221,7 @@ void open_release_page(AppState& state) {
                 return project_releases_page(update_commands(state).settings);
         },
         update_view_state(state).peek());
-    constexpr std::string_view label = "Quillmark releases";
-    if (auto opened = update_commands(state).open_address(address); opened)
-        set_status_text(state, "Opened " + std::string(label));
-    else
-        set_status_text(state, "Could not open " + std::string(label) + ": " + opened.error());
-    refocus_active_editor(state);
+    open_with_system_and_report(state, address, "Quillmark releases", update_commands(state).open_address);
 }
 
 bool hand_off_update_at_exit(AppState& state) {

@@ -1,5 +1,6 @@
 // The program's tool windows as data: each one's title, inner size in logical pixels, whether the
-// user may resize it, and whether bringing it forward restores it from minimised. The one opener
+// user may resize it, whether bringing it forward restores it from minimised, and the look of its
+// body. The one opener
 // of the window reads this table; every window's own command names its row.
 #pragma once
 
@@ -38,6 +39,9 @@ inline constexpr std::size_t tool_window_count = 23;
 enum class Resizable : std::uint8_t { no, yes };
 // Whether an open window is restored from minimised when its command runs again.
 enum class Restore : std::uint8_t { no, yes };
+// The look of the window's body: the dialog body (padding 16, gap 12), the smaller tool windows'
+// panel body (padding 12, gap 8), or the window's own.
+enum class WindowBody : std::uint8_t { own, dialog, panel };
 
 struct ToolWindowShape {
     std::string_view title;  // empty for the Find dialog, whose title is its tab's label
@@ -45,6 +49,7 @@ struct ToolWindowShape {
     int height = 0;
     Resizable resizable = Resizable::no;
     Restore restore = Restore::yes;
+    WindowBody body = WindowBody::own;
 };
 
 [[nodiscard]] const ToolWindowShape& tool_window_shape(ToolWindow window);

@@ -46,10 +46,6 @@ struct StylePreviewLook {
 [[nodiscard]] Style style_configurator_message(const UiPalette& palette, bool has_message);
 // The preview box around the sample, in the preview's colours, size and weight.
 [[nodiscard]] Style style_preview_box(const UiPalette& palette, const StylePreviewLook& look);
-// A dialog's main button: the accent background and border, the text in the on-accent colour.
-[[nodiscard]] Style style_accent_button(const UiPalette& palette);
-// The same at a fixed width (112 and 126 in the Style Configurator).
-[[nodiscard]] Style style_accent_button(const UiPalette& palette, float width);
 // The footer row under a thin rule.
 [[nodiscard]] Style style_configurator_footer(const UiPalette& palette);
 

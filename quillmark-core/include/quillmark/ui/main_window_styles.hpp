@@ -14,6 +14,9 @@
 namespace quillmark {
 
 [[nodiscard]] Style style_window_fill(const UiPalette& palette);
+// The body of the smaller tool windows (Go To, Summary, Windows, the macro and Run dialogs…),
+// whose buttons take the hover tint.
+[[nodiscard]] Style style_panel_body(const UiPalette& palette);
 
 // The status bar: shown while `show_status_bar` is on in normal or full-screen mode.
 [[nodiscard]] Style style_status_bar(const UiPalette& palette, bool show_status_bar, WindowMode mode);

@@ -84,6 +84,9 @@ inline constexpr std::string_view status_separator = "  |  ";
 
 // "● label" when chosen, "○ label" otherwise.
 [[nodiscard]] std::string radio_choice_label(std::string_view label, bool chosen);
+// "● label" for a toggle that is on, the bare label otherwise (Find dialog, macro repeat,
+// Function List, the Column Editor's options).
+[[nodiscard]] std::string active_toggle_label(std::string_view label, bool on);
 // "●  label" for the current choice, the bare label otherwise.
 [[nodiscard]] std::string marked_choice_label(std::string_view label, bool current);
 // The value plus 1, at least two digits: 01, 09, 10, 123.

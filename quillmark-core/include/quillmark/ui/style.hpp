@@ -72,6 +72,7 @@ struct Style {
     std::optional<int> z_index;
     std::optional<float> translate_x;
     std::optional<float> shadow_blur;
+    std::optional<Rgba> shadow_colour;
     std::optional<float> font_size;
     std::optional<bool> bold;
     std::optional<float> line_height;
@@ -133,6 +134,7 @@ struct Style {
     Style& set_z_index(int v);
     Style& set_translate_x(float v);
     Style& set_shadow_blur(float v);
+    Style& set_shadow_colour(Rgba c);
     Style& set_font_size(float v);
     Style& set_bold(bool v = true);
     Style& set_line_height(float v);
