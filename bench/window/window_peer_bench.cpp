@@ -6,7 +6,9 @@
 // removed afterwards, one large file at a time. bench/window/run installs the peer when missing.
 //
 //   open_ms       launch to the first frame that shows the file's text
-//   key_ms        a typed character to the frame that shows it (median of the keys)
+//   key_ms        a typed character to the frame that shows it (median of the keys); also at the
+//                 start of one long line of 256 KiB to 16 MiB, and of a minified JSON file, where
+//                 the editor's figure is missing for a line it shows in read-only pieces
 //   idle_cpu_pct  CPU of the focused, untouched window over five seconds
 //   page_down_cpu_ms  CPU spent on 100 Page Downs at 25 per second
 //   exit_ms       close request to the end of the process
@@ -108,6 +110,33 @@ fs::path make_input(const std::string& name, std::size_t total, std::size_t line
     for (std::size_t written = 0; written < total; written += block.size()) {
         out.write(block.data(), static_cast<std::streamsize>(std::min(block.size(), total - written)));
     }
+    return path;
+}
+
+// One line of `line_bytes` (sentences, or minified JSON under a .json name), then a screenful of
+// short lines, so that the text area shows glyphs where the driver looks for them; a key typed at
+// the start of the text makes the editor lay the long line out again.
+fs::path make_long_line_input(const std::string& name, std::size_t line_bytes) {
+    const fs::path path = input_path(name);
+    if (fs::exists(path)) return path;
+    std::ofstream out(path, std::ios::binary);
+    std::string line;
+    if (path.extension() == ".json") {
+        line = R"({"items":[)";
+        for (int item = 0; line.size() + 2 < line_bytes; ++item) {
+            line += R"({"id":)" + std::to_string(item) + R"(,"label":"item )" + std::to_string(item) +
+                    R"(","tags":["a","b"],"score":1.5,"on":true},)";
+        }
+        line.back() = ']';
+        out << line << ",\n\"more\":[\n";
+        for (int row = 0; row < 200; ++row) out << '"' << sentence << "\",\n";
+        out << "\"end\"]}\n";
+        return path;
+    }
+    while (line.size() < line_bytes) line += sentence;
+    line.resize(line_bytes);
+    out << line << '\n';
+    for (int row = 0; row < 200; ++row) out << sentence << '\n';
     return path;
 }
 
@@ -419,9 +448,8 @@ void open_to_text(benchmark::State& state, const Input& input, int rounds) {
     report(state, "open_ms", opened);
 }
 
-void key_to_repaint(benchmark::State& state, const Input& input, int keys) {
+void key_to_repaint_in(benchmark::State& state, const fs::path& file, int keys) {
     VirtualDisplay display;
-    const fs::path file = make_input(input.name, input.total, input.line_bytes);
     std::map<std::string, std::vector<double>> typed;
     for (auto _ : state) {
         for (int round = 0; round < 2; ++round) {
@@ -453,6 +481,10 @@ void key_to_repaint(benchmark::State& state, const Input& input, int keys) {
     }
     drop_input(file);
     report(state, "key_ms", typed);
+}
+
+void key_to_repaint(benchmark::State& state, const Input& input, int keys) {
+    key_to_repaint_in(state, make_input(input.name, input.total, input.line_bytes), keys);
 }
 
 void idle_cpu(benchmark::State& state, const Input& input) {
@@ -572,6 +604,16 @@ void BM_OpenToText(benchmark::State& state) { open_to_text(state, hundred_kib_li
 void BM_KeyToRepaint1KiB(benchmark::State& state) { key_to_repaint(state, one_kib, 15); }
 void BM_KeyToRepaint100MB(benchmark::State& state) { key_to_repaint(state, hundred_mib, 15); }
 void BM_KeyToRepaintLongLines(benchmark::State& state) { key_to_repaint(state, hundred_kib_lines, 6); }
+// A line of range(0) KiB; the editor shows lines over `long_line_bytes` in read-only pieces, so
+// its figure is missing there.
+void BM_KeyToRepaintLongLine(benchmark::State& state) {
+    const auto kib = static_cast<std::size_t>(state.range(0));
+    key_to_repaint_in(state, make_long_line_input(std::to_string(kib) + "KiB_line.txt", kib << 10), 6);
+}
+// A minified JSON file of 457 KB: one coloured line.
+void BM_KeyToRepaintMinifiedJson(benchmark::State& state) {
+    key_to_repaint_in(state, make_long_line_input("457KB_minified.json", 457'000), 6);
+}
 void BM_IdleCpuLongLines(benchmark::State& state) { idle_cpu(state, hundred_kib_lines); }
 void BM_PageDownCpu100MB(benchmark::State& state) { page_down_cpu(state, hundred_mib); }
 void BM_ExitWith1GB(benchmark::State& state) { exit_with_file(state, {"1GB", std::size_t{1} << 30, 58}); }
@@ -586,6 +628,14 @@ BENCHMARK(BM_OpenToText)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_KeyToRepaint1KiB)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_KeyToRepaint100MB)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_KeyToRepaintLongLines)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_KeyToRepaintLongLine)
+    ->Arg(256)
+    ->Arg(1024)
+    ->Arg(4096)
+    ->Arg(16384)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_KeyToRepaintMinifiedJson)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_IdleCpuLongLines)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PageDownCpu100MB)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ExitWith1GB)->Iterations(1)->Unit(benchmark::kMillisecond);

@@ -6,6 +6,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QClipboard>
+#include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QMenu>
@@ -33,6 +34,8 @@
 #include "sessions/workspace_commands.hpp"
 #include "shell/main_window.hpp"
 #include "test_paths.hpp"
+#include "ui/editor_paint_layer.hpp"
+#include "ui/editor_style_adapter.hpp"
 #include "ui/status_bar_view.hpp"
 #include "unprivileged.hpp"
 #include "window_core/dialog_service.hpp"
@@ -117,8 +120,8 @@ TEST_F(FilesWindowTest, LaunchFilesReplaceThePlaceholderAndCtrlSWritesTheirEncod
     EXPECT_FALSE(state.handles.document_store.find_document_entry(id_of(a))->dirty);
 }
 
-// A file large enough to go into the editor off the window thread arrives whole, takes typing
-// once it is in, and is saved byte-exact.
+// A file large enough to go into the editor off the window thread arrives whole, with a number
+// margin as wide as its last line's number, takes typing once it is in, and is saved byte-exact.
 TEST(LargeFileWindowTest, ALargeFileArrivesWholeAndTypingInItIsSavedByteExact) {
     ScratchDir dir;
     std::string text;
@@ -140,6 +143,9 @@ TEST(LargeFileWindowTest, ALargeFileArrivesWholeAndTypingInItIsSavedByteExact) {
     EXPECT_TRUE(editor_text(view) == text);
     EXPECT_FALSE(view.isReadOnly());
     EXPECT_FALSE(state.handles.document_store.find_document_entry(*id)->dirty);
+    const QFontMetricsF numbers(scintilla_style_font(view, QsciScintillaBase::STYLE_LINENUMBER));
+    EXPECT_GE(view.marginWidth(line_number_margin),
+              numbers.horizontalAdvance(QString::number(view.lines())) + gutter_left_margin_width);
 
     window.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window));

@@ -1,6 +1,7 @@
-// Files with very long lines in the main window: a line too long to lay out is shown in pieces,
-// read-only, while every position the window reports, copies, finds or saves is the document's
-// own; and a screen of long lines is painted a few rows at a time to the same pixels as at once.
+// Files with very long lines in the main window: a long line that the component can lay out is
+// edited and coloured like any other; one too long to lay out is shown in pieces, read-only, while
+// every position the window reports, copies, finds or saves is the document's own; and a screen of
+// long lines is painted a few rows at a time to the same pixels as at once.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -17,6 +18,7 @@
 #include "editor/sliced_paint.hpp"
 #include "files/file_commands.hpp"
 #include "quillmark/base/utf8.hpp"
+#include "quillmark/languages/highlight_kind.hpp"
 #include "scripted_dialogs.hpp"
 #include "shell/main_window.hpp"
 #include "shell/status_cells.hpp"
@@ -55,8 +57,8 @@ bool inked(const QImage& image, const QRect& area) {
 
 class LongLineWindowTest : public ::testing::Test {
 protected:
-    void open(const std::string& text) {
-        path = std::filesystem::canonical(dir.write("long.txt", text));
+    void open(const std::string& text, const std::string& name = "long.txt") {
+        path = std::filesystem::canonical(dir.write(name, text));
         window.emplace(plain_config(), launch_with({path}));
         AppState& state = window->state();
         auto scripted = std::make_unique<ScriptedDialogs>();
@@ -130,6 +132,44 @@ TEST_F(LongLineWindowTest, ALineTooLongToLayOutIsShownInPiecesReadOnlyAndKeepsIt
     ASSERT_TRUE(QTest::qWaitFor([&] { return std::filesystem::exists(copy); }, 60'000));
     EXPECT_TRUE(read_file_bytes(copy) == text);
     EXPECT_TRUE(read_file_bytes(path) == text);
+}
+
+// A minified file of half a megabyte: one line, yet edited and coloured like any other. End
+// reaches the line's true end and the typed bytes are saved.
+TEST_F(LongLineWindowTest, AMinifiedFileOfHalfAMegabyteIsEditedAndColouredLikeAnyOther) {
+    std::string text = R"({"name":"quillmark","items":[)";
+    for (int item = 0; text.size() < 457'000; ++item) {
+        text += R"({"id":)" + std::to_string(item) + R"(,"label":"item )" + std::to_string(item) +
+                R"(","tags":["a","b"],"score":1.5,"on":true},)";
+    }
+    text.back() = ']';
+    text += "}\n";
+    open(text, "bundle.json");
+    EXPECT_FALSE(buffer().shown_in_pieces());
+    EXPECT_FALSE(document_is_read_only(state(), id));
+    const auto colour_at = [&](std::size_t offset) {
+        const long style = buffer().owner().SendScintilla(Sci::SCI_GETSTYLEAT, static_cast<unsigned long>(offset));
+        const auto bgr = static_cast<std::uint32_t>(view().SendScintilla(Sci::SCI_STYLEGETFORE, style));
+        return ((bgr & 0xFF) << 16) | (bgr & 0xFF00) | ((bgr >> 16) & 0xFF);
+    };
+    // The analysis of the whole line takes its time under the sanitizers.
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            view().viewport()->repaint();
+            return colour_at(text.find("quillmark")) == highlight_kind_look(HighlightKind::string, Theme::light).rgb;
+        },
+        120'000));
+
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&*window));
+    view().setFocus();
+    QTest::keyClick(&view(), Qt::Key_End);
+    EXPECT_EQ(view().SendScintilla(Sci::SCI_GETCURRENTPOS), static_cast<long>(text.size() - 1));
+    QTest::keyClicks(&view(), "xy");
+    const std::string typed = text.substr(0, text.size() - 1) + "xy\n";
+    EXPECT_TRUE(buffer().rope().to_string() == typed);
+    QTest::keyClick(window->windowHandle(), Qt::Key_S, Qt::ControlModifier);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return read_file_bytes(path) == typed; }, 60'000));
 }
 
 // The gutter numbers a line shown in pieces on its first piece only, with the document's number.

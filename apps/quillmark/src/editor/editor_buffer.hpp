@@ -42,7 +42,7 @@ inline constexpr std::size_t background_load_bytes = std::size_t{4} << 20;
 // Why typing into a document shown in pieces does nothing (the sizes of `long_line_bytes` and
 // `line_piece_bytes`).
 inline constexpr std::string_view pieces_read_only_text =
-    "Lines over 256 KiB are shown in pieces of 4 KiB, so this document is read-only";
+    "Lines over 1 MiB are shown in pieces of 4 KiB, so this document is read-only";
 
 class EditorBuffer : public QObject {
     Q_OBJECT

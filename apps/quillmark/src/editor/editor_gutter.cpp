@@ -256,6 +256,9 @@ void apply_line_layout(EditorView& view, const DocumentStyling& styling) {
             if (first <= last) send(view, Sci::SCI_HIDELINES, first, static_cast<long>(last));
         }
     }
+    // A text loaded off the window thread arrives as a new document, which the component does not
+    // report as a change of content: the number margin would keep the width of the empty one.
+    follow_line_count(view);
     repaint_gutter_marks(view);
 }
 

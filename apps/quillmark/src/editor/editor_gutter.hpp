@@ -75,7 +75,8 @@ private:
 // line visibility.
 void attach_editor_gutter(AppState& state, EditorView& view);
 
-// Makes the view show exactly the lines that the styling leaves visible, and repaints markers.
+// Makes the view show exactly the lines that the styling leaves visible, fits the number margin
+// to the line count and repaints markers.
 void apply_line_layout(EditorView& view, const DocumentStyling& styling);
 
 // Repaints the view's markers only.

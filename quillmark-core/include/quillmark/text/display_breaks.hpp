@@ -17,8 +17,11 @@
 
 namespace quillmark {
 
-// A line longer than this (its line break not counted) is shown in pieces ...
-inline constexpr std::size_t long_line_bytes = std::size_t{256} << 10;
+// The component lays a line out whole again for each typed key, at a cost that grows with its
+// bytes: from a key to the repaint 0.24 s on a line of 256 KiB, 0.88 s on 1 MiB and 1.9 s on 2 MiB
+// of plain text, 0.17 s on a minified JSON file of 457 KB. Up to this length a key shows within
+// about a second; a line longer than this (its line break not counted) is shown in pieces ...
+inline constexpr std::size_t long_line_bytes = std::size_t{1} << 20;
 // ... of this many bytes each, a little fewer where a piece would end inside a UTF-8 character.
 inline constexpr std::size_t line_piece_bytes = std::size_t{4} << 10;
 
