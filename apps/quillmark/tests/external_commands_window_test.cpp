@@ -246,6 +246,29 @@ TEST_F(ExternalCommandsWindowTest, RunDialogHeadingsKeepTheirMarkersApart) {
     }
 }
 
+// The Run dialog's fields take the text-field look at their widths and the status line the 32-high
+// input look on the surface, in the palette of the theme in force, also after a switch while open.
+TEST_F(ExternalCommandsWindowTest, RunDialogFieldsAndStatusFollowTheTheme) {
+    open_run_dialog(state);
+    ASSERT_NE(run_dialog(), nullptr);
+    const std::pair<const char*, int> widths[] = {
+        {"run_name", 400}, {"run_shortcut", 400}, {"run_arguments", 820}, {"run_working_folder", 770}};
+    for (const Theme theme : {Theme::light, Theme::dark}) {
+        settings().editor.theme = theme;
+        state.cells().settings_revision.update([](std::uint64_t& n) { ++n; });
+        const UiPalette palette = make_ui_palette(theme);
+        for (const auto& [name, width] : widths) {
+            auto* field = in_dialog<QLineEdit>(name);
+            ASSERT_NE(field, nullptr) << name;
+            EXPECT_EQ(field->width(), width) << name;
+            EXPECT_EQ(field->grab().toImage().pixelColor(width / 2, 3).rgb(), to_qcolor(palette.field).rgb()) << name;
+        }
+        auto* status_line = in_dialog<PlainLabel>("run_status");
+        EXPECT_GE(status_line->height(), 32);
+        EXPECT_EQ(status_line->grab().toImage().pixelColor(4, 4).rgb(), to_qcolor(palette.surface).rgb());
+    }
+}
+
 TEST_F(ExternalCommandsWindowTest, RunMenuAndSavedChordsRunSavedCommands) {
     // A document whose folder has a blank and a quote in its name: the path stays one argument.
     const std::filesystem::path folder = dir.path() / "a b'c \"d\"";

@@ -376,6 +376,43 @@ TEST_F(MacroDialogsTest, ModifyShortcutAndDelete) {
     EXPECT_EQ(written_settings().find("Alpha"), std::string::npos);
 }
 
+// The fields sit in their groups on the surface, the inputs at least 32 high on the surface and the
+// repeat count 76 wide, in the palette of the theme in force, also after a switch while open.
+TEST_F(MacroDialogsTest, FieldsAndGroupsTakeTheSurfaceOfTheTheme) {
+    recorder().recorded_steps = typed_x;
+    settings().saved_macros = {{"Wrap", "", typed_x}};
+    open_save_macro_dialog(state);
+    open_run_macro_times_dialog(state);
+    open_manage_macros_dialog(state);
+    QWidget* save = state.cells().save_macro_window.peek().data();
+    QWidget* run = state.cells().run_macro_window.peek().data();
+    QWidget* manage = state.cells().modify_macro_window.peek().data();
+    ASSERT_TRUE(save != nullptr && run != nullptr && manage != nullptr);
+    const auto fill = [](QWidget* widget) { return widget->grab().toImage().pixelColor(6, 6).rgb(); };
+    for (const Theme theme : {Theme::light, Theme::dark}) {
+        settings().editor.theme = theme;
+        state.cells().settings_revision.update([](std::uint64_t& n) { ++n; });
+        const QRgb surface = to_qcolor(make_ui_palette(theme).surface).rgb();
+        for (QWidget* dialog : {save, manage}) {
+            auto* group = find<QWidget>(dialog, "macro_fields");
+            ASSERT_NE(group, nullptr);
+            EXPECT_EQ(fill(group), surface);
+            auto* shortcut = find<QLineEdit>(dialog, "macro_shortcut");
+            ASSERT_NE(shortcut, nullptr);
+            EXPECT_GE(shortcut->height(), 32);
+            // Full width: as far from the group's right side as from its left, inside its padding.
+            EXPECT_EQ(shortcut->x(), group->width() - shortcut->x() - shortcut->width());
+            EXPECT_LE(shortcut->x(), 13);
+            EXPECT_EQ(fill(shortcut), surface);
+        }
+        auto* modes = find<QWidget>(run, "repeat_modes");
+        ASSERT_NE(modes, nullptr);
+        EXPECT_EQ(fill(modes), surface);
+        EXPECT_EQ(find<QLineEdit>(run, "run_count")->width(), 76);
+        EXPECT_GE(find<QComboBox>(run, "macro_choice")->height(), 32);
+    }
+}
+
 // The main button of each dialog that runs, saves or applies is drawn in the accent look.
 TEST_F(MacroDialogsTest, MainButtonsHaveTheAccentLook) {
     recorder().recorded_steps = typed_x;

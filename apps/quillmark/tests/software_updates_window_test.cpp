@@ -15,8 +15,10 @@
 
 #include "commands/menu_items.hpp"
 #include "files/file_commands.hpp"
+#include "quillmark/ui/ui_palette.hpp"
 #include "scripted_dialogs.hpp"
 #include "shell/main_window.hpp"
+#include "ui/style_adapter.hpp"
 #include "update_fixture.hpp"
 #include "updates/software_updates_window.hpp"
 #include "updates/update_commands.hpp"
@@ -166,6 +168,44 @@ TEST_F(SoftwareUpdatesTest, CheckPolicyCycleStagingAndHandOffAtExit) {
     EXPECT_FALSE(update_commands(state()).staged_update);
     EXPECT_EQ(audit_rows().back(), "installer_handoff launched");
     expect_installer_started(programs, staged);
+}
+
+// The header's mark is a 58 x 58 accent square with the on-accent glyph and the state badge is in
+// the accent; both follow a theme switch while the window is open.
+TEST_F(SoftwareUpdatesTest, TheMarkAndTheBadgeAreInTheAccentOfTheTheme) {
+    start_window(UpdatePolicy::notify_only);
+    choose_check_for_updates();
+    ASSERT_NE(updates_window(), nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(updates_window()));
+    ASSERT_TRUE(wait_for_state<UpdateAvailable>()) << status();
+    const auto check = [this](Theme theme) {
+        const UiPalette palette = make_ui_palette(theme);
+        auto* mark = updates_window()->findChild<QLabel*>(QStringLiteral("update_mark"));
+        ASSERT_NE(mark, nullptr);
+        EXPECT_EQ(mark->size(), QSize(58, 58));
+        EXPECT_EQ(mark->font().pixelSize(), 28);
+        EXPECT_TRUE(mark->font().bold());
+        const QImage image = mark->grab().toImage();
+        // Inside the square, clear of the glyph: the accent.
+        EXPECT_EQ(image.pixelColor(29, 3).rgb(), to_qcolor(palette.accent).rgb());
+        EXPECT_EQ(image.pixelColor(3, 29).rgb(), to_qcolor(palette.accent).rgb());
+        EXPECT_EQ(mark->palette().color(mark->foregroundRole()).rgb(), to_qcolor(palette.on_accent).rgb());
+        auto* badge = updates_window()->findChild<QLabel*>(QStringLiteral("update_badge"));
+        ASSERT_NE(badge, nullptr);
+        EXPECT_EQ(badge->text(), QStringLiteral("UPDATE AVAILABLE"));
+        badge->ensurePolished();
+        EXPECT_EQ(badge->palette().color(badge->foregroundRole()).rgb(), to_qcolor(palette.accent).rgb());
+        EXPECT_EQ(badge->font().pixelSize(), 10);
+        EXPECT_TRUE(badge->font().bold());
+        auto* title = updates_window()->findChild<QLabel*>(QStringLiteral("update_title"));
+        ASSERT_NE(title, nullptr);
+        EXPECT_EQ(title->font().pixelSize(), 24);
+        EXPECT_TRUE(title->font().bold());
+    };
+    check(Theme::light);
+    state().handles.settings.settings.editor.theme = Theme::dark;
+    state().cells().settings_revision.update([](std::uint64_t& n) { ++n; });
+    check(Theme::dark);
 }
 
 TEST_F(SoftwareUpdatesTest, ARefusedMetadataSignatureFailsTheStaging) {

@@ -141,6 +141,8 @@ void setting(Style& s, std::string_view text, const UiPalette& p) {
         s.justify_centre();
     } else if (text == "justify space between") {
         s.justify_space_between();
+    } else if (text == "grow") {
+        s.set_grow(1);  // the tables write a plain grow for a share of 1
     } else if (text == "absolute") {
         s.absolute();
     } else if (text == "bold") {

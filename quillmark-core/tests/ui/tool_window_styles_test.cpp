@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "quillmark/ui/command_output_styles.hpp"
+#include "quillmark/ui/dialog_form_styles.hpp"
 #include "quillmark/ui/page_setup_styles.hpp"
 #include "quillmark/ui/plugin_admin_styles.hpp"
 #include "quillmark/ui/style_fragments.hpp"
@@ -380,6 +381,63 @@ TEST(ViewStyleTables, CommandOutputPageSetupAndPluginAdmin) {
          "radius 5"},
         {"style_full_width_font_10_ellipsis", [](const UiPalette&) { return style_plugin_admin_state_line(); },
          "full width, font size 10, ellipsis"},
+    });
+}
+
+// The rows of the macro dialogs, the Run dialog, Software Updates and the SFTP profile form, each
+// in the words of its table row, in both themes.
+TEST(ViewStyleTables, MacroRunUpdatesAndRemoteForm) {
+    testing::expect_style_rows({
+        {"style_field (Page Setup, 120)", [](const UiPalette& p) { return style_field(p, 120); },
+         "width 120, padding x 8, padding y 5, border 1, radius 4, background field"},
+        {"style_field_400", [](const UiPalette& p) { return style_field(p, narrow_field_width); },
+         "width 400, padding x 8, padding y 5, border 1, radius 4, background field"},
+        {"style_field_76", [](const UiPalette& p) { return style_field(p, run_count_field_width); },
+         "width 76, padding x 8, padding y 5, border 1, radius 4, background field"},
+        {"style_field_770", [](const UiPalette& p) { return style_field(p, run_command_field_width); },
+         "width 770, padding x 8, padding y 5, border 1, radius 4, background field"},
+        {"style_field_820", [](const UiPalette& p) { return style_field(p, wide_run_command_field_width); },
+         "width 820, padding x 8, padding y 5, border 1, radius 4, background field"},
+        {"style_themed_full_width_gap_10_pad_12_bg_border",
+         [](const UiPalette& p) { return style_saved_macro_group(p); },
+         "full width, gap 10, padding 12, background surface, border 1, border colour text at 16 %, radius 4"},
+        {"style_accent_button", [](const UiPalette& p) { return style_accent_button(Style{}, p); },
+         "background accent, text colour on_accent, border colour accent"},
+        {"style_full_width_min_height_32_border", [](const UiPalette&) { return style_macro_choice_box(); },
+         "full width, min height 32, border 1"},
+        {"style_grow_min_width_0", [](const UiPalette&) { return style_grow_to_fill(); }, "grow, basis 0, min width 0"},
+        {"style_input_box_32", [](const UiPalette& p) { return style_input_box(p); },
+         "full width, min height 32, padding x 10, padding y 7, background surface, border 1, border colour text "
+         "at 14 %, radius 4"},
+        {"style_themed_full_width_gap_6_pad_12_bg_border",
+         [](const UiPalette& p) { return style_repeat_mode_group(p); },
+         "full width, gap 6, padding 12, background surface, border 1, border colour text at 16 %, radius 4"},
+        {"style_full_width_gap_12", [](const UiPalette&) { return style_run_dialog_column(); }, "full width, gap 12"},
+        {"style_run_dialog_command_row", [](const UiPalette& p) { return style_run_dialog_command_row(p); },
+         "full width, items centre, gap 7, padding x 10, padding y 8, background surface, border 1, border colour "
+         "text at 14 %, radius 4"},
+        {"style_run_dialog_group", [](const UiPalette& p) { return style_run_dialog_group(p); },
+         "full width, gap 8, padding 12, background surface, border 1, border colour text at 16 %, radius 4"},
+        {"style_width_410_gap_5", [](const UiPalette&) { return style_run_dialog_field_column(); }, "width 410, gap 5"},
+        {"style_full_width_min_height_36_font_10", [](const UiPalette&) { return style_form_input(); },
+         "full width, min height 36, font size 10"},
+        {"style_full_width_row_gap_6", [](const UiPalette&) { return style_form_row(); }, "full width, row, gap 6"},
+        {"style_width_132_font_11", [](const UiPalette&) { return style_form_label(); }, "width 132, font size 11"},
+        {"style_full_width_gap_9", [](const UiPalette&) { return style_form_column(); }, "full width, gap 9"},
+        {"style_group_box_9", [](const UiPalette& p) { return style_group_box(p); },
+         "full width, gap 9, padding 12, background surface, border 1, border colour text at 16 %, radius 4"},
+        {"style_font_10_bold_themed_text_color", [](const UiPalette& p) { return style_update_badge(p); },
+         "font size 10, bold, text colour accent"},
+        {"style_font_12_line_height_1p4", [](const UiPalette&) { return style_update_text(); },
+         "font size 12, line height 1.4"},
+        {"style_font_24_bold", [](const UiPalette&) { return style_update_title(); }, "font size 24, bold"},
+        {"style_full_width_grow", [](const UiPalette&) { return style_update_titles(); }, "full width, grow, basis 0"},
+        {"style_gap_4", [](const UiPalette&) { return style_update_title_gap(); }, "gap 4"},
+        {"style_paragraph_12", [](const UiPalette&) { return style_paragraph(); },
+         "full width, font size 12, line height 1.4"},
+        {"style_themed_centered_justify_center_font_28_bold", [](const UiPalette& p) { return style_update_mark(p); },
+         "size 58 x 58, items centre, justify centre, font size 28, bold, text colour on_accent, background accent, "
+         "radius 14"},
     });
 }
 

@@ -15,8 +15,11 @@
 #include "files/file_commands.hpp"
 #include "macros/macro_commands.hpp"
 #include "quillmark/tools/saved_entries.hpp"
+#include "quillmark/ui/dialog_form_styles.hpp"
 #include "quillmark/ui/status_texts.hpp"
 #include "ui/plain_label.hpp"
+#include "ui/style_adapter.hpp"
+#include "ui/style_binding.hpp"
 #include "ui/tool_window.hpp"
 
 namespace quillmark::app {
@@ -40,13 +43,40 @@ void add_header(QVBoxLayout& column, QWidget& parent, const QString& title, cons
     shown->setWordWrap(true);  // the dialogs are narrower than the longer captions
 }
 
-QLineEdit* add_field(QVBoxLayout& column, QWidget& parent, const QString& name, const QString& placeholder) {
+UiPalette macro_palette(AppState& state) {
+    (void)state.cells().settings_revision.get();
+    return make_ui_palette(state.handles.settings.settings.editor.theme);
+}
+
+// A group of the dialog's fields on the surface, in the look `look` gives for the current theme;
+// returns the group's column.
+QVBoxLayout* add_group(AppState& state, QVBoxLayout& column, QWidget& parent, const char* name,
+                       Style (*look)(const UiPalette&)) {
+    auto* group = new QWidget(&parent);
+    group->setObjectName(QString::fromLatin1(name));
+    auto* inner = new QVBoxLayout(group);
+    bind_style(*group, [&state, look] { return look(macro_palette(state)); });
+    column.addWidget(group);
+    return inner;
+}
+
+QLineEdit* add_field(AppState& state, QVBoxLayout& column, QWidget& parent, const QString& name,
+                     const QString& placeholder) {
     auto* field = new QLineEdit(&parent);
     field->setObjectName(name);
-    field->setFixedWidth(460);
     field->setPlaceholderText(placeholder);
+    bind_style(*field, [&state] { return style_input_box(macro_palette(state)); });
     column.addWidget(field);
     return field;
+}
+
+QComboBox* add_macro_choice(QVBoxLayout& column, QWidget& parent, const std::vector<std::string>& names) {
+    auto* macro = new QComboBox(&parent);
+    macro->setObjectName(QStringLiteral("macro_choice"));
+    for (const std::string& name : names) macro->addItem(QString::fromStdString(name));
+    apply_style(*macro, style_macro_choice_box());
+    column.addWidget(macro);
+    return macro;
 }
 
 // The message box: the message, or the hint while there is none.
@@ -96,12 +126,14 @@ void build_save_dialog(AppState& state, QWidget& window) {
     auto* column = new QVBoxLayout(&window);
     add_header(*column, window, QStringLiteral("Save recorded macro"),
                QStringLiteral("Give the current recording a reusable name and optional keyboard shortcut."));
-    add_text(*column, window, QStringLiteral("Name"), 12, true);
-    QLineEdit* name = add_field(*column, window, QStringLiteral("macro_name"), QStringLiteral("Macro name"));
-    add_text(*column, window, QStringLiteral("Shortcut"), 12, true);
-    QLineEdit* shortcut = add_field(*column, window, QStringLiteral("macro_shortcut"),
+    QVBoxLayout* fields = add_group(state, *column, window, "macro_fields", style_group_box);
+    QWidget& group = *fields->parentWidget();
+    add_text(*fields, group, QStringLiteral("Name"), 12, true);
+    QLineEdit* name = add_field(state, *fields, group, QStringLiteral("macro_name"), QStringLiteral("Macro name"));
+    add_text(*fields, group, QStringLiteral("Shortcut"), 12, true);
+    QLineEdit* shortcut = add_field(state, *fields, group, QStringLiteral("macro_shortcut"),
                                     QStringLiteral("Optional, for example Primary+Alt+M"));
-    add_text(*column, window, QStringLiteral("Use Primary for Ctrl on Windows and Command on macOS."), 10);
+    add_text(*fields, group, QStringLiteral("Use Primary for Ctrl on Windows and Command on macOS."), 10);
     auto* message = new MessageBox(QStringLiteral("A duplicate name updates the existing saved macro."), &window);
     column->addWidget(message);
     column->addStretch(1);
@@ -134,35 +166,33 @@ void build_run_times_dialog(AppState& state, QWidget& window, const std::vector<
     add_header(*column, window, QStringLiteral("Run a macro multiple times"),
                QStringLiteral("Repeat a recording a fixed number of times or continue to the end of the file."));
     add_text(*column, window, QStringLiteral("Macro to run"), 12, true);
-    auto* macro = new QComboBox(&window);
-    macro->setObjectName(QStringLiteral("macro_choice"));
-    macro->setMinimumHeight(32);
-    for (const std::string& choice : choices) macro->addItem(QString::fromStdString(choice));
-    column->addWidget(macro);
+    QComboBox* macro = add_macro_choice(*column, window, choices);
     add_text(*column, window, QStringLiteral("Repeat mode"), 12, true);
+    QVBoxLayout* modes = add_group(state, *column, window, "repeat_modes", style_repeat_mode_group);
+    QWidget& group = *modes->parentWidget();
 
     auto* count_row = new QHBoxLayout;
-    auto* count_option = new QPushButton(&window);
+    auto* count_option = new QPushButton(&group);
     count_option->setObjectName(QStringLiteral("count_mode"));
     count_option->setFlat(true);
     count_option->setAutoDefault(false);
-    auto* count = new QLineEdit(QString::fromStdString(session.run_times_count_text), &window);
+    auto* count = new QLineEdit(QString::fromStdString(session.run_times_count_text), &group);
     count->setObjectName(QStringLiteral("run_count"));
-    count->setFixedWidth(76);
     count->setPlaceholderText(QStringLiteral("1"));
+    bind_style(*count, [&state] { return style_field(macro_palette(state), run_count_field_width); });
     count_row->addWidget(count_option);
     count_row->addWidget(count);
-    count_row->addWidget(new PlainLabel(QStringLiteral("times"), &window));
+    count_row->addWidget(new PlainLabel(QStringLiteral("times"), &group));
     count_row->addStretch(1);
-    column->addLayout(count_row);
-    auto* end_option = new QPushButton(&window);
+    modes->addLayout(count_row);
+    auto* end_option = new QPushButton(&group);
     end_option->setObjectName(QStringLiteral("end_of_file_mode"));
     end_option->setFlat(true);
     end_option->setAutoDefault(false);
     auto* end_row = new QHBoxLayout;
     end_row->addWidget(end_option);
     end_row->addStretch(1);
-    column->addLayout(end_row);
+    modes->addLayout(end_row);
 
     const auto show_mode = [&session, count_option, end_option, count] {
         const bool until_end = session.run_times_until_end;
@@ -219,15 +249,13 @@ void build_manage_dialog(AppState& state, QWidget& window, const std::vector<std
     add_text(*column, window, QStringLiteral("Assign a portable shortcut or remove a macro from the Macro menu."), 11)
         ->setEnabled(false);
     add_text(*column, window, QStringLiteral("Saved macro"), 12, true);
-    auto* macro = new QComboBox(&window);
-    macro->setObjectName(QStringLiteral("macro_choice"));
-    macro->setMinimumHeight(32);
-    for (const std::string& name : names) macro->addItem(QString::fromStdString(name));
-    column->addWidget(macro);
-    add_text(*column, window, QStringLiteral("Shortcut"), 12, true);
+    QComboBox* macro = add_macro_choice(*column, window, names);
+    QVBoxLayout* fields = add_group(state, *column, window, "macro_fields", style_saved_macro_group);
+    QWidget& group = *fields->parentWidget();
+    add_text(*fields, group, QStringLiteral("Shortcut"), 12, true);
     QLineEdit* shortcut =
-        add_field(*column, window, QStringLiteral("macro_shortcut"), QStringLiteral("Blank or Primary+Alt+M"));
-    add_text(*column, window, QStringLiteral("Leave this field blank and choose Apply to clear the shortcut."), 10);
+        add_field(state, *fields, group, QStringLiteral("macro_shortcut"), QStringLiteral("Blank or Primary+Alt+M"));
+    add_text(*fields, group, QStringLiteral("Leave this field blank and choose Apply to clear the shortcut."), 10);
     auto* message = new MessageBox(QStringLiteral("Changes apply to the Macro menu immediately."), &window);
     column->addWidget(message);
     column->addStretch(1);

@@ -12,6 +12,7 @@
 #include "quillmark/base/paths.hpp"
 #include "quillmark/tools/command_form.hpp"
 #include "quillmark/tools/saved_entries.hpp"
+#include "quillmark/ui/dialog_form_styles.hpp"
 #include "tools/external_commands.hpp"
 #include "ui/plain_label.hpp"
 #include "ui/style_binding.hpp"
@@ -82,12 +83,17 @@ QPushButton* make_push(QWidget& parent, const QString& label, const QString& nam
     return button;
 }
 
-QLineEdit* make_field(QWidget& parent, const QString& name, int width, const QString& placeholder,
+UiPalette run_palette(AppState& state) {
+    (void)state.cells().settings_revision.get();
+    return make_ui_palette(state.handles.settings.settings.editor.theme);
+}
+
+QLineEdit* make_field(QWidget& parent, const QString& name, float width, const QString& placeholder,
                       std::string ExternalCommand::*member, AppState& state) {
     auto* field = new QLineEdit(&parent);
     field->setObjectName(name);
-    field->setFixedWidth(width);
     field->setPlaceholderText(placeholder);
+    bind_style(*field, [&state, width] { return style_field(run_palette(state), width); });
     QObject::connect(field, &QLineEdit::textChanged, &parent, [&state, member](const QString& text) {
         CommandForm& form = form_of(state);
         form.command.*member = text.toStdString();
@@ -179,25 +185,25 @@ void build_run_dialog_view(AppState& state, QWidget& window) {
     auto* details = new QHBoxLayout;
     details->setSpacing(12);
     QVBoxLayout* name_column = titled(*details, window, QStringLiteral("Command name"), true);
-    QLineEdit* name = make_field(window, QStringLiteral("run_name"), 400, QStringLiteral("Example: Open in browser"),
-                                 &ExternalCommand::name, state);
+    QLineEdit* name = make_field(window, QStringLiteral("run_name"), narrow_field_width,
+                                 QStringLiteral("Example: Open in browser"), &ExternalCommand::name, state);
     name_column->addWidget(name);
     QVBoxLayout* shortcut_column = titled(*details, window, QStringLiteral("Shortcut"), false);
     QLineEdit* shortcut =
-        make_field(window, QStringLiteral("run_shortcut"), 400, QStringLiteral("Optional, for example Primary+Alt+C"),
-                   &ExternalCommand::shortcut, state);
+        make_field(window, QStringLiteral("run_shortcut"), narrow_field_width,
+                   QStringLiteral("Optional, for example Primary+Alt+C"), &ExternalCommand::shortcut, state);
     shortcut_column->addWidget(shortcut);
     details->addStretch(1);
     column->addLayout(details);
     QVBoxLayout* arguments_group = titled(*column, window, QStringLiteral("Arguments"), false);
     QLineEdit* arguments =
-        make_field(window, QStringLiteral("run_arguments"), 820,
+        make_field(window, QStringLiteral("run_arguments"), wide_run_command_field_width,
                    QStringLiteral("Quotes supported; the program is launched without a command shell"),
                    &ExternalCommand::arguments, state);
     arguments_group->addWidget(arguments);
     QVBoxLayout* folder_group = titled(*column, window, QStringLiteral("Working folder"), false);
     auto* folder_row = new QHBoxLayout;
-    QLineEdit* folder = make_field(window, QStringLiteral("run_working_folder"), 770,
+    QLineEdit* folder = make_field(window, QStringLiteral("run_working_folder"), run_command_field_width,
                                    QStringLiteral("Blank = current file or workspace folder"),
                                    &ExternalCommand::working_directory, state);
     folder_row->addWidget(folder);
@@ -234,8 +240,7 @@ void build_run_dialog_view(AppState& state, QWidget& window) {
 
     auto* status = make_text(window, QString(), 12);
     status->setObjectName(QStringLiteral("run_status"));
-    status->setFrameShape(QFrame::StyledPanel);
-    status->setMinimumHeight(32);
+    bind_style(*status, [&state] { return style_input_box(run_palette(state)); });
     column->addWidget(status);
     column->addStretch(1);
 

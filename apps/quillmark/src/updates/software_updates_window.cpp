@@ -8,8 +8,10 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "quillmark/ui/dialog_form_styles.hpp"
 #include "quillmark/updates/update_policy.hpp"
 #include "quillmark/updates/update_texts.hpp"
+#include "ui/style_adapter.hpp"
 #include "ui/style_binding.hpp"
 #include "ui/tool_window.hpp"
 #include "updates/update_commands.hpp"
@@ -17,6 +19,11 @@
 namespace quillmark::app {
 
 namespace {
+
+UiPalette updates_palette(AppState& state) {
+    (void)state.cells().settings_revision.get();
+    return make_ui_palette(state.handles.settings.settings.editor.theme);
+}
 
 QLabel* card_text(QWidget& card, std::string_view text, int pixel_size, bool bold, bool wraps = false) {
     auto* label = new QLabel(&card);
@@ -32,11 +39,20 @@ QLabel* card_text(QWidget& card, std::string_view text, int pixel_size, bool bol
     return label;
 }
 
-// Badges, titles and text sizes of the card lines.
-QLabel* badge(QWidget& card, std::string_view text) { return card_text(card, text, 10, true); }
+// Badges, titles and text sizes of the card lines; the badge is drawn in the accent.
+QLabel* badge(QWidget& card, std::string_view text, const UiPalette& palette) {
+    QLabel* label = card_text(card, text, 10, true);
+    label->setObjectName(QStringLiteral("update_badge"));
+    apply_style(*label, style_update_badge(palette));
+    return label;
+}
 QLabel* heading(QWidget& card, std::string_view text) { return card_text(card, text, 18, true); }
 QLabel* large_heading(QWidget& card, std::string_view text) { return card_text(card, text, 20, true); }
-QLabel* description(QWidget& card, std::string_view text) { return card_text(card, text, 12, false, true); }
+QLabel* description(QWidget& card, std::string_view text) {
+    QLabel* label = card_text(card, text, 12, false, true);
+    apply_style(*label, style_update_text());
+    return label;
+}
 
 std::string package_line(const UpdateCandidate& candidate) {
     if (!candidate.package) return "No package matching this platform is attached yet.";
@@ -72,15 +88,6 @@ private:
     AppState& state_;
 };
 
-QLabel* bold_label(QWidget& parent, const QString& text, int pixel_size) {
-    auto* label = new QLabel(text, &parent);
-    QFont font = label->font();
-    font.setPixelSize(pixel_size);
-    font.setBold(true);
-    label->setFont(font);
-    return label;
-}
-
 QPushButton* add_button(QHBoxLayout& row, QWidget& parent, const char* name, const QString& text) {
     auto* button = new QPushButton(text, &parent);
     button->setObjectName(QString::fromLatin1(name));
@@ -91,7 +98,8 @@ QPushButton* add_button(QHBoxLayout& row, QWidget& parent, const char* name, con
 
 }  // namespace
 
-QWidget* build_update_state_view(const UpdateViewState& shown, const UpdateSettings& settings) {
+QWidget* build_update_state_view(const UpdateViewState& shown, const UpdateSettings& settings,
+                                 const UiPalette& palette) {
     auto* card = new QWidget;
     card->setObjectName(QStringLiteral("update_state_card"));
     auto* layout = new QVBoxLayout(card);
@@ -108,26 +116,26 @@ QWidget* build_update_state_view(const UpdateViewState& shown, const UpdateSetti
                             "Contacting the official Quillmark release feed over HTTPS. This usually takes only a "
                             "moment.");
             } else if constexpr (std::is_same_v<Shown, UpdateAvailable>) {
-                badge(*card, "UPDATE AVAILABLE");
+                badge(*card, "UPDATE AVAILABLE", palette);
                 large_heading(*card, state.candidate.title);
                 card_text(*card, "Version " + version_text(state.candidate.version), 13, true);
                 card_text(*card, package_line(state.candidate), 12, false, true);
                 description(*card, update_notes_excerpt(state.candidate.notes));
             } else if constexpr (std::is_same_v<Shown, UpdateStaging>) {
-                badge(*card, "VERIFYING UPDATE");
+                badge(*card, "VERIFYING UPDATE", palette);
                 large_heading(*card, "Quillmark " + version_text(state.candidate.version));
                 description(*card,
                             "Downloading within the signed size limit, checking the Ed25519 metadata and artifact "
                             "signatures, SHA-256, and the operating-system package signature. The current "
                             "installation is unchanged.");
             } else if constexpr (std::is_same_v<Shown, UpdateVerified>) {
-                badge(*card, "VERIFIED · INSTALL ON EXIT");
+                badge(*card, "VERIFIED · INSTALL ON EXIT", palette);
                 large_heading(*card, "Quillmark " + state.staged.version);
                 description(*card, state.staged.file_name +
                                        " is staged atomically. Its hash and platform signature are checked again "
                                        "before the installer is launched.");
             } else if constexpr (std::is_same_v<Shown, UpdateUpToDate>) {
-                badge(*card, "YOU’RE UP TO DATE");
+                badge(*card, "YOU’RE UP TO DATE", palette);
                 large_heading(*card, "Quillmark " + settings.running_version);
                 card_text(*card,
                           state.newest ? "Latest published version: " + version_text(state.newest->version)
@@ -151,23 +159,30 @@ QWidget* build_software_updates_view(AppState& state, QWidget& window) {
     auto* column = new QVBoxLayout(root);
 
     auto* header = new QHBoxLayout;
-    auto* mark = bold_label(*root, QStringLiteral("↻"), 28);
+    auto* mark = new QLabel(QStringLiteral("↻"), root);
+    mark->setObjectName(QStringLiteral("update_mark"));
     mark->setAlignment(Qt::AlignCenter);
-    mark->setFixedSize(48, 48);
-    mark->setStyleSheet(QStringLiteral("border-radius: 24px; background: palette(midlight);"));
-    auto* titles = new QVBoxLayout;
-    auto* title = bold_label(*root, QStringLiteral("Software Updates"), 24);
+    bind_style(*mark, [&state] { return style_update_mark(updates_palette(state)); });
+    auto* titles = new QWidget(root);
+    titles->setObjectName(QStringLiteral("update_titles"));
+    auto* title_column = new QVBoxLayout(titles);
+    title_column->setContentsMargins(0, 0, 0, 0);
+    auto* title = new QLabel(QStringLiteral("Software Updates"), titles);
+    title->setObjectName(QStringLiteral("update_title"));
+    apply_style(*title, style_update_title());
     const UpdateSettings& settings = update_commands(state).settings;
-    auto* installed = new QLabel(root);
+    auto* installed = new QLabel(titles);
     installed->setTextFormat(Qt::PlainText);
     installed->setObjectName(QStringLiteral("update_installed"));
     installed->setText(QString::fromStdString("Installed: " + settings.running_version + " · " +
                                               std::string(running_system_name) + " " +
                                               std::string(running_architecture_name)));
-    titles->addWidget(title);
-    titles->addWidget(installed);
+    apply_style(*installed, style_update_text());
+    title_column->addWidget(title);
+    title_column->addWidget(installed);
+    apply_style(*titles, std::move(style_update_titles().apply(style_update_title_gap())));
     header->addWidget(mark);
-    header->addLayout(titles, 1);
+    header->addWidget(titles, 1);
     column->addLayout(header);
 
     auto* card_slot = new QVBoxLayout;
@@ -189,8 +204,9 @@ QWidget* build_software_updates_view(AppState& state, QWidget& window) {
     // with every state, since managed sources may change between steps).
     bind_effect(*root, [&state, root, card_slot, card = std::make_shared<QPointer<QWidget>>()] {
         const UpdateViewState shown = update_view_state(state).get();
+        const UiPalette palette = updates_palette(state);
         delete card->data();
-        *card = build_update_state_view(shown, update_commands(state).settings);
+        *card = build_update_state_view(shown, update_commands(state).settings, palette);
         (*card)->setParent(root);
         card_slot->addWidget(*card);
     });

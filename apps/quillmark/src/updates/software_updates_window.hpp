@@ -6,6 +6,7 @@
 
 #include <QWidget>
 
+#include "quillmark/ui/ui_palette.hpp"
 #include "updates/update_view_state.hpp"
 #include "window_core/app_state.hpp"
 
@@ -15,8 +16,9 @@ namespace quillmark::app {
 // is still idle.
 void open_software_updates_window(AppState& state);
 
-// The window's root view and the card of one state.
+// The window's root view and the card of one state, its badge in the palette's accent.
 [[nodiscard]] QWidget* build_software_updates_view(AppState& state, QWidget& window);
-[[nodiscard]] QWidget* build_update_state_view(const UpdateViewState& shown, const UpdateSettings& settings);
+[[nodiscard]] QWidget* build_update_state_view(const UpdateViewState& shown, const UpdateSettings& settings,
+                                               const UiPalette& palette);
 
 }  // namespace quillmark::app
