@@ -16,6 +16,7 @@
 #include "editor/document_commands.hpp"
 #include "editor/document_views.hpp"
 #include "files/file_commands.hpp"
+#include "fit_checks.hpp"
 #include "instance/program_exit.hpp"
 #include "scripted_window.hpp"
 #include "shell/main_window.hpp"
@@ -236,12 +237,16 @@ TEST_F(ExternalCommandsWindowTest, RunDialogHeadingsKeepTheirMarkersApart) {
         if (label->text() == "Required") markers.push_back(label);
     }
     ASSERT_EQ(markers.size(), 2u);
+    // In the dialog's coordinates: the headings sit in the groups and columns of the form.
+    const auto in_window = [&](QWidget* widget) {
+        return QRect(widget->mapTo(run_dialog(), QPoint(0, 0)), widget->size());
+    };
     for (PlainLabel* marker : markers) {
-        const QRect at = marker->geometry();
+        const QRect at = in_window(marker);
         for (auto* label : run_dialog()->findChildren<PlainLabel*>()) {
-            if (label == marker || !label->geometry().intersects(at.adjusted(-200, 0, 0, 0))) continue;
+            if (label == marker || !in_window(label).intersects(at.adjusted(-200, 0, 0, 0))) continue;
             // The heading in front of it ends well before the marker begins.
-            EXPECT_GE(at.left() - label->geometry().right(), 6) << label->text().toStdString();
+            EXPECT_GE(at.left() - in_window(label).right(), 6) << label->text().toStdString();
         }
     }
 }
@@ -267,6 +272,55 @@ TEST_F(ExternalCommandsWindowTest, RunDialogFieldsAndStatusFollowTheTheme) {
         EXPECT_GE(status_line->height(), 32);
         EXPECT_EQ(status_line->grab().toImage().pixelColor(4, 4).rgb(), to_qcolor(palette.surface).rgb());
     }
+}
+
+// The dialog's parts stand 12 apart in its column: the program and launch groups and the command
+// row on the surface of the theme in force (also after a switch while open), the name and the
+// shortcut in columns 410 wide with each heading 5 above its field, the variable buttons centred
+// across the command row inside its padding; and all of it fits the window.
+TEST_F(ExternalCommandsWindowTest, RunDialogGroupsAndRowsTakeTheirLooks) {
+    open_run_dialog(state);
+    ASSERT_NE(run_dialog(), nullptr);
+    QApplication::processEvents();
+    const auto part = [&](const char* name) {
+        auto* widget = in_dialog<QWidget>(name);
+        EXPECT_NE(widget, nullptr) << name;
+        return widget;
+    };
+    const auto fill = [](QWidget* widget) { return widget->grab().toImage().pixelColor(6, 6).rgb(); };
+    QWidget* const column[] = {part("run_program_group"), part("run_name_column"), part("run_launch_group"),
+                               part("run_command_row")};
+    for (std::size_t i = 1; i < std::size(column); ++i) {
+        EXPECT_EQ(column[i]->y() - column[i - 1]->geometry().bottom() - 1, 12) << i;
+    }
+    const auto heading = [&](QWidget* in, const char* text) {
+        for (auto* label : in->findChildren<PlainLabel*>()) {
+            if (label->text() == QString::fromUtf8(text)) return label;
+        }
+        ADD_FAILURE() << "no heading " << text;
+        return static_cast<PlainLabel*>(nullptr);
+    };
+    for (const auto& [name, title, field] : {std::tuple{"run_name_column", "Command name", "run_name"},
+                                             std::tuple{"run_shortcut_column", "Shortcut", "run_shortcut"}}) {
+        QWidget* box = part(name);
+        EXPECT_EQ(box->width(), 410) << name;
+        PlainLabel* above = heading(box, title);
+        ASSERT_NE(above, nullptr);
+        EXPECT_EQ(in_dialog<QLineEdit>(field)->y() - above->geometry().bottom() - 1, 5) << name;
+    }
+    QWidget* row = part("run_command_row");
+    auto* last = in_dialog<QPushButton>("run_variable_Line");
+    EXPECT_EQ(row->width() - last->geometry().right() - 1, 11);  // padding 10 inside the border
+    EXPECT_LE(std::abs(last->geometry().center().y() - row->rect().center().y()), 1);
+    for (const Theme theme : {Theme::light, Theme::dark}) {
+        settings().editor.theme = theme;
+        state.cells().settings_revision.update([](std::uint64_t& n) { ++n; });
+        const QRgb surface = to_qcolor(make_ui_palette(theme).surface).rgb();
+        for (const char* name : {"run_program_group", "run_launch_group", "run_command_row"}) {
+            EXPECT_EQ(fill(part(name)), surface) << name;
+        }
+    }
+    app::testing::expect_contents_fit(*run_dialog());
 }
 
 TEST_F(ExternalCommandsWindowTest, RunMenuAndSavedChordsRunSavedCommands) {

@@ -519,6 +519,51 @@ TEST_F(PluginWindowTest, AdminEmptyStateFitsTheWindow) {
     admin->close();
 }
 
+// With nothing installed the details pane centres its empty state: the glyph in a 48 x 48 box on
+// the accent at 13 % of the theme in force, then 9 apart the heading, the body (11 px, at most 430
+// wide) and the buttons 8 apart and 4 below it; the list's hint is a 12 px paragraph.
+TEST_F(PluginWindowTest, AdminEmptyStateTakesItsLooksInBothThemes) {
+    reload_plugins(state);
+    open_plugin_admin(state);
+    QWidget* admin = state.cells().plugin_admin_window.peek().data();
+    ASSERT_NE(admin, nullptr);
+    for (const Theme theme : {Theme::light, Theme::dark}) {
+        state.handles.settings.settings.editor.theme = theme;
+        state.cells().settings_revision.update([](std::uint64_t& n) { ++n; });
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
+        const UiPalette palette = make_ui_palette(theme);
+        auto* glyph = admin->findChild<PlainLabel*>("plugin_admin_glyph");
+        ASSERT_NE(glyph, nullptr);
+        QWidget* pane = glyph->parentWidget();
+        EXPECT_EQ(glyph->size(), QSize(48, 48));
+        EXPECT_LE(std::abs(glyph->geometry().center().x() - pane->rect().center().x()), 1);
+        // Read over the panel the pane lies on: the glyph's fill is translucent.
+        QWidget* panel = pane->parentWidget();
+        const QColor tint =
+            panel->grab(QRect(glyph->mapTo(panel, QPoint(4, 24)), QSize(1, 1))).toImage().pixelColor(0, 0);
+        const QColor expected = to_qcolor(composite_over(at_percent(palette.accent, 13), palette.surface));
+        EXPECT_LE(std::abs(tint.red() - expected.red()) + std::abs(tint.green() - expected.green()) +
+                      std::abs(tint.blue() - expected.blue()),
+                  6)
+            << tint.name().toStdString() << " " << expected.name().toStdString();
+        auto* heading = admin->findChild<PlainLabel*>("plugin_admin_placeholder");
+        EXPECT_EQ(heading->y() - glyph->geometry().bottom() - 1, 9);
+        auto* body = admin->findChild<PlainLabel*>("plugin_admin_empty_body");
+        EXPECT_LE(body->width(), 430);
+        EXPECT_EQ(body->font().pixelSize(), 11);
+        auto* actions = admin->findChild<QWidget*>("plugin_admin_empty_actions");
+        const auto buttons = actions->findChildren<QPushButton*>();
+        ASSERT_EQ(buttons.size(), 2);
+        EXPECT_EQ(buttons[1]->x() - buttons[0]->geometry().right() - 1, 8);
+        EXPECT_EQ(buttons[0]->y(), 4);
+        EXPECT_LE(std::abs(actions->geometry().center().x() - pane->rect().center().x()), 1);
+        EXPECT_EQ(admin->findChild<PlainLabel*>("plugin_admin_hint")->font().pixelSize(), 12);
+    }
+    app::testing::expect_contents_fit(*admin);
+    admin->close();
+}
+
 TEST_F(PluginWindowTest, AdminShowsRegistryIssuesAndSwitchesTheSelectedPlugin) {
     reload_plugins(state);
     open_plugin_admin(state);

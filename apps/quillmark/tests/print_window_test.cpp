@@ -314,6 +314,38 @@ TEST_F(PrintWindowTest, PageSetupChecksInOrderAndStoresOnlyOnApply) {
     EXPECT_EQ(state.handles.settings.settings.print.font_size_pt, 12);
 }
 
+// A space of 12 parts the subtitle from the columns; the left column is 540 wide and 18 before the
+// preview, both filling the row's height though the row centres its items; each of the four
+// sections has its title 7 above its box.
+TEST_F(PrintWindowTest, PageSetupLaysOutItsColumnsAndSections) {
+    open_page_setup(state);
+    QWidget* setup = print_state(state).page_setup_window.data();
+    ASSERT_NE(setup, nullptr);
+    QApplication::processEvents();
+    const auto part = [&](const char* name) {
+        auto* widget = setup->findChild<QWidget*>(QString::fromLatin1(name));
+        EXPECT_NE(widget, nullptr) << name;
+        return widget;
+    };
+    QWidget* spacer = part("page_setup_spacer");
+    QWidget* row = part("page_setup_columns");
+    QWidget* left = part("page_setup_left_column");
+    QWidget* preview = part("page_setup_preview");
+    EXPECT_EQ(spacer->height(), 12);
+    EXPECT_LT(spacer->geometry().bottom(), row->y());
+    EXPECT_EQ(left->width(), 540);
+    EXPECT_EQ(preview->x() - left->geometry().right() - 1, 18);
+    EXPECT_EQ(left->height(), row->height());
+    EXPECT_EQ(preview->height(), row->height());
+    const auto sections = setup->findChildren<QWidget*>(QStringLiteral("page_setup_section"));
+    ASSERT_EQ(sections.size(), 4);
+    for (QWidget* section : sections) {
+        QWidget* title = section->layout()->itemAt(0)->widget();
+        QWidget* box = section->layout()->itemAt(1)->widget();
+        EXPECT_EQ(box->y() - title->geometry().bottom() - 1, 7) << static_cast<QLabel*>(title)->text().toStdString();
+    }
+}
+
 TEST_F(PrintWindowTest, PageSetupPreviewShowsTheDraftsRawOnAPageOfTheChosenOrientation) {
     state.handles.settings.settings.print = default_print_preferences();
     open_page_setup(state);

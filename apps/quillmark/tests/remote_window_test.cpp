@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
@@ -149,6 +150,55 @@ TEST_F(RemoteWindowTest, FormChecksComeBeforeAnyConnection) {
 
 // Save profile with a profile chosen stores over it under the name typed, and refuses the name of
 // another profile instead of replacing that one; the settings file holds what the list holds.
+// The form is a column of rows 9 apart: each row its label, 132 wide in 11 px, then 6 further on
+// its input, at least 36 high in 10 px and reaching the row's end; Tab still walks the fields in
+// the order they always had.
+TEST_F(RemoteWindowTest, FormRowsSetEachLabelBeforeItsInput) {
+    open_remote_sftp_dialog(state);
+    QApplication::processEvents();
+    auto* form = dialog()->findChild<QWidget*>(QStringLiteral("sftp_form"));
+    ASSERT_NE(form, nullptr);
+    const std::pair<const char*, const char*> rows[] = {{"Profile name", "sftp_profile_name"},
+                                                        {"Host", "sftp_host"},
+                                                        {"Port", "sftp_port"},
+                                                        {"Username", "sftp_username"},
+                                                        {"Remote root", "sftp_root"},
+                                                        {"File under root", "sftp_file"},
+                                                        {"Authentication", "sftp_authentication"},
+                                                        {"Private key path", "sftp_key_path"},
+                                                        {"Password/passphrase", "sftp_secret"},
+                                                        {"Host key SHA-256", "sftp_host_key"}};
+    const QWidget* previous = nullptr;
+    for (const auto& [text, name] : rows) {
+        auto* input = form->findChild<QWidget*>(QString::fromLatin1(name));
+        ASSERT_NE(input, nullptr) << name;
+        const QWidget* row = input->parentWidget();
+        auto* caption = qobject_cast<QLabel*>(row->layout()->itemAt(0)->widget());
+        ASSERT_NE(caption, nullptr) << name;
+        EXPECT_EQ(caption->text(), QString::fromUtf8(text));
+        EXPECT_EQ(caption->width(), 132) << name;
+        EXPECT_EQ(caption->font().pixelSize(), 11) << name;
+        EXPECT_EQ(input->x() - caption->geometry().right() - 1, 6) << name;
+        EXPECT_GE(input->height(), 36) << name;
+        EXPECT_EQ(input->font().pixelSize(), 10) << name;
+        EXPECT_EQ(input->geometry().right(), row->width() - 1) << name;
+        EXPECT_EQ(row->width(), form->width()) << name;
+        if (previous != nullptr) EXPECT_EQ(row->y() - previous->geometry().bottom() - 1, 9) << name;
+        previous = row;
+    }
+    std::vector<std::string> order;
+    QWidget* at = field("sftp_profile_name");
+    do {
+        if ((at->focusPolicy() & Qt::TabFocus) && at->objectName().startsWith(QStringLiteral("sftp_"))) {
+            order.push_back(at->objectName().toStdString());
+        }
+        at = at->nextInFocusChain();
+    } while (at != field("sftp_profile_name"));
+    EXPECT_EQ(order, (std::vector<std::string>{"sftp_profile_name", "sftp_host", "sftp_port", "sftp_username",
+                                               "sftp_root", "sftp_file", "sftp_agent", "sftp_password",
+                                               "sftp_private_key", "sftp_key_path", "sftp_secret", "sftp_host_key"}));
+}
+
 TEST_F(RemoteWindowTest, SaveProfileRenamesTheChosenProfileAndRefusesAnotherProfilesName) {
     const ScratchDir dir;
     state.handles.settings.path = dir.path() / "settings.json";

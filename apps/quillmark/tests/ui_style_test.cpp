@@ -165,6 +165,32 @@ TEST(StyleAdapter, LayoutSettingsAndVisibility) {
     EXPECT_TRUE(growing->isVisible());
 }
 
+// Under items centre a child that fills the row's height keeps it, whether it was styled before
+// or after the row, and loses it again with a style that no longer fills; a child of its own
+// height is centred.
+TEST(StyleAdapter, ItemsCentreKeepsFullHeightChildrenFull) {
+    QWidget parent;
+    parent.resize(200, 120);
+    auto* row = new QHBoxLayout(&parent);
+    auto* before = new QWidget;
+    auto* after = new QWidget;
+    auto* centred = new QWidget;
+    for (QWidget* child : {before, after, centred}) row->addWidget(child);
+    apply_style(*before, Style{}.set_width(40).full_height());
+    apply_style(*centred, Style{}.set_size(40, 30));
+    apply_style(parent, Style{}.items_centre());
+    apply_style(*after, Style{}.set_width(40).full_height());
+    parent.show();
+    row->activate();
+    for (QWidget* child : {before, after}) {
+        EXPECT_EQ(child->geometry(), QRect(child->x(), 0, 40, 120));
+    }
+    EXPECT_EQ(centred->geometry().center().y(), parent.rect().center().y());
+    apply_style(*after, Style{}.set_size(40, 30));
+    row->activate();
+    EXPECT_EQ(after->geometry().center().y(), parent.rect().center().y());
+}
+
 TEST(StyleAdapter, MenuBarTakesTheTranslucentColours) {
     QFrame window;
     auto* column = new QVBoxLayout(&window);

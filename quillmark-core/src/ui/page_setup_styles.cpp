@@ -20,6 +20,14 @@ Style option_button(Style style, const UiPalette& palette, float padding_x) {
 
 Style style_page_setup_title() { return std::move(Style{}.set_font_size(20).set_bold()); }
 
+Style style_page_setup_spacer() { return std::move(Style{}.set_height(12)); }
+
+Style style_page_setup_columns() { return std::move(Style{}.items_centre().set_gap(18)); }
+
+Style style_page_setup_left_column() { return std::move(Style{}.set_width(540).full_height().set_min_height(0)); }
+
+Style style_page_setup_section() { return std::move(Style{}.set_gap(7)); }
+
 Style style_page_setup_subtitle(const UiPalette& palette) {
     return std::move(Style{}.set_font_size(11).set_text_colour(at_percent(palette.text, 70)));
 }

@@ -60,4 +60,28 @@ Style style_plugin_admin_notice(const UiPalette& palette, bool load_errors) {
                          .set_radius(4));
 }
 
+Style style_plugin_admin_empty_state() {
+    return std::move(Style{}.full_size().items_centre().justify_centre().set_gap(9).set_padding(24));
+}
+
+Style style_plugin_admin_empty_glyph(const UiPalette& palette) {
+    return std::move(Style{}
+                         .set_size(48, 48)
+                         .items_centre()
+                         .justify_centre()
+                         .set_font_size(22)
+                         .set_bold()
+                         .set_border(1)
+                         .set_border_colour(at_percent(palette.accent, 50))
+                         .set_radius(10)
+                         .set_background(at_percent(palette.accent, 13))
+                         .set_text_colour(at_percent(palette.text, 82)));
+}
+
+Style style_plugin_admin_empty_body() {
+    return std::move(Style{}.set_max_width(430).set_font_size(11).set_line_height(1.5F));
+}
+
+Style style_plugin_admin_empty_actions() { return std::move(Style{}.items_centre().set_gap(8).set_padding_top(4)); }
+
 }  // namespace quillmark

@@ -381,6 +381,22 @@ TEST(ViewStyleTables, CommandOutputPageSetupAndPluginAdmin) {
          "radius 5"},
         {"style_full_width_font_10_ellipsis", [](const UiPalette&) { return style_plugin_admin_state_line(); },
          "full width, font size 10, ellipsis"},
+        {"style_centered_gap_18", [](const UiPalette&) { return style_page_setup_columns(); }, "items centre, gap 18"},
+        {"style_gap_7", [](const UiPalette&) { return style_page_setup_section(); }, "gap 7"},
+        {"style_height_12", [](const UiPalette&) { return style_page_setup_spacer(); }, "height 12"},
+        {"style_width_540_full_height", [](const UiPalette&) { return style_page_setup_left_column(); },
+         "width 540, full height, min height 0"},
+        {"style_plugin_admin_empty_state", [](const UiPalette&) { return style_plugin_admin_empty_state(); },
+         "full size, items centre, justify centre, gap 9, padding 24"},
+        {"style_themed_centered_justify_center_font_22_bold_border",
+         [](const UiPalette& p) { return style_plugin_admin_empty_glyph(p); },
+         "size 48 x 48, items centre, justify centre, font size 22, bold, border 1, border colour accent at 50 %, "
+         "radius 10, background accent at 13 %, text colour text at 82 %"},
+        {"style_max_width_430_font_11_line_height_1p5",
+         [](const UiPalette&) { return style_plugin_admin_empty_body(); },
+         "max width 430, font size 11, line height 1.5"},
+        {"style_centered_gap_8_pad_top_4", [](const UiPalette&) { return style_plugin_admin_empty_actions(); },
+         "items centre, gap 8, padding top 4"},
     });
 }
 

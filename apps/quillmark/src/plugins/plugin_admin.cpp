@@ -14,6 +14,7 @@
 #include "plugins/plugin_menu.hpp"
 #include "plugins/plugin_service.hpp"
 #include "quillmark/base/paths.hpp"
+#include "quillmark/ui/dialog_form_styles.hpp"
 #include "quillmark/ui/plugin_admin_styles.hpp"
 #include "quillmark/ui/style_fragments.hpp"
 #include "quillmark/ui/windows_dialog_styles.hpp"
@@ -112,34 +113,44 @@ QWidget* build_plugin_admin_details(AppState& state, QWidget* parent) {
         return details;
     }
     const bool empty = selection == PluginAdminSelection::no_plugins;
-    PlainLabel* glyph = label(empty ? "◇" : "↖", 22, false, details, "plugin_admin_glyph");
-    glyph->setFrameShape(QFrame::Box);
+    PlainLabel* glyph =
+        styled(empty ? "◇" : "↖", style_plugin_admin_empty_glyph(admin_palette(state)), details, "plugin_admin_glyph");
     glyph->setAlignment(Qt::AlignCenter);
+    // The stretches hold the contents together at the centre; the look's alignment alone would
+    // spread them over the pane.
     layout->addStretch(1);
-    layout->addWidget(glyph, 0, Qt::AlignHCenter);
+    layout->addWidget(glyph);
     layout->addWidget(
-        label(empty ? "No plugins installed" : "Select a plugin", 14, true, details, "plugin_admin_placeholder"), 0,
-        Qt::AlignHCenter);
+        label(empty ? "No plugins installed" : "Select a plugin", 14, true, details, "plugin_admin_placeholder"));
+    // Centred by stretches in a row of its own: a layout reserves a wrapping label's height for the
+    // width it hands out, and a label aligned narrower than that would be cut.
+    auto* body_row = new QWidget(details);
+    auto* body_layout = new QHBoxLayout(body_row);
+    body_layout->setContentsMargins(0, 0, 0, 0);
+    body_layout->addStretch(1);
     PlainLabel* text =
-        label(empty ? "Open the plugins folder to add a manifest and WebAssembly module, then reload discovery."
-                    : "Choose an installed plugin to review its commands, capabilities, and location.",
-              11, false, details);
-    // Full width with its lines centred: a layout that centres a wrapping label gives it the height
-    // of its widest line only, and the text below it would cover the rest.
+        styled(empty ? "Open the plugins folder to add a manifest and WebAssembly module, then reload discovery."
+                     : "Choose an installed plugin to review its commands, capabilities, and location.",
+               style_plugin_admin_empty_body(), body_row, "plugin_admin_empty_body");
     text->setWordWrap(true);
     text->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-    layout->addWidget(text);
-    auto* buttons = new QHBoxLayout;
-    auto* open = new QPushButton(QStringLiteral("Open plugins folder…"), details);
-    auto* reload = new QPushButton(QStringLiteral("Reload plugins"), details);
+    body_layout->addWidget(text);
+    body_layout->addStretch(1);
+    apply_style(*body_row, Style{}.full_width());
+    layout->addWidget(body_row);
+    auto* buttons = new QWidget(details);
+    buttons->setObjectName("plugin_admin_empty_actions");
+    auto* buttons_layout = new QHBoxLayout(buttons);
+    auto* open = new QPushButton(QStringLiteral("Open plugins folder…"), buttons);
+    auto* reload = new QPushButton(QStringLiteral("Reload plugins"), buttons);
     QObject::connect(open, &QPushButton::clicked, details, [&state] { open_user_plugin_folder(state); });
     QObject::connect(reload, &QPushButton::clicked, details, [&state] { reload_plugins(state); });
-    buttons->addStretch(1);
-    buttons->addWidget(open);
-    buttons->addWidget(reload);
-    buttons->addStretch(1);
-    layout->addLayout(buttons);
+    buttons_layout->addWidget(open);
+    buttons_layout->addWidget(reload);
+    apply_style(*buttons, style_plugin_admin_empty_actions());
+    layout->addWidget(buttons);
     layout->addStretch(1);
+    apply_style(*details, style_plugin_admin_empty_state());
     return details;
 }
 
@@ -167,8 +178,8 @@ QWidget* build_plugin_admin_main(AppState& state, QWidget* parent) {
     left_layout->addWidget(scroll, 1);
     const bool none = plugin_registry(state).discovery.plugins.empty();
     PlainLabel* hint =
-        label(none ? "No plugins found. Open the plugins folder to install one." : "Select a plugin to inspect it.", 10,
-              false, left, "plugin_admin_hint");
+        styled(none ? "No plugins found. Open the plugins folder to install one." : "Select a plugin to inspect it.",
+               style_paragraph(), left, "plugin_admin_hint");
     hint->setWordWrap(true);  // the list's column is narrower than the longer hint
     left_layout->addWidget(hint);
     apply_style(*left, style_plugin_admin_list_panel(admin_palette(state)));

@@ -40,12 +40,19 @@ public:
         layout->addWidget(styled_label("Configure the page before previewing or printing the active document.",
                                        style_page_setup_subtitle(palette_)));
 
-        auto* columns = new QHBoxLayout;
-        auto* left_column = new QWidget(this);
-        left_column->setFixedWidth(540);
+        auto* spacer = new QWidget(this);
+        spacer->setObjectName(QStringLiteral("page_setup_spacer"));
+        apply_style(*spacer, style_page_setup_spacer());
+        layout->addWidget(spacer);
+
+        auto* columns_row = new QWidget(this);
+        columns_row->setObjectName(QStringLiteral("page_setup_columns"));
+        auto* columns = new QHBoxLayout(columns_row);
+        auto* left_column = new QWidget(columns_row);
+        left_column->setObjectName(QStringLiteral("page_setup_left_column"));
         auto* left = new QVBoxLayout(left_column);
-        left->setContentsMargins(0, 0, 0, 0);
-        columns->addWidget(left_column, 0, Qt::AlignTop);
+        apply_style(*left_column, style_page_setup_left_column());
+        columns->addWidget(left_column);
 
         QVBoxLayout& paper = section(*left, "Paper");
         QHBoxLayout& size = row(paper);
@@ -92,9 +99,11 @@ public:
         templates.addWidget(help);
         left->addStretch(1);
 
-        columns->addWidget(build_preview(), 0, Qt::AlignTop);
+        columns->addWidget(build_preview());
         columns->addStretch(1);
-        layout->addLayout(columns, 1);
+        // After the columns: their own looks decide which of them fill the row's height.
+        apply_style(*columns_row, style_page_setup_columns());
+        layout->addWidget(columns_row, 1);
 
         message_ = styled_label("", style_page_setup_message(palette_), "page_setup_message");
         layout->addWidget(message_);
@@ -144,11 +153,16 @@ private:
 
     // A titled section: its title over a bordered box whose rows the caller adds.
     QVBoxLayout& section(QVBoxLayout& column, const char* title) {
-        column.addWidget(styled_label(title, style_page_setup_section_title()));
-        auto* box = new QFrame(this);
+        auto* section = new QWidget(this);
+        section->setObjectName(QStringLiteral("page_setup_section"));
+        auto* parts = new QVBoxLayout(section);
+        parts->addWidget(styled_label(title, style_page_setup_section_title()));
+        auto* box = new QFrame(section);
         auto* rows = new QVBoxLayout(box);
         apply_style(*box, style_page_setup_section_box(palette_));
-        column.addWidget(box);
+        parts->addWidget(box);
+        apply_style(*section, style_page_setup_section());
+        column.addWidget(section);
         return *rows;
     }
 

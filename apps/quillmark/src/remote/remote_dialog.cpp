@@ -2,7 +2,6 @@
 
 #include <QButtonGroup>
 #include <QCloseEvent>
-#include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -10,7 +9,10 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
+#include "quillmark/ui/dialog_form_styles.hpp"
 #include "remote/remote_files.hpp"
+#include "ui/plain_label.hpp"
+#include "ui/style_adapter.hpp"
 #include "ui/tool_window.hpp"
 #include "ui/view_builders.hpp"
 
@@ -42,13 +44,29 @@ public:
         profiles_ = new QHBoxLayout;
         layout->addLayout(profiles_);
 
-        auto* fields = new QFormLayout;
+        // The form: one row per field, each its label then its input.
+        auto* form = new QWidget(this);
+        form->setObjectName(QStringLiteral("sftp_form"));
+        auto* fields = new QVBoxLayout(form);
+        apply_style(*form, style_form_column());
+        const auto add_row = [&](const char* label, QWidget* input) {
+            auto* line = new QWidget(form);
+            auto* parts = new QHBoxLayout(line);
+            auto* caption = new PlainLabel(QString::fromUtf8(label), line);
+            caption->setBuddy(input);
+            parts->addWidget(caption);
+            parts->addWidget(input);
+            apply_style(*caption, style_form_label());
+            apply_style(*input, style_form_input());
+            apply_style(*line, style_form_row());
+            fields->addWidget(line);
+        };
         const auto field = [&](const char* label, const char* name, std::string SftpProfileForm::*member) {
-            auto* edit = new QLineEdit(this);
+            auto* edit = new QLineEdit(form);
             edit->setObjectName(QString::fromUtf8(name));
             connect(edit, &QLineEdit::textEdited, this,
                     [this, member](const QString& text) { remote().form.*member = text.toStdString(); });
-            fields->addRow(QString::fromUtf8(label), edit);
+            add_row(label, edit);
             edits_.emplace_back(edit, member);
         };
         field("Profile name", "sftp_profile_name", &SftpProfileForm::profile_name);
@@ -57,10 +75,13 @@ public:
         field("Username", "sftp_username", &SftpProfileForm::username);
         field("Remote root", "sftp_root", &SftpProfileForm::root);
         field("File under root", "sftp_file", &SftpProfileForm::file_under_root);
-        auto* choices = new QHBoxLayout;
+        auto* choice_box = new QWidget(form);
+        choice_box->setObjectName(QStringLiteral("sftp_authentication"));
+        auto* choices = new QHBoxLayout(choice_box);
+        choices->setContentsMargins(0, 0, 0, 0);
         auto* group = new QButtonGroup(this);
         const auto choice = [&](const char* label, const char* name, SftpAuthentication value) {
-            auto* button = new QRadioButton(QString::fromUtf8(label), this);
+            auto* button = new QRadioButton(QString::fromUtf8(label), choice_box);
             button->setObjectName(QString::fromUtf8(name));
             group->addButton(button);
             choices->addWidget(button);
@@ -70,14 +91,15 @@ public:
         choice("SSH agent", "sftp_agent", SftpAgentLogin{});
         choice("Password", "sftp_password", SftpPasswordLogin{});
         choice("Private key", "sftp_private_key", SftpPrivateKeyLogin{});
-        fields->addRow(QStringLiteral("Authentication"), choices);
+        choices->addStretch(1);
+        add_row("Authentication", choice_box);
         field("Private key path", "sftp_key_path", &SftpProfileForm::key_path);
-        secret_ = new QLineEdit(this);
+        secret_ = new QLineEdit(form);
         secret_->setObjectName(QStringLiteral("sftp_secret"));
         secret_->setEchoMode(QLineEdit::Password);
-        fields->addRow(QStringLiteral("Password/passphrase"), secret_);
+        add_row("Password/passphrase", secret_);
         field("Host key SHA-256", "sftp_host_key", &SftpProfileForm::host_key);
-        layout->addLayout(fields);
+        layout->addWidget(form);
 
         message_ = new QLabel(this);
         message_->setObjectName(QStringLiteral("sftp_message"));

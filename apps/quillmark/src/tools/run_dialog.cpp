@@ -103,23 +103,32 @@ QLineEdit* make_field(QWidget& parent, const QString& name, float width, const Q
     return field;
 }
 
-QVBoxLayout* titled(QBoxLayout& parent, QWidget& window, const QString& title, bool required) {
-    auto* column = new QVBoxLayout;
+// A part of the dialog in the look `look()` gives, following the theme when the look reads the
+// palette; returns its layout, a column unless `row`.
+QBoxLayout* add_part(QBoxLayout& parent, QWidget& owner, const char* name, std::function<Style()> look,
+                     bool row = false) {
+    auto* part = new QWidget(&owner);
+    part->setObjectName(QString::fromLatin1(name));
+    QBoxLayout* inner = row ? static_cast<QBoxLayout*>(new QHBoxLayout(part)) : new QVBoxLayout(part);
+    bind_style(*part, std::move(look));
+    parent.addWidget(part);
+    return inner;
+}
+
+// A field's heading: its title and, for a field that must be filled, the muted marker.
+void add_heading(QBoxLayout& column, QWidget& parent, const QString& title, bool required) {
+    auto* heading = new QHBoxLayout;
     // Set here: a row of two labels gets no gap of its own from the style, and the marker
     // would read as part of the heading.
-    column->setSpacing(4);
-    auto* heading = new QHBoxLayout;
     heading->setSpacing(8);
-    heading->addWidget(make_text(window, title, 12, true));
+    heading->addWidget(make_text(parent, title, 12, true));
     if (required) {
-        PlainLabel* marker = make_text(window, QStringLiteral("Required"), 10);
+        PlainLabel* marker = make_text(parent, QStringLiteral("Required"), 10);
         marker->setEnabled(false);  // muted, like the caption
         heading->addWidget(marker, 0, Qt::AlignBaseline);
     }
     heading->addStretch(1);
-    column->addLayout(heading);
-    parent.addLayout(column);
-    return column;
+    column.addLayout(heading);
 }
 
 void build_run_dialog_view(AppState& state, QWidget& window) {
@@ -159,20 +168,27 @@ void build_run_dialog_view(AppState& state, QWidget& window) {
     header->addWidget(next);
     column->addLayout(header);
 
-    QVBoxLayout* program_group = titled(*column, window, QStringLiteral("The Program to Run"), true);
+    const auto themed = [&state](Style (*look)(const UiPalette&)) {
+        return [&state, look] { return look(run_palette(state)); };
+    };
+    QBoxLayout* fields = add_part(*column, window, "run_fields", style_run_dialog_column);
+
+    QBoxLayout* program_group = add_part(*fields, window, "run_program_group", themed(style_run_dialog_group));
+    QWidget& program_box = *program_group->parentWidget();
+    add_heading(*program_group, program_box, QStringLiteral("The Program to Run"), true);
     auto* program_row = new QHBoxLayout;
-    QLineEdit* program = make_field(window, QStringLiteral("run_program"), 620,
+    QLineEdit* program = make_field(program_box, QStringLiteral("run_program"), 620,
                                     QStringLiteral("Executable name or full path"), &ExternalCommand::program, state);
     program_row->addWidget(program);
     program_row->addWidget(
-        make_push(window, QStringLiteral("Browse\u2026"), QStringLiteral("run_browse_program"), [&state, program] {
+        make_push(program_box, QStringLiteral("Browse\u2026"), QStringLiteral("run_browse_program"), [&state, program] {
             const auto chosen = file_commands(state).dialogs->ask_open_file(
                 "Choose Program to Run", FileDialogFilter{"All files", {}}, std::nullopt);
             if (!chosen) return;
             program->setText(QString::fromStdString(display_path(*chosen)));
             form_of(state).status.set({});
         }));
-    auto* capture = make_push(window, QString(), QStringLiteral("run_capture"), [&state] {
+    auto* capture = make_push(program_box, QString(), QStringLiteral("run_capture"), [&state] {
         CommandForm& form = form_of(state);
         form.command.capture_output = !form.command.capture_output;
         form_loaded(form);
@@ -183,44 +199,53 @@ void build_run_dialog_view(AppState& state, QWidget& window) {
     program_group->addLayout(program_row);
 
     auto* details = new QHBoxLayout;
-    details->setSpacing(12);
-    QVBoxLayout* name_column = titled(*details, window, QStringLiteral("Command name"), true);
-    QLineEdit* name = make_field(window, QStringLiteral("run_name"), narrow_field_width,
-                                 QStringLiteral("Example: Open in browser"), &ExternalCommand::name, state);
-    name_column->addWidget(name);
-    QVBoxLayout* shortcut_column = titled(*details, window, QStringLiteral("Shortcut"), false);
+    const auto field_column = [&](const char* part, const QString& title, bool required, const char* name,
+                                  const QString& placeholder, std::string ExternalCommand::*member) {
+        QBoxLayout* inner = add_part(*details, window, part, style_run_dialog_field_column);
+        QWidget& box = *inner->parentWidget();
+        add_heading(*inner, box, title, required);
+        QLineEdit* field = make_field(box, QString::fromLatin1(name), narrow_field_width, placeholder, member, state);
+        inner->addWidget(field);
+        return field;
+    };
+    QLineEdit* name = field_column("run_name_column", QStringLiteral("Command name"), true, "run_name",
+                                   QStringLiteral("Example: Open in browser"), &ExternalCommand::name);
     QLineEdit* shortcut =
-        make_field(window, QStringLiteral("run_shortcut"), narrow_field_width,
-                   QStringLiteral("Optional, for example Primary+Alt+C"), &ExternalCommand::shortcut, state);
-    shortcut_column->addWidget(shortcut);
+        field_column("run_shortcut_column", QStringLiteral("Shortcut"), false, "run_shortcut",
+                     QStringLiteral("Optional, for example Primary+Alt+C"), &ExternalCommand::shortcut);
     details->addStretch(1);
-    column->addLayout(details);
-    QVBoxLayout* arguments_group = titled(*column, window, QStringLiteral("Arguments"), false);
+    fields->addLayout(details);
+
+    QBoxLayout* launch_group = add_part(*fields, window, "run_launch_group", themed(style_group_box));
+    QWidget& launch_box = *launch_group->parentWidget();
+    add_heading(*launch_group, launch_box, QStringLiteral("Arguments"), false);
     QLineEdit* arguments =
-        make_field(window, QStringLiteral("run_arguments"), wide_run_command_field_width,
+        make_field(launch_box, QStringLiteral("run_arguments"), wide_run_command_field_width,
                    QStringLiteral("Quotes supported; the program is launched without a command shell"),
                    &ExternalCommand::arguments, state);
-    arguments_group->addWidget(arguments);
-    QVBoxLayout* folder_group = titled(*column, window, QStringLiteral("Working folder"), false);
+    launch_group->addWidget(arguments);
+    add_heading(*launch_group, launch_box, QStringLiteral("Working folder"), false);
     auto* folder_row = new QHBoxLayout;
-    QLineEdit* folder = make_field(window, QStringLiteral("run_working_folder"), run_command_field_width,
+    QLineEdit* folder = make_field(launch_box, QStringLiteral("run_working_folder"), run_command_field_width,
                                    QStringLiteral("Blank = current file or workspace folder"),
                                    &ExternalCommand::working_directory, state);
     folder_row->addWidget(folder);
     folder_row->addWidget(
-        make_push(window, QStringLiteral("Browse\u2026"), QStringLiteral("run_browse_folder"), [&state, folder] {
+        make_push(launch_box, QStringLiteral("Browse\u2026"), QStringLiteral("run_browse_folder"), [&state, folder] {
             const auto chosen = file_commands(state).dialogs->ask_folder("Choose Working Folder", std::nullopt);
             if (!chosen) return;
             folder->setText(QString::fromStdString(display_path(*chosen)));
             form_of(state).status.set({});
         }));
     folder_row->addStretch(1);
-    folder_group->addLayout(folder_row);
+    launch_group->addLayout(folder_row);
 
-    auto* variables = new QHBoxLayout;
+    QBoxLayout* variables = add_part(*fields, window, "run_command_row", themed(style_run_dialog_command_row), true);
+    QWidget& variables_box = *variables->parentWidget();
     auto* variables_title = new QVBoxLayout;
-    variables_title->addWidget(make_text(window, QStringLiteral("Insert argument variable"), 12, true));
-    variables_title->addWidget(make_text(window, QStringLiteral("Variables expand when the command starts."), 10));
+    variables_title->addWidget(make_text(variables_box, QStringLiteral("Insert argument variable"), 12, true));
+    variables_title->addWidget(
+        make_text(variables_box, QStringLiteral("Variables expand when the command starts."), 10));
     variables->addLayout(variables_title);
     variables->addStretch(1);
     const std::pair<const char*, const char*> variable_buttons[] = {{"Current file", "$(FULL_CURRENT_PATH)"},
@@ -229,14 +254,13 @@ void build_run_dialog_view(AppState& state, QWidget& window) {
                                                                     {"Line", "$(CURRENT_LINE)"}};
     for (const auto& [label, variable] : variable_buttons) {
         variables->addWidget(make_push(
-            window, QString::fromUtf8(label), QStringLiteral("run_variable_%1").arg(QString::fromUtf8(label)),
+            variables_box, QString::fromUtf8(label), QStringLiteral("run_variable_%1").arg(QString::fromUtf8(label)),
             [&state, arguments, variable] {
                 arguments->setText(
                     QString::fromStdString(append_command_variable(arguments->text().toStdString(), variable)));
                 form_of(state).status.set(inserted_variable_text(variable));
             }));
     }
-    column->addLayout(variables);
 
     auto* status = make_text(window, QString(), 12);
     status->setObjectName(QStringLiteral("run_status"));

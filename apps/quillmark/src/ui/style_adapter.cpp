@@ -166,6 +166,35 @@ bool has_hover(const Style& style) {
     return false;
 }
 
+// Set on a widget whose style fills its parent across (full width, full height), and on a box
+// the alignment its style gives the children.
+constexpr const char* fills_width_property = "quillmark_fills_width";
+constexpr const char* fills_height_property = "quillmark_fills_height";
+constexpr const char* child_alignment_property = "quillmark_child_alignment";
+
+bool is_row(const QBoxLayout& box) {
+    return box.direction() == QBoxLayout::LeftToRight || box.direction() == QBoxLayout::RightToLeft;
+}
+
+// A child that fills the box across keeps its full size there, as it does under items centre;
+// the alignment alone would shrink it to its hint.
+void align_child(QBoxLayout& box, QWidget& child, Qt::Alignment alignment) {
+    const bool row = is_row(box);
+    if (child.property(row ? fills_height_property : fills_width_property).toBool()) {
+        alignment &= row ? ~Qt::AlignVertical_Mask : ~Qt::AlignHorizontal_Mask;
+    }
+    box.setAlignment(&child, alignment);
+}
+
+// Styled after its parent box: the child takes the box's alignment anew.
+void realign_in_parent(QWidget& w) {
+    QWidget* parent = w.parentWidget();
+    auto* box = parent != nullptr ? qobject_cast<QBoxLayout*>(parent->layout()) : nullptr;
+    if (box == nullptr || box->indexOf(&w) < 0) return;
+    const QVariant alignment = parent->property(child_alignment_property);
+    if (alignment.isValid()) align_child(*box, w, Qt::Alignment::fromInt(alignment.toInt()));
+}
+
 // One axis of the size: fixed, full (expanding) or a share of the parent.
 void apply_axis(QWidget& w, const Style& s, Qt::Orientation axis) {
     const bool horizontal = axis == Qt::Horizontal;
@@ -195,6 +224,12 @@ void apply_axis(QWidget& w, const Style& s, Qt::Orientation axis) {
     horizontal ? w.setMinimumWidth(lo) : w.setMinimumHeight(lo);
     horizontal ? w.setMaximumWidth(hi) : w.setMaximumHeight(hi);
     w.setSizePolicy(policy);
+    const bool fills = length && length->unit == Length::Unit::percent && length->value >= 100;
+    const char* fills_property = horizontal ? fills_width_property : fills_height_property;
+    if (w.property(fills_property).toBool() != fills) {
+        w.setProperty(fills_property, fills);
+        realign_in_parent(w);
+    }
 }
 
 void apply_box_layout(QWidget& w, const Style& s) {
@@ -204,15 +239,16 @@ void apply_box_layout(QWidget& w, const Style& s) {
     if (s.direction) {
         box->setDirection(*s.direction == Direction::row ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
     }
-    const bool row = box->direction() == QBoxLayout::LeftToRight || box->direction() == QBoxLayout::RightToLeft;
+    const bool row = is_row(*box);
     Qt::Alignment alignment;
     if (s.justify == Justify::centre) alignment |= row ? Qt::AlignHCenter : Qt::AlignVCenter;
     if (s.justify == Justify::start) alignment |= row ? Qt::AlignLeft : Qt::AlignTop;
     if (s.items == ItemsAlign::centre) alignment |= row ? Qt::AlignVCenter : Qt::AlignHCenter;
     if (s.items == ItemsAlign::start) alignment |= row ? Qt::AlignTop : Qt::AlignLeft;
     if (s.items || s.justify) {
+        w.setProperty(child_alignment_property, alignment.toInt());
         for (int i = 0; i < box->count(); ++i) {
-            if (QWidget* child = box->itemAt(i)->widget()) box->setAlignment(child, alignment);
+            if (QWidget* child = box->itemAt(i)->widget()) align_child(*box, *child, alignment);
         }
     }
     // A frame gets its padding and border from the style sheet; other containers need them as margins.

@@ -13,6 +13,14 @@ inline constexpr Rgba page_setup_page_text = rgb(0x22262D);
 
 // 20 pt bold.
 [[nodiscard]] Style style_page_setup_title();
+// The space of 12 under the subtitle.
+[[nodiscard]] Style style_page_setup_spacer();
+// The row of the two columns, 18 apart and centred across.
+[[nodiscard]] Style style_page_setup_columns();
+// The left column of sections: 540 wide, full height, free to shrink in height.
+[[nodiscard]] Style style_page_setup_left_column();
+// A section: its title 7 above its box.
+[[nodiscard]] Style style_page_setup_section();
 // 11 pt, text at 70 %.
 [[nodiscard]] Style style_page_setup_subtitle(const UiPalette& palette);
 // A section's title: 11 pt bold.

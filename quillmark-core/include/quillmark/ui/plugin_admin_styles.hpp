@@ -29,4 +29,12 @@ namespace quillmark {
 // errors, in the accent otherwise.
 [[nodiscard]] Style style_plugin_admin_notice(const UiPalette& palette, bool load_errors);
 
+// The details pane while no plugin is shown: its contents centred, 9 apart inside 24 of padding;
+// the glyph in a 48 x 48 accent-tinted box; the body at most 430 wide in 11 pt at line height
+// 1.5; the two buttons 8 apart, 4 below the body.
+[[nodiscard]] Style style_plugin_admin_empty_state();
+[[nodiscard]] Style style_plugin_admin_empty_glyph(const UiPalette& palette);
+[[nodiscard]] Style style_plugin_admin_empty_body();
+[[nodiscard]] Style style_plugin_admin_empty_actions();
+
 }  // namespace quillmark
