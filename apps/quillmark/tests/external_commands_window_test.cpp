@@ -274,10 +274,10 @@ TEST_F(ExternalCommandsWindowTest, RunDialogFieldsAndStatusFollowTheTheme) {
     }
 }
 
-// The dialog's parts stand 12 apart in its column: the program and launch groups and the command
-// row on the surface of the theme in force (also after a switch while open), the name and the
-// shortcut in columns 410 wide with each heading 5 above its field, the variable buttons centred
-// across the command row inside its padding; and all of it fits the window.
+// The dialog's parts stand 12 apart in its column: the program group and the command row on the
+// surface of the theme in force (also after a switch while open), the name and the shortcut in
+// columns 410 wide with each heading 5 above its field, the variable buttons centred across the
+// command row inside its padding; and all of it fits the window, no field squeezed.
 TEST_F(ExternalCommandsWindowTest, RunDialogGroupsAndRowsTakeTheirLooks) {
     open_run_dialog(state);
     ASSERT_NE(run_dialog(), nullptr);
@@ -288,11 +288,6 @@ TEST_F(ExternalCommandsWindowTest, RunDialogGroupsAndRowsTakeTheirLooks) {
         return widget;
     };
     const auto fill = [](QWidget* widget) { return widget->grab().toImage().pixelColor(6, 6).rgb(); };
-    QWidget* const column[] = {part("run_program_group"), part("run_name_column"), part("run_launch_group"),
-                               part("run_command_row")};
-    for (std::size_t i = 1; i < std::size(column); ++i) {
-        EXPECT_EQ(column[i]->y() - column[i - 1]->geometry().bottom() - 1, 12) << i;
-    }
     const auto heading = [&](QWidget* in, const char* text) {
         for (auto* label : in->findChildren<PlainLabel*>()) {
             if (label->text() == QString::fromUtf8(text)) return label;
@@ -300,6 +295,15 @@ TEST_F(ExternalCommandsWindowTest, RunDialogGroupsAndRowsTakeTheirLooks) {
         ADD_FAILURE() << "no heading " << text;
         return static_cast<PlainLabel*>(nullptr);
     };
+    // Each part 12 below the one above it; the arguments and the folder start at their headings.
+    const std::pair<QWidget*, QWidget*> column[] = {
+        {part("run_program_group"), part("run_name_column")},
+        {part("run_name_column"), heading(run_dialog(), "Arguments")},
+        {in_dialog<QLineEdit>("run_arguments"), heading(run_dialog(), "Working folder")},
+        {in_dialog<QLineEdit>("run_working_folder"), part("run_command_row")}};
+    for (const auto& [above, below] : column) {
+        EXPECT_EQ(below->y() - above->geometry().bottom() - 1, 12) << below->objectName().toStdString();
+    }
     for (const auto& [name, title, field] : {std::tuple{"run_name_column", "Command name", "run_name"},
                                              std::tuple{"run_shortcut_column", "Shortcut", "run_shortcut"}}) {
         QWidget* box = part(name);
@@ -316,9 +320,13 @@ TEST_F(ExternalCommandsWindowTest, RunDialogGroupsAndRowsTakeTheirLooks) {
         settings().editor.theme = theme;
         state.cells().settings_revision.update([](std::uint64_t& n) { ++n; });
         const QRgb surface = to_qcolor(make_ui_palette(theme).surface).rgb();
-        for (const char* name : {"run_program_group", "run_launch_group", "run_command_row"}) {
+        for (const char* name : {"run_program_group", "run_command_row"}) {
             EXPECT_EQ(fill(part(name)), surface) << name;
         }
+    }
+    // Every field keeps its full height in the window's fixed size.
+    for (auto* field : run_dialog()->findChildren<QLineEdit*>()) {
+        EXPECT_GE(field->height(), field->minimumSizeHint().height()) << field->objectName().toStdString();
     }
     app::testing::expect_contents_fit(*run_dialog());
 }

@@ -216,29 +216,36 @@ void build_run_dialog_view(AppState& state, QWidget& window) {
     details->addStretch(1);
     fields->addLayout(details);
 
-    QBoxLayout* launch_group = add_part(*fields, window, "run_launch_group", themed(style_group_box));
-    QWidget& launch_box = *launch_group->parentWidget();
-    add_heading(*launch_group, launch_box, QStringLiteral("Arguments"), false);
+    // The arguments and the folder stand in the column itself: the window's fixed height leaves
+    // room for one padded group, and a second would squeeze the fields.
+    const auto titled = [&](const QString& title) {
+        auto* part = new QVBoxLayout;
+        part->setSpacing(4);
+        add_heading(*part, window, title, false);
+        fields->addLayout(part);
+        return part;
+    };
+    QVBoxLayout* arguments_part = titled(QStringLiteral("Arguments"));
     QLineEdit* arguments =
-        make_field(launch_box, QStringLiteral("run_arguments"), wide_run_command_field_width,
+        make_field(window, QStringLiteral("run_arguments"), wide_run_command_field_width,
                    QStringLiteral("Quotes supported; the program is launched without a command shell"),
                    &ExternalCommand::arguments, state);
-    launch_group->addWidget(arguments);
-    add_heading(*launch_group, launch_box, QStringLiteral("Working folder"), false);
+    arguments_part->addWidget(arguments);
+    QVBoxLayout* folder_part = titled(QStringLiteral("Working folder"));
     auto* folder_row = new QHBoxLayout;
-    QLineEdit* folder = make_field(launch_box, QStringLiteral("run_working_folder"), run_command_field_width,
+    QLineEdit* folder = make_field(window, QStringLiteral("run_working_folder"), run_command_field_width,
                                    QStringLiteral("Blank = current file or workspace folder"),
                                    &ExternalCommand::working_directory, state);
     folder_row->addWidget(folder);
     folder_row->addWidget(
-        make_push(launch_box, QStringLiteral("Browse\u2026"), QStringLiteral("run_browse_folder"), [&state, folder] {
+        make_push(window, QStringLiteral("Browse\u2026"), QStringLiteral("run_browse_folder"), [&state, folder] {
             const auto chosen = file_commands(state).dialogs->ask_folder("Choose Working Folder", std::nullopt);
             if (!chosen) return;
             folder->setText(QString::fromStdString(display_path(*chosen)));
             form_of(state).status.set({});
         }));
     folder_row->addStretch(1);
-    launch_group->addLayout(folder_row);
+    folder_part->addLayout(folder_row);
 
     QBoxLayout* variables = add_part(*fields, window, "run_command_row", themed(style_run_dialog_command_row), true);
     QWidget& variables_box = *variables->parentWidget();
