@@ -23,6 +23,7 @@
 #include "editor/document_commands.hpp"
 #include "editor/document_views.hpp"
 #include "files/file_commands.hpp"
+#include "fit_checks.hpp"
 #include "menu_text.hpp"
 #include "menus/file_menu.hpp"
 #include "plain_window_config.hpp"
@@ -316,7 +317,7 @@ TEST_F(PrintWindowTest, PageSetupChecksInOrderAndStoresOnlyOnApply) {
 
 // A space of 12 parts the subtitle from the columns; the left column is 540 wide and 18 before the
 // preview, both filling the row's height though the row centres its items; each of the four
-// sections has its title 7 above its box.
+// sections has its title 7 above its box, and what the sections hold fits the column.
 TEST_F(PrintWindowTest, PageSetupLaysOutItsColumnsAndSections) {
     open_page_setup(state);
     QWidget* setup = print_state(state).page_setup_window.data();
@@ -344,6 +345,7 @@ TEST_F(PrintWindowTest, PageSetupLaysOutItsColumnsAndSections) {
         QWidget* box = section->layout()->itemAt(1)->widget();
         EXPECT_EQ(box->y() - title->geometry().bottom() - 1, 7) << static_cast<QLabel*>(title)->text().toStdString();
     }
+    app::testing::expect_contents_fit(*left);
 }
 
 TEST_F(PrintWindowTest, PageSetupPreviewShowsTheDraftsRawOnAPageOfTheChosenOrientation) {

@@ -16,6 +16,7 @@
 #include "editor/document_views.hpp"
 #include "files/close_commands.hpp"
 #include "files/file_commands.hpp"
+#include "fit_checks.hpp"
 #include "plain_window_config.hpp"
 #include "quillmark/files/document_save.hpp"
 #include "quillmark/files/save_all.hpp"
@@ -151,8 +152,8 @@ TEST_F(RemoteWindowTest, FormChecksComeBeforeAnyConnection) {
 // Save profile with a profile chosen stores over it under the name typed, and refuses the name of
 // another profile instead of replacing that one; the settings file holds what the list holds.
 // The form is a column of rows 9 apart: each row its label, 132 wide in 11 px, then 6 further on
-// its input, at least 36 high in 10 px and reaching the row's end; Tab still walks the fields in
-// the order they always had.
+// its input, at least 36 high in 10 px and reaching the row's end, all inside the window; Tab
+// still walks the fields in the order they always had.
 TEST_F(RemoteWindowTest, FormRowsSetEachLabelBeforeItsInput) {
     open_remote_sftp_dialog(state);
     QApplication::processEvents();
@@ -194,6 +195,7 @@ TEST_F(RemoteWindowTest, FormRowsSetEachLabelBeforeItsInput) {
         }
         at = at->nextInFocusChain();
     } while (at != field("sftp_profile_name"));
+    app::testing::expect_contents_fit(*dialog());
     EXPECT_EQ(order, (std::vector<std::string>{"sftp_profile_name", "sftp_host", "sftp_port", "sftp_username",
                                                "sftp_root", "sftp_file", "sftp_agent", "sftp_password",
                                                "sftp_private_key", "sftp_key_path", "sftp_secret", "sftp_host_key"}));
