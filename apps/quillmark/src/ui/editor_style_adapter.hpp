@@ -44,12 +44,10 @@ struct EditorFont {
 // characters, call tips) the font; syntax styles are defined from it separately.
 void apply_editor_font(QsciScintilla& editor, const EditorFont& font);
 
-// The line height of an editor font size (in the points the component draws with): 1.5 times
-// the size, in whole pixels.
-[[nodiscard]] int line_height_for_font_size(int font_size);
-// Lays every line of the editor, text and gutter, out at the line height of its font size, zoom
-// included; the extra room is split above and below the text, which stays centred. A font whose
-// own height is taller keeps that height, so no line is ever cut. Again after any font change.
+// Lays every line of the editor, text and gutter, out at 1.5 times its font size (the points the
+// component draws with, zoom included) in whole pixels; the extra room is split above and below
+// the text, which stays centred. A font whose own height is taller keeps that height, so no line
+// is ever cut. Called again after every change of the editor's fonts.
 void apply_editor_line_height(QsciScintillaBase& editor);
 
 // Widens or narrows the gutter when the line count needs another number of digits.
