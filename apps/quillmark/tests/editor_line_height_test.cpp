@@ -16,6 +16,7 @@
 
 #include "editing/completion_commands.hpp"
 #include "editing/view_commands.hpp"
+#include "editor/document_commands.hpp"
 #include "editor/document_views.hpp"
 #include "editor/editor_gutter.hpp"
 #include "editor/split_commands.hpp"
@@ -93,6 +94,11 @@ TEST_F(EditorLineHeightTest, BothViewsLayLinesOutAtOneAndAHalfTheFontSize) {
         change_editor_zoom(state, ZoomKind::restore);
         check(size, "zoom restored");
     }
+    // A tab opened after the change is laid out the same.
+    const DocumentId other = *new_untitled_document(state);
+    EditorView* opened = state.document_views().view(other, state.cells().split_layout.peek().active_view);
+    ASSERT_NE(opened, nullptr);
+    EXPECT_EQ(opened->SendScintilla(Sci::SCI_TEXTHEIGHT, 0ul), expected_height(24));
 }
 
 // The caret box of the popups, a click in the gutter and the Document Map's visible lines all
