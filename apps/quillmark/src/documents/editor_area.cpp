@@ -101,6 +101,7 @@ void style_editor_view(AppState& state, EditorView& view, bool look_now) {
     const int zoom = zoomed_font_size(settings.editor.font_size, state.cells().editor_zoom.peek()) -
                      static_cast<int>(settings.editor.font_size);
     view.SendScintilla(QsciScintillaBase::SCI_SETZOOM, static_cast<unsigned long>(zoom));
+    apply_editor_line_height(view);
     follow_line_count(view);
     const AppliedLook::Indentation indentation{editor_indentation_for(state, view), settings.editor.auto_indent};
     if (applied.indentation != indentation) {

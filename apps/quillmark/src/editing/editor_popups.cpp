@@ -23,6 +23,7 @@
 #include "quillmark/ui/editor_popups.hpp"
 #include "quillmark/ui/popup_position.hpp"
 #include "quillmark/ui/ui_palette.hpp"
+#include "ui/editor_paint_layer.hpp"
 #include "ui/plain_label.hpp"
 #include "ui/style_adapter.hpp"
 #include "ui/style_binding.hpp"
@@ -57,8 +58,7 @@ void place_box(AppState& state, SplitPane pane, QWidget& host, QWidget& box, Edi
     const long position = view->SendScintilla(Sci::SCI_GETCURRENTPOS);
     const long x = view->SendScintilla(Sci::SCI_POINTXFROMPOSITION, 0ul, position);
     const long top = view->SendScintilla(Sci::SCI_POINTYFROMPOSITION, 0ul, position);
-    const long line = view->SendScintilla(Sci::SCI_LINEFROMPOSITION, static_cast<unsigned long>(position));
-    const long height = view->SendScintilla(Sci::SCI_TEXTHEIGHT, static_cast<unsigned long>(line));
+    const long height = editor_line_height(*view);
     const QPoint origin = area->mapTo(&host, QPoint(0, 0));
     const PanePlacement placement{static_cast<float>(origin.x()), static_cast<float>(origin.y()),
                                   static_cast<float>(area->width()), static_cast<float>(area->height())};

@@ -52,7 +52,7 @@ GutterMarkLayer::GutterMarkLayer(EditorView& view, MarksForLine marks, MarkerCli
 int GutterMarkLayer::gutter_width() const { return editor_margins_width(view_); }
 
 std::optional<std::size_t> GutterMarkLayer::line_at(int y) const {
-    const long height = std::max(1l, send(view_, Sci::SCI_TEXTHEIGHT, 0));
+    const long height = editor_line_height(view_);
     const long visible = send(view_, Sci::SCI_GETFIRSTVISIBLELINE) + y / height;
     const long line = send(view_, Sci::SCI_DOCLINEFROMVISIBLE, static_cast<unsigned long>(visible));
     if (visible >=
@@ -160,7 +160,7 @@ std::optional<double> GutterMarkLayer::paint_current_line_band(QPainter& painter
 void GutterMarkLayer::paint_line_number(QPainter& painter, double top, std::optional<std::size_t> line, bool on_band) {
     const long numbers = send(view_, Sci::SCI_GETMARGINWIDTHN, line_number_margin);
     if (numbers <= 0) return;
-    const double lh = static_cast<double>(std::max(1l, send(view_, Sci::SCI_TEXTHEIGHT, 0)));
+    const double lh = editor_line_height(view_);
     if (!on_band) {
         const long bgr = send(view_, Sci::SCI_STYLEGETBACK, Sci::STYLE_LINENUMBER);
         const QColor margin(static_cast<int>(bgr & 0xFF), static_cast<int>((bgr >> 8) & 0xFF),
@@ -183,7 +183,7 @@ void GutterMarkLayer::paint_line_number(QPainter& painter, double top, std::opti
     painter.save();
     painter.setFont(font);
     painter.setPen(pen);
-    painter.drawText(QPointF(x, top + metrics.ascent()), number);
+    painter.drawText(QPointF(x, top + editor_room_above_text(view_) + metrics.ascent()), number);
     painter.restore();
 }
 

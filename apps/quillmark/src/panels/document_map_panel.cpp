@@ -17,6 +17,7 @@
 #include "panels/side_panel.hpp"
 #include "quillmark/concurrency/named_thread.hpp"
 #include "quillmark/panels/panel_texts.hpp"
+#include "ui/editor_paint_layer.hpp"
 #include "ui/panel_parts.hpp"
 #include "ui/plain_label.hpp"
 #include "ui/style_adapter.hpp"
@@ -91,7 +92,7 @@ LineRange visible_lines_of(const TargetText& target) {
     if (target.view == nullptr || target.view->viewport()->height() <= 0)
         return {0, std::min<std::uint64_t>(lines - 1, 40)};
     EditorView& view = *target.view;
-    const double height = std::max(1.0, static_cast<double>(view.SendScintilla(Sci::SCI_TEXTHEIGHT, 0ul, 0l)));
+    const double height = editor_line_height(view);
     const double top = static_cast<double>(view.SendScintilla(Sci::SCI_GETFIRSTVISIBLELINE)) * height;
     const double bottom = top + view.viewport()->height();
     return document_map_visible_lines(top, bottom, height, target.parts->styling.syntax, lines);

@@ -122,7 +122,10 @@ SyntaxHighlighting::SyntaxHighlighting(AppState& state, const Clock& clock)
         const EditorFont font = editor_font(state.handles.settings.settings.editor.font_size);
         for (const auto& [id, parts] : state.document_views().parts()) {
             for (const auto& view : parts.views) {
-                if (view) define_syntax_style(*view, number, look, styles_.theme(), font);
+                if (!view) continue;
+                define_syntax_style(*view, number, look, styles_.theme(), font);
+                // A style of its own family or size may be the view's tallest font.
+                apply_editor_line_height(*view);
             }
         }
     };

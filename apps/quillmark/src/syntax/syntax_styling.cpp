@@ -312,6 +312,7 @@ void define_syntax_styles(AppState& state, QsciScintillaBase& view) {
     const Theme theme = table.theme();
     const EditorFont base = editor_font(state.handles.settings.settings.editor.font_size);
     for (const auto& [number, look] : table.allocated()) define_syntax_style(view, number, look, theme, base);
+    apply_editor_line_height(view);
     define_indicator(view, span_background_indicator, Sci::INDIC_STRAIGHTBOX, std::nullopt);
     define_indicator(view, span_underline_indicator, Sci::INDIC_PLAIN, std::nullopt);
     define_indicator(view, link_background_indicator, Sci::INDIC_STRAIGHTBOX, dark(theme) ? 0x62442A : 0xFFE8D6);

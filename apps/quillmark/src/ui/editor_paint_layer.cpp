@@ -44,10 +44,16 @@ QFont scintilla_style_font(QsciScintillaBase& view, int style) {
     return font;
 }
 
+int editor_line_height(QsciScintillaBase& view) {
+    return static_cast<int>(std::max(1l, send(view, Sci::SCI_TEXTHEIGHT, 0)));
+}
+
+int editor_room_above_text(QsciScintillaBase& view) { return static_cast<int>(send(view, Sci::SCI_GETEXTRAASCENT)); }
+
 ShownRows shown_rows(QsciScintillaBase& view, int top, int bottom) {
     ShownRows rows;
     rows.top_display_line = send(view, Sci::SCI_GETFIRSTVISIBLELINE);
-    const long height = std::max(1l, send(view, Sci::SCI_TEXTHEIGHT, 0));
+    const long height = editor_line_height(view);
     rows.row_height = static_cast<double>(height);
     const long displayed =
         send(view, Sci::SCI_VISIBLEFROMDOCLINE, static_cast<unsigned long>(send(view, Sci::SCI_GETLINECOUNT)));
@@ -82,7 +88,7 @@ EditorPaintLayer::EditorPaintLayer(QsciScintilla& editor) : QWidget(&editor), ed
             const bool empty = send(editor_, Sci::SCI_GETLENGTH) == 0;
             if (empty != shown_empty_) {
                 shown_empty_ = empty;
-                update(0, 0, width(), static_cast<int>(send(editor_, Sci::SCI_TEXTHEIGHT, 0)) + 1);
+                update(0, 0, width(), editor_line_height(editor_) + 1);
             }
         }
     });
@@ -140,7 +146,9 @@ void EditorPaintLayer::paint_placeholder(QPainter& painter, int text_left) {
     const double y = static_cast<double>(send(view, Sci::SCI_POINTYFROMPOSITION, 0, 0));
     painter.setFont(font);
     painter.setPen(options_.placeholder_color);
-    painter.drawText(QPointF(std::max(x, static_cast<double>(text_left)), y + metrics.ascent()), options_.placeholder);
+    painter.drawText(
+        QPointF(std::max(x, static_cast<double>(text_left)), y + editor_room_above_text(view) + metrics.ascent()),
+        options_.placeholder);
 }
 
 bool EditorPaintLayer::line_end_beyond_view(long start, long end) {
@@ -170,6 +178,7 @@ void EditorPaintLayer::paint_line_additions(QPainter& painter, int text_left, co
     const long line_count = send(view, Sci::SCI_GETLINECOUNT);
     const ShownRows rows = shown_rows(view, area.top(), area.bottom() + 1);
     const double height = rows.row_height;
+    const double room_above = editor_room_above_text(view);
     painter.setPen(options_.whitespace);
     std::map<int, QFont> fonts;  // by text style, for this paint only
     for (long row = rows.first_row; row < rows.end_row; ++row) {
@@ -194,7 +203,7 @@ void EditorPaintLayer::paint_line_additions(QPainter& painter, int text_left, co
         if (found == fonts.end()) found = fonts.emplace(style, scintilla_style_font(view, style)).first;
         painter.setFont(found->second);
         const QFontMetricsF metrics(found->second);
-        const double y = static_cast<double>(row) * height;
+        const double y = static_cast<double>(row) * height + room_above;
         if (marker) {
             const double x = static_cast<double>(send(view, Sci::SCI_POINTXFROMPOSITION, 0, end));
             painter.drawText(QPointF(x, y + metrics.ascent()), options_.end_of_line_text);

@@ -63,6 +63,14 @@ private:
     long least_advance_zoom_ = -1000;
 };
 
+// The height of each of the editor's lines in pixels, as laid out (the line height of its font
+// size): what everything that places things by line (gutter, paint layers, popups, the Document
+// Map) computes with.
+[[nodiscard]] int editor_line_height(QsciScintillaBase& view);
+// The room given above the text of every line: a baseline drawn by hand lies that much further
+// below the line's top than the font's ascent.
+[[nodiscard]] int editor_room_above_text(QsciScintillaBase& view);
+
 // The component's display rows under the viewport stretch [top, bottom): rows counted from the
 // viewport's top, each one text height high (the component gives every line one height), cut at
 // the document's last display line. Finding them lays out no line.

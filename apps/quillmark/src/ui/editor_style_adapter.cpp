@@ -70,6 +70,21 @@ void refresh_line_number_width(QsciScintilla& editor, int fixed_columns) {
     if (editor.marginWidth(line_number_margin) != width) editor.setMarginWidth(line_number_margin, width);
 }
 
+void apply_editor_line_height(QsciScintillaBase& editor) {
+    using Sci = QsciScintillaBase;
+    // The zoom steps raise every style's size by the same points; the plain text's is the view's.
+    const long font_size = editor.SendScintilla(Sci::SCI_STYLEGETSIZE, static_cast<unsigned long>(Sci::STYLE_DEFAULT)) +
+                           editor.SendScintilla(Sci::SCI_GETZOOM);
+    const long above = editor.SendScintilla(Sci::SCI_GETEXTRAASCENT);
+    const long below = editor.SendScintilla(Sci::SCI_GETEXTRADESCENT);
+    // The component's own height for its tallest font, before any room we gave it.
+    const long natural = editor.SendScintilla(Sci::SCI_TEXTHEIGHT, 0ul) - above - below;
+    const long room = std::max(0l, std::lround(static_cast<double>(font_size) * 1.5) - natural);
+    if (above != room / 2) editor.SendScintilla(Sci::SCI_SETEXTRAASCENT, static_cast<unsigned long>(room / 2));
+    if (below != room - room / 2)
+        editor.SendScintilla(Sci::SCI_SETEXTRADESCENT, static_cast<unsigned long>(room - room / 2));
+}
+
 EditorFont editor_font(int font_size) { return EditorFont{editor_code_family(), font_size}; }
 
 void apply_editor_font(QsciScintilla& editor, const EditorFont& font) {

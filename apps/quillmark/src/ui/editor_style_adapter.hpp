@@ -9,6 +9,7 @@
 #include "quillmark/ui/editor_styles.hpp"
 
 class QsciScintilla;
+class QsciScintillaBase;
 
 namespace quillmark::app {
 
@@ -42,6 +43,12 @@ struct EditorFont {
 // Gives the plain text, the line numbers and the component's own styles (braces, control
 // characters, call tips) the font; syntax styles are defined from it separately.
 void apply_editor_font(QsciScintilla& editor, const EditorFont& font);
+
+// Lays every line of the editor, text and gutter, out at 1.5 times its font size (the points the
+// component draws with, zoom included) in whole pixels; the extra room is split above and below
+// the text, which stays centred. A font whose own height is taller keeps that height, so no line
+// is ever cut. Called again after every change of the editor's fonts.
+void apply_editor_line_height(QsciScintillaBase& editor);
 
 // Widens or narrows the gutter when the line count needs another number of digits.
 void refresh_line_number_width(QsciScintilla& editor, int fixed_columns);
