@@ -314,8 +314,8 @@ struct ParseFindings {
 // reparse.
 constexpr int most_reparses = 3;
 
-// From this size on, a mend walks the tree for folds and outline on a thread of its own (and the
-// trees it replaced are freed on another).
+// A large text: from this size on, a mend walks the tree for folds and outline alongside its
+// highlighting, and the trees an analysis replaced are freed, on threads of their own.
 constexpr std::size_t structure_thread_bytes = std::size_t{1} << 20;
 // A large tree: from this many nodes on, a whole analysis walks it for folds and outline on a
 // thread of its own, and highlights it in pieces side by side, as it does a large text; the work
