@@ -253,6 +253,26 @@ TEST(SyntaxJobSlices, AJobDueDuringALongAnalysisGoesOutBeforeIt) {
     EXPECT_TRUE(sent[1].outcome->has_errors);
 }
 
+// A parse that waits at its pauses, here a second each on a clock that moves only then, is not
+// stopped by its 100 ms limit: the limit bounds its own work.
+TEST(SyntaxJobSlices, TimeSpentPausedIsNotChargedToTheParseLimit) {
+    ManualClock clock;
+    SyntaxEngine engine(clock);
+    engine.set_parse_time_limit(100ms);
+    int pauses = 0;
+    engine.set_pause_point([&] {
+        ++pauses;
+        clock.advance(1s);
+    });
+    const std::string text = repeated_to(broken_c, 8 * 1024);
+    const auto analysis = run_syntax_analysis(engine, LanguageId::c, TextSource(text));
+    ASSERT_TRUE(analysis);
+    EXPECT_GT(pauses, 2);
+    EXPECT_TRUE(analysis->warnings.empty());
+    EXPECT_FALSE(analysis->highlights.empty());
+    EXPECT_TRUE(analysis->has_errors);
+}
+
 // Random edits of two error-laden documents, each analysis cut at random pauses by the other's
 // jobs (and by a newer job of its own document): every result equals that of the same jobs run
 // whole, one after another.
