@@ -42,6 +42,20 @@ struct Document {
         text.replace(start, removed, inserted);
         return delta;
     }
+
+    // One to three edits in a row, each removing fewer than `removal` bytes somewhere and
+    // inserting one of `pieces`.
+    std::vector<TextDelta> random_edits(std::mt19937_64& random, const std::vector<std::string>& pieces,
+                                        std::size_t removal) {
+        std::vector<TextDelta> deltas;
+        const int count = 1 + static_cast<int>(random() % 3);
+        for (int k = 0; k < count; ++k) {
+            const std::size_t at = random() % (text.size() + 1);
+            const std::size_t removed = std::min<std::size_t>(random() % removal, text.size() - at);
+            deltas.push_back(edit(at, removed, pieces[random() % pieces.size()]));
+        }
+        return deltas;
+    }
 };
 
 TEST(SyntaxRequests, EditsWithinTheDelayMergeIntoOneJob) {
@@ -116,13 +130,7 @@ TEST(SyntaxWorker, IncrementalLinksMatchAFullScan) {
     Document doc{1, Rope("start https://s.example/q end\nsecond line\n")};
     (void)scan_links_for_job(doc.job(false));
     for (int i = 0; i < run.iterations; ++i) {
-        std::vector<TextDelta> deltas;
-        const int count = 1 + static_cast<int>(random() % 3);
-        for (int k = 0; k < count; ++k) {
-            const std::size_t at = random() % (doc.text.size() + 1);
-            const std::size_t removed = std::min<std::size_t>(random() % 4, doc.text.size() - at);
-            deltas.push_back(doc.edit(at, removed, pieces[random() % pieces.size()]));
-        }
+        const std::vector<TextDelta> deltas = doc.random_edits(random, pieces, 4);
         const auto incremental = scan_links_for_job(doc.job(true, deltas));
         EXPECT_EQ(incremental, find_links_in_document(TextSource(doc.text), UrlPreferences{})) << doc.text.to_string();
     }
@@ -290,17 +298,7 @@ TEST(SyntaxJobSlices, SlicedAnalysesOfRandomEditsEqualUninterruptedOnes) {
     std::vector<SyntaxResult> sent;
     SyntaxJobSlices slices(clock, {}, [&](SyntaxResult result) { sent.push_back(std::move(result)); });
     SyntaxEngine engine(clock);
-    std::vector<std::optional<SyntaxResult>> expected;
-    const auto edits_of = [&](Document& doc) {
-        std::vector<TextDelta> deltas;
-        const int count = 1 + static_cast<int>(random() % 3);
-        for (int k = 0; k < count; ++k) {
-            const std::size_t at = random() % (doc.text.size() + 1);
-            const std::size_t removed = std::min<std::size_t>(random() % 6, doc.text.size() - at);
-            deltas.push_back(doc.edit(at, removed, pieces[random() % pieces.size()]));
-        }
-        return deltas;
-    };
+    const auto edits_of = [&](Document& doc) { return doc.random_edits(random, pieces, 6); };
     int interrupted = 0;
     for (int round = 0; round < run.iterations; ++round) {
         sent.clear();
