@@ -7,7 +7,8 @@
 // reparse of that edit, with the moment its shown lines went out (`shown_x_bare_reparse`). Generated 28.5 MB
 // JSON, 20 MiB XML and 10 MiB C files go the whole way a large document goes, each in a forked child whose RSS
 // gives its memory against the bare parse's (see BM_LargeText). Texts of many syntax errors (504 KB of C,
-// 136 KB of TOML) are analysed whole and after an edit against the bare parse and reparse (see BM_BrokenText).
+// 136 KB of TOML) are analysed whole and after an edit against the bare parse and reparse (see BM_BrokenText),
+// and a small document requested during the C one's analysis gets its result meanwhile (BM_SlicedBeside).
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <tree_sitter/api.h>
@@ -272,6 +273,7 @@ void BM_BrokenText(benchmark::State& state, LanguageId language) {
     };
     (void)quillmark::analyse_and_split_for_job(engine, job);
     std::vector<double> ours, bare, edited, bare_edited;
+    quillmark::SyntaxPhaseTimes phases;
     for (auto _ : state) {
         auto start = std::chrono::steady_clock::now();
         TSTree* tree = ts_parser_parse_string(parser, nullptr, flat.data(), static_cast<uint32_t>(flat.size()));
@@ -281,6 +283,12 @@ void BM_BrokenText(benchmark::State& state, LanguageId language) {
         auto analysis = quillmark::run_syntax_analysis(engine, language, quillmark::TextSource(flat));
         ours.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
         benchmark::DoNotOptimize(analysis);
+        const quillmark::SyntaxPhaseTimes& times = engine.last_phase_times();
+        phases.parse += times.parse;
+        phases.highlight += times.highlight;
+        phases.split += times.split;
+        phases.folds += times.folds;
+        phases.outline += times.outline;
         bare_edited.push_back(bare_reparse.seconds());
         start = std::chrono::steady_clock::now();
         auto mended = edit(0, "x");
@@ -295,6 +303,65 @@ void BM_BrokenText(benchmark::State& state, LanguageId language) {
     state.counters["x_bare_parse"] = quillmark::bench::median_of(ours) / floor;
     state.counters["bare_reparse_ms"] = edit_floor * 1e3;
     state.counters["edit_x_bare_reparse"] = quillmark::bench::median_of(edited) / edit_floor;
+    // The whole analysis's phases, each against the bare parse: the parse with its recovery walk,
+    // the highlighting, the split over lines, and the walk for folds and outline.
+    const double runs = static_cast<double>(ours.size()) * floor * 1e9;
+    state.counters["parse_x_bare"] = static_cast<double>(phases.parse.count()) / runs;
+    state.counters["highlight_x_bare"] = static_cast<double>(phases.highlight.count()) / runs;
+    state.counters["split_x_bare"] = static_cast<double>(phases.split.count()) / runs;
+    state.counters["structure_x_bare"] = static_cast<double>((phases.folds + phases.outline).count()) / runs;
+}
+
+// The syntax worker's slices: a small TOML document requested while 504 KB of broken C is being
+// analysed, 20 ms into it, through a real mailbox. `small_ms` is the time from the small job falling
+// due to its result (the first colours of a document opened meanwhile), `small_alone_ms` its own
+// analysis; `big_x_alone` the big document's whole job through the slices, the mailbox asked at
+// every pause, against the same job run alone.
+void BM_SlicedBeside(benchmark::State& state) {
+    using Steady = std::chrono::steady_clock;
+    const quillmark::Rope big(quillmark::bench::broken_c_source(504'000));
+    const quillmark::Rope small("[server]\nhost = \"a\"\nports = [1, 2]\n");
+    const auto job_of = [](quillmark::DocumentId document, const quillmark::Rope& text, LanguageId language) {
+        quillmark::SyntaxJob job;
+        job.document = document;
+        job.language = language;
+        job.text = text;
+        job.link_cache = std::make_shared<quillmark::LinkScanCache>();
+        return job;
+    };
+    std::vector<double> latency, small_alone, sliced, alone;
+    quillmark::SyntaxEngine engine;
+    for (auto _ : state) {
+        auto start = Steady::now();
+        (void)quillmark::process_syntax_job(engine, job_of(1, big, LanguageId::c));
+        alone.push_back(std::chrono::duration<double>(Steady::now() - start).count());
+        start = Steady::now();
+        (void)quillmark::process_syntax_job(engine, job_of(2, small, LanguageId::toml));
+        small_alone.push_back(std::chrono::duration<double>(Steady::now() - start).count());
+
+        auto [mailbox, taker] = quillmark::make_request_mailbox<quillmark::DocumentId, quillmark::SyntaxJob>();
+        std::optional<Steady::time_point> due_at, small_done, big_done;
+        quillmark::SyntaxJobSlices slices(quillmark::system_clock(), {}, [&](quillmark::SyntaxResult result) {
+            (result.document == 2 ? small_done : big_done) = Steady::now();
+        });
+        start = Steady::now();
+        slices.run({job_of(1, big, LanguageId::c)}, [&] {
+            if (!due_at && Steady::now() - start >= std::chrono::milliseconds(20)) {
+                mailbox.post(2, job_of(2, small, LanguageId::toml), quillmark::system_clock().now());
+                due_at = Steady::now();
+            }
+            std::vector<quillmark::SyntaxJob> jobs;
+            for (auto& taken : taker.take_due(quillmark::system_clock().now()).taken)
+                jobs.push_back(std::move(taken.request));
+            return jobs;
+        });
+        if (due_at && small_done) latency.push_back(std::chrono::duration<double>(*small_done - *due_at).count());
+        if (big_done) sliced.push_back(std::chrono::duration<double>(*big_done - start).count());
+    }
+    state.counters["small_ms"] = latency.empty() ? -1 : quillmark::bench::median_of(latency) * 1e3;
+    state.counters["small_alone_ms"] = quillmark::bench::median_of(small_alone) * 1e3;
+    state.counters["big_alone_ms"] = quillmark::bench::median_of(alone) * 1e3;
+    state.counters["big_x_alone"] = quillmark::bench::median_of(sliced) / quillmark::bench::median_of(alone);
 }
 
 // Replace All of 100,000 matches in 20 MiB of XML, as the window hands it to the worker: one job
@@ -589,6 +656,7 @@ BENCHMARK_CAPTURE(BM_LargeText, c, LanguageId::c)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_BrokenText, c, LanguageId::c)->Arg(504'000)->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_BrokenText, toml, LanguageId::toml)->Arg(136'000)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SlicedBeside)->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReplaceAllBatch)->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Raku)->Arg(kib100)->Arg(mib1)->Unit(benchmark::kMillisecond);
 

@@ -71,6 +71,7 @@ struct SyntaxEngine::State {
     SyntaxPhaseTimes phase_times;
     const Clock* clock = nullptr;
     std::stop_token stop;
+    std::function<void()> pause;
     std::size_t piece_bytes = SyntaxEngine::default_highlight_piece_bytes;
     unsigned most_pieces = std::min(SyntaxEngine::default_most_highlight_pieces, std::thread::hardware_concurrency());
     // The thread freeing the trees a large text's analysis replaced, if one ran.
@@ -81,6 +82,7 @@ SyntaxEngine::SyntaxEngine(const Clock& clock) : state_(std::make_unique<State>(
 SyntaxEngine::~SyntaxEngine() = default;
 void SyntaxEngine::set_parse_time_limit(std::chrono::milliseconds limit) { state_->parse_time_limit = limit; }
 void SyntaxEngine::set_stop_token(std::stop_token stop) { state_->stop = std::move(stop); }
+void SyntaxEngine::set_pause_point(std::function<void()> pause) { state_->pause = std::move(pause); }
 void SyntaxEngine::set_highlight_pieces(std::size_t from_bytes, unsigned most) {
     state_->piece_bytes = from_bytes;
     state_->most_pieces = most;
@@ -203,16 +205,23 @@ const char* read_text(void* payload, uint32_t byte_index, TSPoint, uint32_t* byt
     return piece.data();
 }
 
-// A parse ends at its time limit, and at once when its worker is told to stop.
+// A parse ends at its time limit, and at once when its worker is told to stop. The time it spends
+// paused is added to the limit: the limit bounds the parse's own work.
 struct Deadline {
     const Clock& clock;
     Instant at;
     const std::stop_token& stop;
+    const std::function<void()>& pause;
     bool expired = false;
 };
 
 bool past_deadline(TSParseState* state) {
     auto* deadline = static_cast<Deadline*>(state->payload);
+    if (deadline->pause) {
+        const Instant before = deadline->clock.now();
+        deadline->pause();
+        deadline->at += deadline->clock.now() - before;
+    }
     if (deadline->stop.stop_requested() || deadline->clock.now() >= deadline->at) deadline->expired = true;
     return deadline->expired;
 }
@@ -305,14 +314,21 @@ struct ParseFindings {
 // reparse.
 constexpr int most_reparses = 3;
 
-// From this size on, a whole analysis walks the tree for folds and outline on a thread of its own.
+// A large text: from this size on, a mend walks the tree for folds and outline alongside its
+// highlighting, and the trees an analysis replaced are freed, on threads of their own.
 constexpr std::size_t structure_thread_bytes = std::size_t{1} << 20;
+// A large tree: from this many nodes on, a whole analysis walks it for folds and outline on a
+// thread of its own, and highlights it in pieces side by side, as it does a large text; the work
+// costs far more than the threads. A text full of syntax errors holds several times as many
+// nodes per byte as a sound one (136 KB of broken TOML some 62,000; its highlighting took about
+// half as long as its parse, the walk a fifth).
+constexpr std::size_t large_tree_nodes = std::size_t{1} << 15;
 
 ParseOutcome parse(TSParser* parser, const SyntaxTrees::Trees* old, const TextSource& text,
                    const SyntaxEngine::State& state, TreePtr& tree, ParseFindings& findings) {
     TextReader reader(text);
     TSInput input{&reader, read_text, TSInputEncodingUTF8, nullptr};
-    Deadline deadline{*state.clock, state.clock->now() + state.parse_time_limit, state.stop};
+    Deadline deadline{*state.clock, state.clock->now() + state.parse_time_limit, state.stop, state.pause};
     TSParseOptions options{&deadline, past_deadline};
     const auto from_scratch = [&] {
         tree.reset(ts_parser_parse_with_options(parser, nullptr, input, options));
@@ -456,6 +472,15 @@ std::size_t run_bytes(std::span<const ByteSpan> runs, std::size_t size = syntax_
 // Whether `total` bytes of runs are worked in pieces side by side.
 bool in_pieces(const SyntaxEngine::State& state, std::size_t total) {
     return state.most_pieces >= 2 && total >= state.piece_bytes;
+}
+
+// Whether runs of `total` bytes of the text hold a large tree's worth of nodes (taking their share
+// of the nodes as their share of the bytes), worked in pieces side by side.
+bool in_pieces_by_nodes(const SyntaxEngine::State& state, const TSTree* tree, std::size_t text_size,
+                        std::size_t total) {
+    if (state.most_pieces < 2 || text_size == 0) return false;
+    const auto nodes = static_cast<double>(ts_node_descendant_count(ts_tree_root_node(tree)));
+    return nodes * static_cast<double>(total) / static_cast<double>(text_size) >= static_cast<double>(large_tree_nodes);
 }
 
 // Whether [start, end] lies within one of the runs.
@@ -701,7 +726,8 @@ void highlight_runs(const HighlightConfiguration& config, const TSTree* tree, co
                     const SyntaxEngine::State& state, TSQueryCursor* cursor, const std::vector<ByteSpan>& runs,
                     std::vector<HighlightSpan>& spans, const std::stop_token& stop = {}) {
     const std::size_t total = run_bytes(runs, text.size());
-    if (!in_pieces(state, total) || syntax_detail::configuration_has_locals(config)) {
+    const bool pieces_pay = in_pieces(state, total) || in_pieces_by_nodes(state, tree, text.size(), total);
+    if (!pieces_pay || syntax_detail::configuration_has_locals(config)) {
         for (const auto& [from, to] : runs) (void)highlight_run(config, tree, text, cursor, from, to, spans, stop);
         return;
     }
@@ -1099,6 +1125,12 @@ std::expected<SyntaxAnalysis, SyntaxAnalysisError> run_syntax_analysis(SyntaxEng
         lap = now;
         return elapsed;
     };
+    // Between passes the analysis may wait for other documents' work; the wait is no phase's.
+    const auto give_way = [&state, &lap, &clock] {
+        if (!state.pause) return;
+        state.pause();
+        lap = clock.now();
+    };
     const std::string_view name = language_display_name(language);
     auto found = state.configurations.find(language);
     if (found == state.configurations.end()) {
@@ -1130,6 +1162,7 @@ std::expected<SyntaxAnalysis, SyntaxAnalysisError> run_syntax_analysis(SyntaxEng
             return std::unexpected(error(V::highlight, name));
     }
     state.phase_times.parse = take_lap();
+    give_way();
     // Markdown's scanners do not always reparse an edited tree as they parse the text from scratch,
     // so its trees are not kept, and neither is anything to mend.
     const bool mend = keep && old && old->results;
@@ -1174,11 +1207,12 @@ std::expected<SyntaxAnalysis, SyntaxAnalysisError> run_syntax_analysis(SyntaxEng
     const TSNode root = ts_tree_root_node(tree.get());
     analysis.has_errors = ts_node_has_error(root);
     // The structural passes read the tree of the highlighting parse (a second parse of the same
-    // text with the same grammar would build the same tree). On a large text they walk a copy of
-    // it on a thread of their own while the highlighting runs.
+    // text with the same grammar would build the same tree). On a large tree (a large text, or a
+    // smaller one full of syntax errors) they walk a copy of it on a thread of their own while the
+    // highlighting runs.
     std::optional<syntax_detail::StructureEntries> structure;
     std::optional<std::jthread> walker;
-    if (text.size() >= structure_thread_bytes && language != LanguageId::markdown) {
+    if (ts_node_descendant_count(root) >= large_tree_nodes && language != LanguageId::markdown) {
         walker = walk_structure_alongside(state, language, tree.get(), text, syntax_detail::ByteRuns(&whole_run, 1),
                                           structure);
     }
@@ -1226,6 +1260,7 @@ std::expected<SyntaxAnalysis, SyntaxAnalysisError> run_syntax_analysis(SyntaxEng
     }
 
     state.phase_times.highlight = take_lap();
+    give_way();
     SplitSyntaxSpans split;
     if (keep) split = split_syntax_spans(text, analysis);
     state.phase_times.split = take_lap();

@@ -254,20 +254,129 @@ std::optional<SyntaxResult> process_syntax_job(SyntaxEngine& engine, const Synta
     return result;
 }
 
+struct SyntaxJobSlices::Task {
+    SyntaxJob job;
+    std::unique_ptr<SyntaxEngine> engine;
+    std::optional<std::jthread> thread;  // none until its first turn
+    std::vector<SyntaxJob> arrived;      // taken at its last pause, to run before it goes on
+    bool has_turn = false;
+    bool ended = false;
+};
+
+SyntaxJobSlices::SyntaxJobSlices(const Clock& clock, std::stop_token stop, Send send)
+    : clock_(clock), stop_(std::move(stop)), send_(std::move(send)) {}
+
+SyntaxJobSlices::~SyntaxJobSlices() = default;
+
+void SyntaxJobSlices::push(std::vector<SyntaxJob> jobs) {
+    for (auto job = jobs.rbegin(); job != jobs.rend(); ++job) {
+        // A started job of the same document holds its caches: it goes on just before this one.
+        const auto holder = std::ranges::find_if(waiting_, [&](const std::unique_ptr<Task>& task) {
+            return task->thread && task->job.document == job->document;
+        });
+        std::unique_ptr<Task> held;
+        if (holder != waiting_.end()) {
+            held = std::move(*holder);
+            waiting_.erase(holder);
+        }
+        waiting_.push_back(std::make_unique<Task>());
+        waiting_.back()->job = std::move(*job);
+        if (held) waiting_.push_back(std::move(held));
+    }
+}
+
+void SyntaxJobSlices::take_turn(Task& task) {
+    std::unique_lock lock(mutex_);
+    task.has_turn = true;
+    turn_.notify_all();
+    turn_.wait(lock, [&] { return !task.has_turn; });
+}
+
+void SyntaxJobSlices::pause(Task& task, const Poll& poll) {
+    if (stop_.stop_requested()) return;
+    std::vector<SyntaxJob> arrived = poll();
+    if (arrived.empty()) return;
+    std::unique_lock lock(mutex_);
+    task.arrived = std::move(arrived);
+    task.has_turn = false;
+    turn_.notify_all();
+    turn_.wait(lock, [&] { return task.has_turn; });
+}
+
+void SyntaxJobSlices::finish(Task& task, const Poll& poll) {
+    SyntaxEngine& engine = *task.engine;
+    if (task.thread) engine.set_pause_point([this, &task, &poll] { pause(task, poll); });
+    const auto early = [&](SyntaxResult shown) { send_(std::move(shown)); };
+    auto result = process_syntax_job(engine, task.job, stop_, clock_, early);
+    engine.set_pause_point({});
+    // A large text's whole analysis freed the trees of the one before it and its own passes' lists.
+    const bool whole = result && !result->mended_lines && task.job.text.size() >= shown_first_bytes;
+    if (result) send_(std::move(*result));
+    if (whole) release_free_memory();
+}
+
+void SyntaxJobSlices::run(std::vector<SyntaxJob> jobs, const Poll& poll) {
+    push(std::move(jobs));
+    while (!waiting_.empty()) {
+        std::unique_ptr<Task> task = std::move(waiting_.back());
+        waiting_.pop_back();
+        if (!task->thread) {
+            // Jobs already taken are dropped once the worker is told to stop, stale ones unread.
+            const SyntaxJob& job = task->job;
+            if (stop_.stop_requested() || (job.generation_counter && job.generation_counter->load() != job.generation))
+                continue;
+            if (engines_.empty()) {
+                engines_.push_back(std::make_unique<SyntaxEngine>(clock_));
+                engines_.back()->set_stop_token(stop_);
+            }
+            task->engine = std::move(engines_.back());
+            engines_.pop_back();
+            Task& started = *task;
+            auto thread = spawn_named_worker("quillmark-slice", [this, &started, &poll](std::stop_token) {
+                {
+                    std::unique_lock lock(mutex_);
+                    turn_.wait(lock, [&] { return started.has_turn; });
+                }
+                finish(started, poll);
+                std::lock_guard lock(mutex_);
+                started.ended = true;
+                started.has_turn = false;
+                turn_.notify_all();
+            });
+            if (thread) {
+                task->thread = std::move(*thread);
+            } else {
+                // Without a thread of its own the job runs here, whole.
+                finish(*task, poll);
+                task->ended = true;
+            }
+        }
+        if (!task->ended) take_turn(*task);
+        if (task->ended) {
+            task->thread.reset();
+            engines_.push_back(std::move(task->engine));
+            continue;
+        }
+        std::vector<SyntaxJob> arrived = std::move(task->arrived);
+        waiting_.push_back(std::move(task));
+        push(std::move(arrived));
+    }
+}
+
 void run_syntax_worker(SyntaxTaker& taker, Sender<SyntaxResult> results, const Clock& clock,
                        const std::stop_token& stop) {
     const std::stop_callback wake_on_stop(stop, taker.closer());
-    SyntaxEngine engine(clock);
-    engine.set_stop_token(stop);
-    serve_mailbox(taker, clock, [&](DocumentId, SyntaxJob job) {
-        // Jobs already taken are dropped once the worker is told to stop.
-        if (stop.stop_requested()) return;
-        const auto early = [&](SyntaxResult shown) { (void)results.send(std::move(shown)); };
-        auto result = process_syntax_job(engine, job, stop, clock, early);
-        // A large text's whole analysis freed the trees of the one before it and its own passes' lists.
-        const bool whole = result && !result->mended_lines && job.text.size() >= shown_first_bytes;
-        if (result) (void)results.send(std::move(*result));
-        if (whole) release_free_memory();
+    SyntaxJobSlices slices(clock, stop, [&](SyntaxResult result) { (void)results.send(std::move(result)); });
+    const auto jobs_of = [](std::vector<TakenRequest<DocumentId, SyntaxJob>> taken) {
+        std::vector<SyntaxJob> jobs;
+        jobs.reserve(taken.size());
+        for (auto& one : taken) jobs.push_back(std::move(one.request));
+        return jobs;
+    };
+    // What falls due during an analysis runs in its next pause.
+    const SyntaxJobSlices::Poll poll = [&] { return jobs_of(taker.take_due(clock.now()).taken); };
+    serve_mailbox_batches(taker, clock, [&](std::vector<TakenRequest<DocumentId, SyntaxJob>> taken) {
+        slices.run(jobs_of(std::move(taken)), poll);
     });
 }
 

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+#include <map>
 #include <random>
 #include <thread>
 
@@ -38,6 +41,20 @@ struct Document {
         TextDelta delta{text.size(), start, removed, inserted};
         text.replace(start, removed, inserted);
         return delta;
+    }
+
+    // One to three edits in a row, each removing fewer than `removal` bytes somewhere and
+    // inserting one of `pieces`.
+    std::vector<TextDelta> random_edits(std::mt19937_64& random, const std::vector<std::string>& pieces,
+                                        std::size_t removal) {
+        std::vector<TextDelta> deltas;
+        const int count = 1 + static_cast<int>(random() % 3);
+        for (int k = 0; k < count; ++k) {
+            const std::size_t at = random() % (text.size() + 1);
+            const std::size_t removed = std::min<std::size_t>(random() % removal, text.size() - at);
+            deltas.push_back(edit(at, removed, pieces[random() % pieces.size()]));
+        }
+        return deltas;
     }
 };
 
@@ -113,13 +130,7 @@ TEST(SyntaxWorker, IncrementalLinksMatchAFullScan) {
     Document doc{1, Rope("start https://s.example/q end\nsecond line\n")};
     (void)scan_links_for_job(doc.job(false));
     for (int i = 0; i < run.iterations; ++i) {
-        std::vector<TextDelta> deltas;
-        const int count = 1 + static_cast<int>(random() % 3);
-        for (int k = 0; k < count; ++k) {
-            const std::size_t at = random() % (doc.text.size() + 1);
-            const std::size_t removed = std::min<std::size_t>(random() % 4, doc.text.size() - at);
-            deltas.push_back(doc.edit(at, removed, pieces[random() % pieces.size()]));
-        }
+        const std::vector<TextDelta> deltas = doc.random_edits(random, pieces, 4);
         const auto incremental = scan_links_for_job(doc.job(true, deltas));
         EXPECT_EQ(incremental, find_links_in_document(TextSource(doc.text), UrlPreferences{})) << doc.text.to_string();
     }
@@ -171,6 +182,190 @@ TEST(SyntaxWorker, StopsAtOnceWhenToldWhileAJobIsPending) {
     worker.request_stop();
     worker.join();
     EXPECT_EQ(receiver.try_recv().error(), RecvError::closed) << "no result, and the worker's sender is gone";
+}
+
+// `unit` repeated to at least `size` bytes.
+std::string repeated_to(std::string_view unit, std::size_t size) {
+    std::string text;
+    while (text.size() < size) text += unit;
+    return text;
+}
+
+// Half-written C and TOML: most statements broken, so that recovery runs all over the text.
+constexpr std::string_view broken_c = "void f(void) {\n    int v = (1 + ;\n    call(a, b;\n    x = ;\n}\n";
+constexpr std::string_view broken_toml = "[table\nkey = \nlist = [1, 2,, 3]\ninline = {a = 1,}\nname = \"v\"\n\n";
+
+// What a result shows: its spans line by line, folds, outline, errors, links and mended lines.
+void expect_same_result(const SyntaxResult& sliced, const SyntaxResult& whole) {
+    ASSERT_TRUE(sliced.outcome && whole.outcome);
+    ASSERT_TRUE(sliced.split && whole.split);
+    EXPECT_EQ(sliced.split->lines, whole.split->lines);
+    EXPECT_EQ(sliced.outcome->folds, whole.outcome->folds);
+    EXPECT_EQ(sliced.outcome->outline, whole.outcome->outline);
+    EXPECT_EQ(sliced.outcome->has_errors, whole.outcome->has_errors);
+    EXPECT_EQ(sliced.outcome->warnings, whole.outcome->warnings);
+    EXPECT_EQ(sliced.links, whole.links);
+    EXPECT_EQ(sliced.mended_lines.has_value(), whole.mended_lines.has_value());
+}
+
+// One document twice over: its jobs through the slices, and the same jobs through an engine of
+// its own, uninterrupted, with caches of their own.
+struct TwinDocument {
+    Document doc;
+    std::shared_ptr<SyntaxParseCache> sliced_parse = std::make_shared<SyntaxParseCache>();
+    std::shared_ptr<SyntaxParseCache> whole_parse = std::make_shared<SyntaxParseCache>();
+    std::shared_ptr<LinkScanCache> whole_links = std::make_shared<LinkScanCache>();
+
+    std::pair<SyntaxJob, SyntaxJob> jobs(std::optional<std::vector<TextDelta>> edits) {
+        SyntaxJob sliced = doc.job(edits.has_value(), edits);
+        sliced.parse_cache = sliced_parse;
+        SyntaxJob whole = sliced;
+        whole.parse_cache = whole_parse;
+        whole.link_cache = whole_links;
+        return {std::move(sliced), std::move(whole)};
+    }
+};
+
+// A job that falls due during a long analysis runs in its next pause, before the rest of it: the
+// small document's result goes out first, and both equal those of uninterrupted runs.
+TEST(SyntaxJobSlices, AJobDueDuringALongAnalysisGoesOutBeforeIt) {
+    ManualClock clock;
+    TwinDocument big{{1, Rope(repeated_to(broken_c, 24 * 1024))}};
+    big.doc.language = LanguageId::c;
+    TwinDocument small{{2, Rope("[a]\nb = 1\n")}};
+    small.doc.language = LanguageId::toml;
+    auto [big_job, big_alone] = big.jobs(std::nullopt);
+    auto [small_job, small_alone] = small.jobs(std::nullopt);
+
+    std::vector<SyntaxResult> sent;
+    SyntaxJobSlices slices(clock, {}, [&](SyntaxResult result) { sent.push_back(std::move(result)); });
+    int polls = 0;
+    std::optional<SyntaxJob> arriving = std::move(small_job);
+    slices.run(std::vector<SyntaxJob>{std::move(big_job)}, [&] {
+        ++polls;
+        std::vector<SyntaxJob> due;
+        if (arriving) due.push_back(*std::exchange(arriving, std::nullopt));
+        return due;
+    });
+    ASSERT_GT(polls, 1) << "the big analysis paused more than once";
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent[0].document, 2u);
+    EXPECT_EQ(sent[1].document, 1u);
+
+    SyntaxEngine engine(clock);
+    const auto big_whole = process_syntax_job(engine, big_alone, {}, clock);
+    const auto small_whole = process_syntax_job(engine, small_alone, {}, clock);
+    ASSERT_TRUE(big_whole && small_whole);
+    expect_same_result(sent[1], *big_whole);
+    expect_same_result(sent[0], *small_whole);
+    EXPECT_TRUE(sent[1].outcome->has_errors);
+}
+
+// A parse that waits at its pauses, here a second each on a clock that moves only then, is not
+// stopped by its 100 ms limit: the limit bounds its own work.
+TEST(SyntaxJobSlices, TimeSpentPausedIsNotChargedToTheParseLimit) {
+    ManualClock clock;
+    SyntaxEngine engine(clock);
+    engine.set_parse_time_limit(100ms);
+    int pauses = 0;
+    engine.set_pause_point([&] {
+        ++pauses;
+        clock.advance(1s);
+    });
+    const std::string text = repeated_to(broken_c, 8 * 1024);
+    const auto analysis = run_syntax_analysis(engine, LanguageId::c, TextSource(text));
+    ASSERT_TRUE(analysis);
+    EXPECT_GT(pauses, 2);
+    EXPECT_TRUE(analysis->warnings.empty());
+    EXPECT_FALSE(analysis->highlights.empty());
+    EXPECT_TRUE(analysis->has_errors);
+}
+
+// Random edits of two error-laden documents, each analysis cut at random pauses by the other's
+// jobs (and by a newer job of its own document): every result equals that of the same jobs run
+// whole, one after another.
+TEST(SyntaxJobSlices, SlicedAnalysesOfRandomEditsEqualUninterruptedOnes) {
+    const testing::RandomRun run(6);
+    std::mt19937_64 random(run.seed);
+    ManualClock clock;
+    std::vector<TwinDocument> docs;
+    docs.push_back({{1, Rope(repeated_to(broken_c, 6 * 1024))}});
+    docs[0].doc.language = LanguageId::c;
+    docs.push_back({{2, Rope(repeated_to(broken_toml, 4 * 1024))}});
+    docs[1].doc.language = LanguageId::toml;
+    const std::vector<std::string> pieces = {"(", ")", "{", "}", ";", "=", ",", "[", "]", "x", "\n", " ", "\"", "1"};
+
+    std::vector<SyntaxResult> sent;
+    SyntaxJobSlices slices(clock, {}, [&](SyntaxResult result) { sent.push_back(std::move(result)); });
+    SyntaxEngine engine(clock);
+    const auto edits_of = [&](Document& doc) { return doc.random_edits(random, pieces, 6); };
+    int interrupted = 0;
+    for (int round = 0; round < run.iterations; ++round) {
+        sent.clear();
+        // The first document's job runs; the other's arrives at a random pause, then sometimes a
+        // newer job of the first document's own.
+        const std::size_t first = random() % 2;
+        TwinDocument& runner = docs[first];
+        TwinDocument& other = docs[1 - first];
+        auto [runner_job, runner_whole] = runner.jobs(round == 0 ? std::nullopt : std::optional(edits_of(runner.doc)));
+        auto [other_job, other_whole] = other.jobs(round == 0 ? std::nullopt : std::optional(edits_of(other.doc)));
+        std::vector<SyntaxJob> wholes = {runner_whole};
+        // Each job is made as it arrives, so that the one running is not stale before it starts.
+        std::vector<std::function<SyntaxJob()>> later;
+        later.emplace_back([&, job = std::move(other_job), whole = std::move(other_whole)] {
+            wholes.push_back(whole);
+            return job;
+        });
+        if (random() % 2 == 0) {
+            later.emplace_back([&, edits = edits_of(runner.doc)] {
+                auto [job, whole] = runner.jobs(edits);
+                wholes.push_back(std::move(whole));
+                return job;
+            });
+        }
+        const int arrive_at = 1 + static_cast<int>(random() % 40);
+        int polls = 0;
+        std::size_t handed = 0;
+        const auto poll = [&] {
+            std::vector<SyntaxJob> due;
+            if (++polls >= arrive_at && handed < later.size()) due.push_back(later[handed++]());
+            return due;
+        };
+        slices.run(std::vector<SyntaxJob>{std::move(runner_job)}, poll);
+        if (handed > 0) ++interrupted;
+        if (handed < later.size()) {
+            std::vector<SyntaxJob> rest;
+            for (; handed < later.size(); ++handed) rest.push_back(later[handed]());
+            std::ranges::sort(rest, {}, &SyntaxJob::document);
+            slices.run(std::move(rest), [] { return std::vector<SyntaxJob>{}; });
+        }
+        // Uninterrupted, in the same order per document: every job of a document sees the caches
+        // its earlier jobs left, whether or not it was stale by then.
+        std::map<std::pair<DocumentId, std::uint64_t>, SyntaxResult> whole_results;
+        for (const SyntaxJob& job : wholes) {
+            SyntaxJob fresh = job;
+            fresh.generation_counter.reset();
+            auto result = process_syntax_job(engine, fresh, {}, clock);
+            ASSERT_TRUE(result);
+            whole_results.emplace(std::pair(job.document, job.generation), std::move(*result));
+        }
+        for (const SyntaxResult& result : sent) {
+            SCOPED_TRACE(::testing::Message() << "round " << round << ", document " << result.document);
+            const auto found = whole_results.find({result.document, result.generation});
+            ASSERT_NE(found, whole_results.end());
+            expect_same_result(result, found->second);
+        }
+        // The newest job of each document gave a result.
+        for (const TwinDocument& doc : docs) {
+            EXPECT_TRUE(std::ranges::any_of(sent,
+                                            [&](const SyntaxResult& r) {
+                                                return r.document == doc.doc.id &&
+                                                       r.generation == doc.doc.generation->load();
+                                            }))
+                << "round " << round;
+        }
+    }
+    EXPECT_GT(interrupted, 0) << "some analysis gave way to a job that arrived during it";
 }
 
 }  // namespace

@@ -185,22 +185,30 @@ template <class Key, class Request>
             MailboxTaker<Key, Request>(store, std::move(wake_receiver))};
 }
 
-// The worker loop: sleep until woken, take what is due and hand each request to `handle(key, request)`
-// in ascending key order; while entries remain, wait for a wake or for the earliest of them to fall due,
-// then take again. Returns when every posting side is gone.
-template <class Key, class Request, class Handle>
-void serve_mailbox(MailboxTaker<Key, Request>& taker, const Clock& clock, Handle&& handle) {
+// The worker loop: sleep until woken, take what is due and hand it to `handle_due(taken)` (ascending key
+// order); while entries remain, wait for a wake or for the earliest of them to fall due, then take again.
+// Returns when every posting side is gone.
+template <class Key, class Request, class HandleDue>
+void serve_mailbox_batches(MailboxTaker<Key, Request>& taker, const Clock& clock, HandleDue&& handle_due) {
     for (;;) {
         if (taker.wait() == MailboxWake::closed) return;
         for (;;) {
             const Instant now = clock.now();
             DueRequests<Key, Request> due = taker.take_due(now);
-            for (TakenRequest<Key, Request>& taken : due.taken) handle(std::move(taken.key), std::move(taken.request));
+            if (!due.taken.empty()) handle_due(std::move(due.taken));
             if (!due.next_due_in) break;
             // Measured from the take, so time spent handling does not make the next request late.
             if (taker.wait_until(clock, now + *due.next_due_in) == MailboxWake::closed) return;
         }
     }
+}
+
+// As above, handing each taken request to `handle(key, request)` in ascending key order.
+template <class Key, class Request, class Handle>
+void serve_mailbox(MailboxTaker<Key, Request>& taker, const Clock& clock, Handle&& handle) {
+    serve_mailbox_batches(taker, clock, [&](std::vector<TakenRequest<Key, Request>> taken) {
+        for (TakenRequest<Key, Request>& one : taken) handle(std::move(one.key), std::move(one.request));
+    });
 }
 
 }  // namespace quillmark

@@ -1,8 +1,8 @@
 // Analysis of one document's whole text in a built-in language: highlight spans, fold regions and
 // Function List symbols. Grammar languages go through tree-sitter with our own highlight iterator,
 // Raku through its keyword lexer, Plain text and User defined yield nothing. All offsets are bytes
-// into the analysed UTF-8 text; lines and columns are zero-based. A `SyntaxEngine` belongs to one
-// thread (the syntax worker) and keeps parsers and compiled queries between calls.
+// into the analysed UTF-8 text; lines and columns are zero-based. A `SyntaxEngine` is used by one
+// thread at a time (a syntax worker's) and keeps parsers and compiled queries between calls.
 #pragma once
 
 #include <chrono>
@@ -198,10 +198,15 @@ public:
     void set_parse_time_limit(std::chrono::milliseconds limit);
     // A stop request ends a running parse at once, as its time limit would.
     void set_stop_token(std::stop_token stop);
+    // Called on the analysing thread between bounded steps of an analysis (every few hundred
+    // parser operations, and between its passes), where the analysis may wait while other work
+    // runs; the time spent inside does not count against the parse time limit.
+    void set_pause_point(std::function<void()> pause);
 
     // Highlighting at least `from_bytes` of text is shared out among `most` threads, each taking a
     // piece of whole lines; the spans are those of one pass. By default the processor's cores, up to
-    // eight, share a mebibyte or more.
+    // eight, share a mebibyte or more, and any text whose tree is large for its size (full of
+    // syntax errors) from some 32,000 nodes on.
     static constexpr std::size_t default_highlight_piece_bytes = std::size_t{1} << 20;
     static constexpr unsigned default_most_highlight_pieces = 8;
     void set_highlight_pieces(std::size_t from_bytes, unsigned most);

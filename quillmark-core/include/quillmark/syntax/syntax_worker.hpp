@@ -2,11 +2,13 @@
 // posts a `SyntaxJob` per document into a request mailbox (edits 180 ms later, everything else at
 // once; a newer request replaces an untaken one and merges its edits); the worker takes due jobs
 // in ascending document order, drops stale ones by generation, finds clickable links (rescanning
-// only the lines an edit touched) and runs the analysis of the document's language.
+// only the lines an edit touched) and runs the analysis of the document's language, in slices:
+// jobs that fall due during a long analysis run before the rest of it, the newest first.
 #pragma once
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <expected>
 #include <functional>
@@ -160,6 +162,44 @@ struct SplitSyntaxAnalysis {
                                                              const std::stop_token& stop = {},
                                                              const Clock& clock = system_clock(),
                                                              const std::function<void(SyntaxResult)>& early = {});
+
+// Runs syntax jobs so that one document's analysis never holds another's first colours back for
+// long. Each job runs on a thread of its own with an engine of its own, but only one runs at a
+// time: at the pause points of its analysis (see `SyntaxEngine::set_pause_point`) the running job
+// asks for jobs that fell due meanwhile and, when there are any, waits while they run, the newest
+// first, then resumes where it stopped; so its result is that of an uninterrupted run. A job for a
+// document whose older job is waiting runs after that one ends (it holds the document's caches).
+class SyntaxJobSlices {
+public:
+    using Send = std::function<void(SyntaxResult)>;
+    // The jobs due since the last call, in ascending document order; called by the running job.
+    using Poll = std::function<std::vector<SyntaxJob>()>;
+
+    SyntaxJobSlices(const Clock& clock, std::stop_token stop, Send send);
+    ~SyntaxJobSlices();
+    SyntaxJobSlices(const SyntaxJobSlices&) = delete;
+    SyntaxJobSlices& operator=(const SyntaxJobSlices&) = delete;
+
+    // Runs `jobs` in order, and what `poll` hands over meanwhile, until every one has ended. A job
+    // already stale when its turn comes gives no result; once `stop` asks, none do.
+    void run(std::vector<SyntaxJob> jobs, const Poll& poll);
+
+    struct Task;
+
+private:
+    void push(std::vector<SyntaxJob> jobs);
+    void take_turn(Task& task);
+    void pause(Task& task, const Poll& poll);
+    void finish(Task& task, const Poll& poll);
+
+    const Clock& clock_;
+    std::stop_token stop_;
+    Send send_;
+    std::mutex mutex_;
+    std::condition_variable turn_;                        // a task took or gave back its turn
+    std::vector<std::unique_ptr<Task>> waiting_;          // the next to run last
+    std::vector<std::unique_ptr<SyntaxEngine>> engines_;  // idle, kept with their compiled queries
+};
 
 // The worker body: serves the mailbox until every posting side is gone or `stop` asks; a stop also
 // ends a running parse. Parse deadlines and due instants come from `clock`.
