@@ -114,8 +114,10 @@ std::string EditorRun::title(const std::filesystem::path& document) const {
 }
 
 ProcessResult EditorRun::close() {
-    if (window) request_window_close(display.display(), *window);
-    return process->wait(std::chrono::seconds(30));
+    const bool asked = window && request_window_close(display.display(), *window);
+    ProcessResult result = process->wait(std::chrono::seconds(30));
+    if (window && !asked) result.err += "\n(the close request could not be sent to the main window)";
+    return result;
 }
 
 bool wait_until(std::chrono::milliseconds timeout, const std::function<bool()>& condition) {

@@ -158,7 +158,8 @@ struct EditorRun {
               const std::map<std::string, std::string>& overrides = {});
     // The main window's title while `document` is active and unchanged.
     [[nodiscard]] std::string title(const std::filesystem::path& document) const;
-    // Asks the main window to close as a window manager does and waits for the program's end.
+    // Asks the main window to close as a window manager does and waits for the program's end; the
+    // error output says so when the request could not be sent.
     ProcessResult close();
 
     std::string suffix;
