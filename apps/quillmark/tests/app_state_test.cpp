@@ -153,7 +153,7 @@ TEST_F(RootViewTest, SplitDividerIsSevenPixelsInTheSunkenColour) {
             SplitLayout layout;
             layout.orientation = orientation;
             state.cells().split_layout.set(layout);
-            QTRY_VERIFY(view.panes[1]->isVisible());
+            ASSERT_TRUE(QTest::qWaitFor([&] { return view.panes[1]->isVisible(); }, 5000));
             QSplitterHandle* handle = view.editor_area->handle(1);
             const QSize size = handle->size();
             EXPECT_EQ(orientation == SplitOrientation::side_by_side ? size.width() : size.height(), 7);
@@ -206,7 +206,9 @@ TEST_F(RootViewTest, DocksTakeTheirSizesAndTheirSwitchRowsTheSunkenFill) {
     cells.workspace_panel_shown.set(true);
     cells.function_list_shown.set(true);
     cells.search_results_shown.set(true);
-    QTRY_VERIFY(view.left_dock->isVisible() && view.right_dock->isVisible() && view.bottom_dock->isVisible());
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return view.left_dock->isVisible() && view.right_dock->isVisible() && view.bottom_dock->isVisible(); },
+        5000));
     EXPECT_EQ(view.left_dock->width(), 300);
     EXPECT_EQ(view.right_dock->width(), 410);
     EXPECT_EQ(view.bottom_dock->height(), 230);
@@ -337,14 +339,16 @@ TEST(AppStateTeardown, JoinsEveryWorkerAndForwarder) {
     std::multiset<std::string> expected{"quillmark-watch", "quillmark-batch", "quillmark-watch", "quillmark-batch"};
     for (const std::string& name : started) expected.insert(name.substr(0, 15));
     // The launch file is read on its own thread, which is joined once it has answered.
-    QTRY_VERIFY(state.handles.document_store.find_document_by_path(file).has_value());
-    QTRY_COMPARE(program_threads(), expected);
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return state.handles.document_store.find_document_by_path(file).has_value(); }, 5000));
+    QTest::qWaitFor([&] { return program_threads() == expected; }, 5000);
+    ASSERT_EQ(program_threads(), expected);
 
     window.reset();
     // The documents' texts, syntax trees and spans are freed on a thread that the program joins at
     // its end; it is handed over once the state is gone.
     EXPECT_EQ(lingering->size(), 1U);
-    QTRY_VERIFY(lingering->join_ended());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return lingering->join_ended(); }, 5000));
     EXPECT_EQ(program_threads(), std::multiset<std::string>{});
     EXPECT_EQ(lingering->size(), 0U);
 }

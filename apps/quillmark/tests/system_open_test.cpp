@@ -45,7 +45,7 @@ TEST(SystemOpenTest, TheOpenerReceivesTheAddressAsItsOneArgument) {
     script.close();
     script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     ASSERT_TRUE(open_with_opener(opener.toStdString(), "/tmp/a b; c.pdf"));
-    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(record), 20000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(record); }, 20000));
     QFile written(record);
     ASSERT_TRUE(written.open(QIODevice::ReadOnly));
     EXPECT_EQ(written.readAll().toStdString(), "1|/tmp/a b; c.pdf");

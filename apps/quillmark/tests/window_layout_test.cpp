@@ -83,10 +83,12 @@ TEST_F(WindowLayoutTest, DocksTakeTheirRoomFromTheEditorAndNeverGrowTheWindow) {
     EXPECT_EQ(right->width(), cells.right_dock_width.peek());
     EXPECT_EQ(centre->width() + left->width() + right->width() + 12, window.width());
     window.resize(1800, 760);
-    QTRY_COMPARE_WITH_TIMEOUT(centre->width() + left->width() + right->width() + 12, 1800, 10'000);
+    QTest::qWaitFor([&] { return centre->width() + left->width() + right->width() + 12 == 1800; }, 10'000);
+    ASSERT_EQ(centre->width() + left->width() + right->width() + 12, 1800);
     EXPECT_EQ(left->width(), cells.left_dock_width.peek());
     window.resize(1100, 760);
-    QTRY_COMPARE_WITH_TIMEOUT(centre->width() + left->width() + right->width() + 12, 1100, 10'000);
+    QTest::qWaitFor([&] { return centre->width() + left->width() + right->width() + 12 == 1100; }, 10'000);
+    ASSERT_EQ(centre->width() + left->width() + right->width() + 12, 1100);
     EXPECT_EQ(window.width(), 1100);
 
     // A row far wider than the editor inside the bottom dock stays inside it.
@@ -114,30 +116,33 @@ TEST_F(WindowLayoutTest, TheSwitcherListsSixtyDocumentsAndScrollsToTheSelection)
         std::ranges::sort(shown, {}, [](QWidget* row) { return row->y(); });
         return shown;
     };
-    QTRY_COMPARE_WITH_TIMEOUT(rows().size(), 60, 10'000);
+    QTest::qWaitFor([&] { return rows().size() == 60U; }, 10'000);
+    ASSERT_EQ(rows().size(), 60U);
     // Every row at its own height, the selected one whole in view.
     for (QWidget* row : rows()) EXPECT_GE(row->height(), row->sizeHint().height());
     const auto selected_shown = [&] {
         const auto index = static_cast<qsizetype>(state.cells().document_switch_index.peek());
         return wholly_in(*rows().at(index), *list->viewport());
     };
-    QTRY_VERIFY_WITH_TIMEOUT(selected_shown(), 10'000);
+    ASSERT_TRUE(QTest::qWaitFor(selected_shown, 10'000));
     for (int i = 0; i < 20; ++i) QTest::keyPress(&editor, Qt::Key_Tab, Qt::ControlModifier);
     EXPECT_EQ(state.cells().document_switch_index.peek(), 21u);
-    QTRY_VERIFY_WITH_TIMEOUT(selected_shown(), 10'000);
+    ASSERT_TRUE(QTest::qWaitFor(selected_shown, 10'000));
     EXPECT_TRUE(shown_in(*rows().at(0), *list->viewport()).isEmpty()) << "the first rows have scrolled away";
     // Back past the start, to the last row.
     for (int i = 0; i < 22; ++i) QTest::keyPress(&editor, Qt::Key_Tab, Qt::ControlModifier | Qt::ShiftModifier);
     EXPECT_EQ(state.cells().document_switch_index.peek(), 59u);
-    QTRY_VERIFY_WITH_TIMEOUT(selected_shown(), 10'000);
+    ASSERT_TRUE(QTest::qWaitFor(selected_shown, 10'000));
     QTest::keyRelease(&editor, Qt::Key_Control, Qt::NoModifier);
     EXPECT_FALSE(overlay->isVisible());
 }
 
 TEST_F(WindowLayoutTest, TheTabBarShowsTheActiveTabHoweverItBecameActive) {
     for (int i = 1; i < 63; ++i) new_document_command(state);
+    // The one pane shown (the second pane's bar exists, hidden, until the view is split).
     TabBarView* bar = nullptr;
-    for (TabBarView* found : window.findChildren<TabBarView*>()) bar = bar ? bar : found;
+    for (TabBarView* found : window.findChildren<TabBarView*>())
+        if (found->isVisible()) bar = found;
     ASSERT_NE(bar, nullptr);
     auto* strip = bar->findChild<QScrollArea*>();
     ASSERT_NE(strip, nullptr);
@@ -145,18 +150,18 @@ TEST_F(WindowLayoutTest, TheTabBarShowsTheActiveTabHoweverItBecameActive) {
         const TabView* tab = bar->tab(active());
         return tab != nullptr && wholly_in(*tab, *strip->viewport());
     };
-    QTRY_VERIFY_WITH_TIMEOUT(active_shown(), 10'000);
+    ASSERT_TRUE(QTest::qWaitFor(active_shown, 10'000));
     new_document_command(state);  // Ctrl+N: a tab at the far end
-    QTRY_VERIFY_WITH_TIMEOUT(active_shown(), 10'000);
+    ASSERT_TRUE(QTest::qWaitFor(active_shown, 10'000));
     const DocumentId first = state.cells().split_layout.peek().view(SplitPane::primary).tabs.front();
     activate_document_tab(state, first);
-    QTRY_VERIFY_WITH_TIMEOUT(active_shown(), 10'000);
+    ASSERT_TRUE(QTest::qWaitFor(active_shown, 10'000));
     // The editor area narrows when a dock opens: the tab stays in view.
     new_document_command(state);
-    QTRY_VERIFY_WITH_TIMEOUT(active_shown(), 10'000);
+    ASSERT_TRUE(QTest::qWaitFor(active_shown, 10'000));
     state.cells().function_list_shown.set(true);
-    QTRY_VERIFY_WITH_TIMEOUT(find("right_dock")->isVisible(), 10'000);
-    QTRY_VERIFY_WITH_TIMEOUT(active_shown(), 10'000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return find("right_dock")->isVisible(); }, 10'000));
+    ASSERT_TRUE(QTest::qWaitFor(active_shown, 10'000));
 }
 
 TEST_F(WindowLayoutTest, TheCaretLineShowsWholeAfterEnterATypedPairAndAPaste) {

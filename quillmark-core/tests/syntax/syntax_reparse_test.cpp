@@ -70,9 +70,12 @@ void expect_same_result(const SplitSyntaxAnalysis& actual,
     EXPECT_EQ(actual.analysis->warnings, expected->warnings) << context;
 }
 
+// An analysis from scratch: no trees of an earlier text. An engine keeps only its parsers and
+// compiled queries, so one serves every call; compiling the queries anew for each took most of
+// these tests' time under the sanitizers.
 std::expected<SyntaxAnalysis, SyntaxAnalysisError> fresh_analysis(const Document& doc) {
-    SyntaxEngine engine;
-    return run_syntax_analysis(engine, doc.language, TextSource(doc.text));
+    static SyntaxEngine scratch;
+    return run_syntax_analysis(scratch, doc.language, TextSource(doc.text));
 }
 
 // The nearest UTF-8 character start at or before pos.
