@@ -35,32 +35,25 @@ struct CloseCase {
 
 TEST(BigFileExit, ClosingDuringALoadOrItsAnalysisEndsTheProgram) {
     ScratchFolder folder;
-    std::filesystem::create_directories(folder.path / "home");
-    std::filesystem::create_directories(folder.path / "profile");
     const auto big = folder.path / "big.json";
     write_big_json(big, std::size_t{32} << 20);
 
     const CloseCase cases[] = {{"while the file is read", false}, {"while the text is analysed", true}};
     for (const CloseCase& c : cases) {
         SCOPED_TRACE(c.name);
-        VirtualDisplay display;
-        const auto environment = program_environment(folder.path / "home", &display);
-        Process process({QUILLMARK_BINARY, "-multiInst", "-settingsDir=" + (folder.path / "profile").string(),
-                         "-titleAdd=exit", big.string()},
-                        environment);
+        EditorRun editor(folder.path, "exit", {big.string()}, std::nullopt);
         // The window first shows its placeholder, then the file once it is read.
-        const std::string file_title = big.string() + " \u2014 Quillmark \u2014 exit";
-        const std::string placeholder_title = "new 1 \u2014 Quillmark \u2014 exit";
+        const std::string& display = editor.display.display();
         std::optional<unsigned long> window;
         wait_until(60s, [&] {
-            window = find_window(display.display(), file_title, 100ms);
-            if (!window && !c.after_the_text_shows) window = find_window(display.display(), placeholder_title, 100ms);
+            window = find_window(display, editor.title(big), 100ms);
+            if (!window && !c.after_the_text_shows) window = find_window(display, editor.title("new 1"), 100ms);
             return window.has_value();
         });
         ASSERT_TRUE(window.has_value());
-        ASSERT_TRUE(request_window_close(display.display(), *window));
+        ASSERT_TRUE(request_window_close(display, *window));
         // A bound for a hang, not a timing: the program must end on its own.
-        const auto result = process.wait(60s);
+        const auto result = editor.process->wait(60s);
         EXPECT_FALSE(result.timed_out);
         EXPECT_EQ(result.status, 0) << result.err;
     }

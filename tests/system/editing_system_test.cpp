@@ -21,27 +21,21 @@ struct EditorShot {
 
 class TypingWindow {
 public:
-    TypingWindow()
-        : environment_(program_environment(home_.path, &display_)),
-          process_({QUILLMARK_BINARY, "-multiInst", "-titleAdd=Typing"}, environment_),
-          window_(find_window(display_.display(), "new 1 \u2014 Quillmark \u2014 Typing", 30s)) {
+    TypingWindow() : editor_(folder_.path, "Typing", {}, "new 1") {
         std::filesystem::create_directories("screenshots");
     }
 
     ~TypingWindow() {
-        if (window_) {
-            EXPECT_TRUE(request_window_close(display_.display(), *window_));
-        }
-        const auto result = process_.wait(30s);
+        const auto result = editor_.close();
         EXPECT_EQ(result.status, 0) << result.err;
     }
 
-    [[nodiscard]] bool opened() const { return window_.has_value(); }
-    [[nodiscard]] bool focus() { return focus_window(display_.display(), *window_, 30s); }
+    [[nodiscard]] bool opened() const { return editor_.window.has_value(); }
+    [[nodiscard]] bool focus() { return focus_window(editor_.display.display(), *editor_.window, 30s); }
 
     void xdotool(std::vector<std::string> arguments) {
         arguments.insert(arguments.begin(), "xdotool");
-        ASSERT_EQ(run(arguments, environment_, 60s).status, 0);
+        ASSERT_EQ(run(arguments, editor_.environment, 60s).status, 0);
     }
 
     // Waits (bounded) until the editor shows its caret's band on `caret_line` and the condition
@@ -49,7 +43,7 @@ public:
     EditorShot wait_for(const std::string& png, int caret_line, const std::function<bool(const EditorShot&)>& holds) {
         EditorShot last;
         wait_until(30s, [&] {
-            auto shot = capture_window(display_.display(), *window_, "screenshots/" + png);
+            auto shot = capture_window(editor_.display.display(), *editor_.window, "screenshots/" + png);
             if (!shot) return false;
             last = {std::move(*shot), std::nullopt};
             last.text = find_editor_text(last.shot, look, caret_line);
@@ -61,11 +55,8 @@ public:
     const EditorLook look = editor_look(Theme::light);
 
 private:
-    ScratchFolder home_;
-    VirtualDisplay display_;
-    std::map<std::string, std::string> environment_;
-    Process process_;
-    std::optional<unsigned long> window_;
+    ScratchFolder folder_;
+    EditorRun editor_;
 };
 
 // The ink of typed text on the line, told from the empty document's grey placeholder by its colour.

@@ -36,8 +36,6 @@ void write_bytes(const std::filesystem::path& path, const std::string& bytes) {
 
 TEST(Files, LaunchOpensBothFilesAndCtrlSKeepsUtf16LittleEndian) {
     ScratchFolder folder;
-    std::filesystem::create_directories(folder.path / "home");
-    std::filesystem::create_directories(folder.path / "profile");
     const auto a = folder.path / "a.txt";
     const auto b = folder.path / "b.txt";
     // Three long lines, so that its editor cannot be taken for the one of b.txt.
@@ -47,22 +45,15 @@ TEST(Files, LaunchOpensBothFilesAndCtrlSKeepsUtf16LittleEndian) {
                                "h\0i\0\r\0\n\0",
                                10));
 
-    VirtualDisplay display;
-    const auto environment = program_environment(folder.path / "home", &display);
     // The title names the active document: the last file once both are open.
-    const std::string title = b.string() + " \u2014 Quillmark \u2014 files";
-    Process process({QUILLMARK_BINARY, "-multiInst", "-settingsDir=" + (folder.path / "profile").string(),
-                     "-titleAdd=files", a.string(), b.string()},
-                    environment);
-    const auto window = find_window(display.display(), title, 30s);
-    ASSERT_TRUE(window.has_value());
-    ASSERT_TRUE(focus_window(display.display(), *window, 30s));
+    EditorRun editor(folder.path, "files", {a.string(), b.string()}, b);
+    ASSERT_TRUE(editor.window.has_value());
     // The last file opened becomes the active document with its caret at the start. The reads run
     // in the background: type only once the focused editor shows b.txt's one short line.
     const EditorLook look = editor_look(Theme::light);
     std::filesystem::create_directories("screenshots");
     const bool shows_b = wait_until(30s, [&] {
-        const auto shot = capture_window(display.display(), *window, "screenshots/files-opened.png");
+        const auto shot = capture_window(editor.display.display(), *editor.window, "screenshots/files-opened.png");
         const auto text = shot ? find_editor_text(*shot, look, 1) : std::nullopt;
         if (!text) return false;
         const auto first = ink_extent(*shot, *text, look, 1);
@@ -70,8 +61,8 @@ TEST(Files, LaunchOpensBothFilesAndCtrlSKeepsUtf16LittleEndian) {
     });
     ASSERT_TRUE(shows_b) << "the focused editor should show b.txt";
 
-    EXPECT_EQ(run({"xdotool", "type", "X"}, environment, 10s).status, 0);
-    EXPECT_EQ(run({"xdotool", "key", "ctrl+s"}, environment, 10s).status, 0);
+    EXPECT_EQ(run({"xdotool", "type", "X"}, editor.environment, 10s).status, 0);
+    EXPECT_EQ(run({"xdotool", "key", "ctrl+s"}, editor.environment, 10s).status, 0);
     const std::string expected = std::string(
         "\xFF\xFE"
         "X\0h\0i\0\r\0\n\0",
@@ -79,8 +70,7 @@ TEST(Files, LaunchOpensBothFilesAndCtrlSKeepsUtf16LittleEndian) {
     wait_until(30s, [&] { return read_bytes(b) == expected; });
     EXPECT_EQ(read_bytes(b), expected);
     EXPECT_EQ(read_bytes(a), a_bytes);
-    EXPECT_TRUE(request_window_close(display.display(), *window));
-    const auto result = process.wait(30s);
+    const auto result = editor.close();
     EXPECT_EQ(result.status, 0) << result.err;
 }
 

@@ -103,52 +103,45 @@ RegionLook region_look(const Screenshot& shot, int left, int top, int right, int
 
 TEST(FirstUse, StrayChordsTypeNothingAndTypingFollowsATabClick) {
     ScratchFolder folder;
-    std::filesystem::create_directories(folder.path / "home");
     const auto first = folder.path / "first.txt";
     const auto second = folder.path / "second.txt";
     std::ofstream(first, std::ios::binary) << "alpha line\n";
     std::ofstream(second, std::ios::binary) << "beta line\r\n";
 
-    VirtualDisplay display;
-    const auto environment = program_environment(folder.path / "home", &display);
     // The title names the active document: the second file once both are open.
-    const std::string title = second.string() + " \u2014 Quillmark \u2014 FirstUse";
-    Process process({QUILLMARK_BINARY, "-multiInst", "-titleAdd=FirstUse", first.string(), second.string()},
-                    environment);
-    const auto window = find_window(display.display(), title, 30s);
-    ASSERT_TRUE(window.has_value());
+    EditorRun editor(folder.path, "FirstUse", {first.string(), second.string()}, second);
+    ASSERT_TRUE(editor.window.has_value());
     std::filesystem::create_directories("screenshots");
-    const std::string id = std::to_string(*window);
-    ASSERT_EQ(run({"xdotool", "windowfocus", "--sync", id}, environment, 30s).status, 0);
+    const std::string id = std::to_string(*editor.window);
+    ASSERT_EQ(run({"xdotool", "windowfocus", "--sync", id}, editor.environment, 30s).status, 0);
 
     // Both files are open once the second tab, to the right of the first, is the active one.
-    const auto opened =
-        wait_for_active_tab(display.display(), *window, [](const TabMark& mark) { return mark.left > 100; });
+    const auto opened = wait_for_active_tab(editor.display.display(), *editor.window,
+                                            [](const TabMark& mark) { return mark.left > 100; });
     ASSERT_TRUE(opened.has_value() && opened->left > 100) << "the second file's tab should be active";
 
     // Chords that nothing is bound to, and one that the View menu names (expand all folds).
     for (const char* chord : {"ctrl+1", "alt+a", "ctrl+semicolon", "alt+shift+0", "ctrl+s"}) {
-        ASSERT_EQ(run({"xdotool", "key", "--clearmodifiers", chord}, environment, 30s).status, 0) << chord;
+        ASSERT_EQ(run({"xdotool", "key", "--clearmodifiers", chord}, editor.environment, 30s).status, 0) << chord;
     }
 
     // A click on the first tab, then typing at once.
     ASSERT_EQ(run({"xdotool", "mousemove", "--window", id, std::to_string(opened->left - 50),
                    std::to_string(opened->top + 15), "click", "1"},
-                  environment, 30s)
+                  editor.environment, 30s)
                   .status,
               0);
-    const auto clicked =
-        wait_for_active_tab(display.display(), *window, [&](const TabMark& mark) { return mark.left < opened->left; });
+    const auto clicked = wait_for_active_tab(editor.display.display(), *editor.window,
+                                             [&](const TabMark& mark) { return mark.left < opened->left; });
     ASSERT_TRUE(clicked.has_value() && clicked->left < opened->left) << "the click should activate the first tab";
-    ASSERT_EQ(run({"xdotool", "type", "--delay", "20", "word"}, environment, 30s).status, 0);
-    ASSERT_EQ(run({"xdotool", "key", "--clearmodifiers", "ctrl+s"}, environment, 30s).status, 0);
+    ASSERT_EQ(run({"xdotool", "type", "--delay", "20", "word"}, editor.environment, 30s).status, 0);
+    ASSERT_EQ(run({"xdotool", "key", "--clearmodifiers", "ctrl+s"}, editor.environment, 30s).status, 0);
 
     wait_until(10s, [&] { return read_bytes(first) == "wordalpha line\n"; });
     EXPECT_EQ(read_bytes(first), "wordalpha line\n");
     EXPECT_EQ(read_bytes(second), "beta line\r\n");
 
-    EXPECT_TRUE(request_window_close(display.display(), *window));
-    const auto result = process.wait(30s);
+    const auto result = editor.close();
     EXPECT_EQ(result.status, 0) << result.err;
 }
 

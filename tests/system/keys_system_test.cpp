@@ -22,40 +22,31 @@ std::string read_bytes(const std::filesystem::path& path) {
 
 TEST(Keys, ChordReboundInSettingsRunsAndTheOldChordDoesNothing) {
     ScratchFolder folder;
-    std::filesystem::create_directories(folder.path / "home");
     std::filesystem::create_directories(folder.path / "profile");
     std::ofstream(folder.path / "profile" / "settings.json")
         << R"({"shortcuts": {"duplicate_line": "Primary+Shift+F9"}})";
     const auto notes = folder.path / "notes.txt";
     std::ofstream(notes, std::ios::binary) << "one\n";
 
-    VirtualDisplay display;
-    const auto environment = program_environment(folder.path / "home", &display);
-    const std::string title = notes.string() + " \u2014 Quillmark \u2014 keys";
-    Process process({QUILLMARK_BINARY, "-multiInst", "-settingsDir=" + (folder.path / "profile").string(),
-                     "-titleAdd=keys", notes.string()},
-                    environment);
-    const auto window = find_window(display.display(), title, 30s);
-    ASSERT_TRUE(window.has_value());
-    ASSERT_TRUE(focus_window(display.display(), *window, 30s));
+    EditorRun editor(folder.path, "keys", {notes.string()}, notes);
+    ASSERT_TRUE(editor.window.has_value());
     // The file is read in the background: press keys only once the focused editor shows its line.
     const EditorLook look = editor_look(Theme::light);
     std::filesystem::create_directories("screenshots");
     const bool shows_notes = wait_until(30s, [&] {
-        const auto shot = capture_window(display.display(), *window, "screenshots/keys-opened.png");
+        const auto shot = capture_window(editor.display.display(), *editor.window, "screenshots/keys-opened.png");
         const auto text = shot ? find_editor_text(*shot, look, 1) : std::nullopt;
         return text && ink_extent(*shot, *text, look, 1) && !ink_extent(*shot, *text, look, 2);
     });
     ASSERT_TRUE(shows_notes) << "the focused editor should show notes.txt";
 
-    ASSERT_EQ(run({"xdotool", "key", "ctrl+d"}, environment, 10s).status, 0);         // the old chord
-    ASSERT_EQ(run({"xdotool", "key", "ctrl+shift+F9"}, environment, 10s).status, 0);  // the new one
-    ASSERT_EQ(run({"xdotool", "key", "ctrl+s"}, environment, 10s).status, 0);
+    ASSERT_EQ(run({"xdotool", "key", "ctrl+d"}, editor.environment, 10s).status, 0);         // the old chord
+    ASSERT_EQ(run({"xdotool", "key", "ctrl+shift+F9"}, editor.environment, 10s).status, 0);  // the new one
+    ASSERT_EQ(run({"xdotool", "key", "ctrl+s"}, editor.environment, 10s).status, 0);
     wait_until(30s, [&] { return read_bytes(notes) != "one\n"; });
     EXPECT_EQ(read_bytes(notes), "one\none\n");
 
-    EXPECT_TRUE(request_window_close(display.display(), *window));
-    const auto result = process.wait(30s);
+    const auto result = editor.close();
     EXPECT_EQ(result.status, 0) << result.err;
 }
 

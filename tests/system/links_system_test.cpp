@@ -47,25 +47,14 @@ TEST(Links, APlainDoubleClickOpensALinkAndAFileUrlOpensAsADocument) {
                                            << "git://example.org/some/repository.git\n"
                                            << file_url << "\n";
 
-    std::filesystem::create_directories(folder.path / "home");
-    std::filesystem::create_directories(folder.path / "profile");
-    VirtualDisplay display;
-    auto environment = program_environment(folder.path / "home", &display);
-    environment["PATH"] = fake_bin.string() + ":" + std::getenv("PATH");
-    const auto title_of = [](const std::filesystem::path& path) {
-        return path.string() + " \u2014 Quillmark \u2014 links";
-    };
-    Process process({QUILLMARK_BINARY, "-multiInst", "-settingsDir=" + (folder.path / "profile").string(),
-                     "-titleAdd=links", links.string()},
-                    environment);
-    const auto window = find_window(display.display(), title_of(links), 30s);
-    ASSERT_TRUE(window.has_value());
-    ASSERT_TRUE(focus_window(display.display(), *window, 30s));
+    EditorRun editor(folder.path, "links", {links.string()}, links,
+                     {{"PATH", fake_bin.string() + ":" + std::getenv("PATH")}});
+    ASSERT_TRUE(editor.window.has_value());
     std::filesystem::create_directories("screenshots");
-    const auto text = wait_for_editor_text(display.display(), *window, "screenshots/links-opened.png");
+    const auto text = wait_for_editor_text(editor.display.display(), *editor.window, "screenshots/links-opened.png");
     ASSERT_TRUE(text.has_value()) << "the editor should show links.txt";
     // The caret stays on line 1, so the text area found there holds for the other lines too.
-    const auto shot = capture_window(display.display(), *window, "screenshots/links-lines.png");
+    const auto shot = capture_window(editor.display.display(), *editor.window, "screenshots/links-lines.png");
     ASSERT_TRUE(shot.has_value());
     const EditorLook look = editor_look(Theme::light);
     const auto point_in_line = [&](int line) -> std::optional<std::pair<int, int>> {
@@ -83,25 +72,24 @@ TEST(Links, APlainDoubleClickOpensALinkAndAFileUrlOpensAsADocument) {
     // Ctrl+double click only selects; then a plain double click opens the address at once. The
     // handler's log then holds that address alone.
     const std::string web_url = "https://example.org/some/page\n";
-    ASSERT_TRUE(double_click_at(environment, *window, web->first, web->second, true));
-    ASSERT_TRUE(double_click_at(environment, *window, web->first, web->second, false));
+    ASSERT_TRUE(double_click_at(editor.environment, *editor.window, web->first, web->second, true));
+    ASSERT_TRUE(double_click_at(editor.environment, *editor.window, web->first, web->second, false));
     ASSERT_TRUE(wait_until(30s, [&] { return !log().empty(); })) << "a double click should open the link";
     EXPECT_EQ(log(), web_url);
 
     // Another scheme goes to the handler too.
     const std::string git_url = "git://example.org/some/repository.git\n";
-    ASSERT_TRUE(double_click_at(environment, *window, git->first, git->second, false));
+    ASSERT_TRUE(double_click_at(editor.environment, *editor.window, git->first, git->second, false));
     ASSERT_TRUE(wait_until(30s, [&] { return log() == web_url + git_url; })) << log();
 
     // The file: URL names a script: it opens as a document, and nothing runs it.
-    ASSERT_TRUE(double_click_at(environment, *window, file->first, file->second, false));
-    EXPECT_TRUE(find_window(display.display(), title_of(script), 30s).has_value())
+    ASSERT_TRUE(double_click_at(editor.environment, *editor.window, file->first, file->second, false));
+    EXPECT_TRUE(find_window(editor.display.display(), editor.title(script), 30s).has_value())
         << "the script should open as the active document";
 
     EXPECT_EQ(log(), web_url + git_url) << "the file URL never reaches the handler";
     EXPECT_FALSE(std::filesystem::exists(ran)) << "the script must not run";
-    EXPECT_TRUE(request_window_close(display.display(), *window));
-    const auto result = process.wait(30s);
+    const auto result = editor.close();
     EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_FALSE(std::filesystem::exists(ran));
 }

@@ -19,53 +19,42 @@ using namespace std::chrono_literals;
 class MacrosSystemTest : public ::testing::Test {
 protected:
     void start(const std::filesystem::path& file, const std::string& settings) {
-        std::filesystem::create_directories(folder.path / "home");
         std::filesystem::create_directories(folder.path / "profile");
         std::ofstream(folder.path / "profile" / "settings.json") << settings;
-        environment = program_environment(folder.path / "home", &display);
-        process.emplace(std::vector<std::string>{QUILLMARK_BINARY, "-multiInst",
-                                                 "-settingsDir=" + (folder.path / "profile").string(),
-                                                 "-titleAdd=macros", file.string()},
-                        environment);
-        const auto found = find_window(display.display(), file.string() + " \u2014 Quillmark \u2014 macros", 30s);
-        ASSERT_TRUE(found.has_value());
-        window = *found;
-        ASSERT_TRUE(focus_window(display.display(), window, 30s));
+        editor.emplace(folder.path, "macros", std::vector<std::string>{file.string()}, file);
+        ASSERT_TRUE(editor->window.has_value());
         // The file is read in the background: press keys only once the editor shows its line.
         const EditorLook look = editor_look(Theme::light);
         std::filesystem::create_directories("screenshots");
         ASSERT_TRUE(wait_until(30s, [&] {
-            const auto shot = capture_window(display.display(), window, "screenshots/macros-opened.png");
+            const auto shot =
+                capture_window(editor->display.display(), *editor->window, "screenshots/macros-opened.png");
             const auto text = shot ? find_editor_text(*shot, look, 1) : std::nullopt;
             return text && ink_extent(*shot, *text, look, 1);
         }));
     }
     void keys(const std::string& chord) {
-        EXPECT_EQ(run({"xdotool", "key", "--clearmodifiers", chord}, environment, 10s).status, 0);
+        EXPECT_EQ(run({"xdotool", "key", "--clearmodifiers", chord}, editor->environment, 10s).status, 0);
     }
     int windows_named(const std::string& pattern) {
-        const auto found = run({"xdotool", "search", "--onlyvisible", "--name", pattern}, environment, 10s);
+        const auto found = run({"xdotool", "search", "--onlyvisible", "--name", pattern}, editor->environment, 10s);
         return static_cast<int>(std::count(found.out.begin(), found.out.end(), '\n'));
     }
     // Answers Yes to the question window of that title once it holds the keyboard: a Return
     // pressed while the main window still has it would go to the text instead.
     void answer_yes(const std::string& title) {
-        const auto question = find_window(display.display(), title, 30s);
+        const auto question = find_window(editor->display.display(), title, 30s);
         ASSERT_TRUE(question.has_value());
-        ASSERT_TRUE(wait_until(30s, [&] { return has_keyboard_focus(display.display(), *question); }));
+        ASSERT_TRUE(wait_until(30s, [&] { return has_keyboard_focus(editor->display.display(), *question); }));
         keys("Return");
     }
     void finish() {
-        EXPECT_TRUE(request_window_close(display.display(), window));
-        const auto result = process->wait(30s);
+        const auto result = editor->close();
         EXPECT_EQ(result.status, 0) << result.err;
     }
 
     ScratchFolder folder;
-    VirtualDisplay display;
-    std::map<std::string, std::string> environment;
-    std::optional<Process> process;
-    unsigned long window = 0;
+    std::optional<EditorRun> editor;
 };
 
 TEST_F(MacrosSystemTest, RecordingIsStoredAndPlayedBack) {
@@ -103,15 +92,15 @@ TEST_F(MacrosSystemTest, SavedCommandChordAsksThenRunsAndF5OpensOneRunWindow) {
     answer_yes("Run Touch");
     EXPECT_TRUE(wait_until(30s, [&] { return std::filesystem::exists(place / "notes.txt.made"); }));
 
-    ASSERT_TRUE(focus_window(display.display(), window, 30s));
+    ASSERT_TRUE(focus_window(editor->display.display(), *editor->window, 30s));
     keys("F5");
     ASSERT_TRUE(wait_until(30s, [&] { return windows_named("^Run\u2026$") == 1; }));
-    const auto run_window = find_window(display.display(), "Run\u2026", 30s);
+    const auto run_window = find_window(editor->display.display(), "Run\u2026", 30s);
     ASSERT_TRUE(run_window.has_value());
     // Again from the main window: the open dialog comes forward and takes the keyboard.
-    ASSERT_TRUE(focus_window(display.display(), window, 30s));
+    ASSERT_TRUE(focus_window(editor->display.display(), *editor->window, 30s));
     keys("F5");
-    EXPECT_TRUE(wait_until(30s, [&] { return has_keyboard_focus(display.display(), *run_window); }));
+    EXPECT_TRUE(wait_until(30s, [&] { return has_keyboard_focus(editor->display.display(), *run_window); }));
     EXPECT_EQ(windows_named("^Run\u2026$"), 1);
     finish();
 }
@@ -131,13 +120,13 @@ TEST_F(MacrosSystemTest, CapturedRunShowsItsOutputWhenTheCommandEnds) {
     ASSERT_TRUE(wait_until(30s, [&] { return windows_named("^Run Wait$") == 1; }));
     answer_yes("Run Wait");
     ASSERT_TRUE(wait_until(30s, [&] { return std::filesystem::exists(printed); }));
-    EXPECT_FALSE(find_text_on_screen(display.display(), "[stdout]", "screenshots/run-running.png").has_value())
+    EXPECT_FALSE(find_text_on_screen(editor->display.display(), "[stdout]", "screenshots/run-running.png").has_value())
         << "output shown while the command runs (screenshots/run-running.png)";
 
     std::ofstream(go) << "\n";
     std::vector<std::vector<ScreenBox>> phrases;
     ASSERT_TRUE(wait_until(30s, [&] {
-        phrases = find_phrases_on_screen(display.display(), {"[stdout]", "first", "second", "Stop (0)"},
+        phrases = find_phrases_on_screen(editor->display.display(), {"[stdout]", "first", "second", "Stop (0)"},
                                          "screenshots/run-output.png");
         return std::ranges::none_of(phrases, [](const auto& boxes) { return boxes.empty(); });
     })) << "screenshots/run-output.png";

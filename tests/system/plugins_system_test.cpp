@@ -204,24 +204,19 @@ TEST(Plugins, ProfilePluginsLoadAndHearOpenChangeSaveAndShutdown) {
     const auto file = folder.path / "notes.txt";
     std::ofstream(file, std::ios::binary) << "hello\n";
 
-    VirtualDisplay display;
-    const auto environment = program_environment(folder.path / "home", &display);
-    Process process(
-        {QUILLMARK_BINARY, "-multiInst", "-settingsDir=" + profile.string(), "-titleAdd=plugins", file.string()},
-        environment);
+    EditorRun editor(folder.path, "plugins", {file.string()}, std::nullopt);
     const auto log_path = profile / "logs" / "plugins.jsonl";
     const auto log_has = [&](std::string_view text) { return read_bytes(log_path).find(text) != std::string::npos; };
     // The file's opening reaches the plugin once the file is the open document.
     ASSERT_TRUE(wait_until(60s, [&] { return log_has(R"(\"name\":\"notes.txt\")"); })) << read_bytes(log_path);
-    const auto window = find_window(display.display(), file.string() + " \u2014 Quillmark \u2014 plugins", 30s);
-    ASSERT_TRUE(window.has_value());
-    ASSERT_TRUE(focus_window(display.display(), *window, 30s));
-    EXPECT_EQ(run({"xdotool", "type", "X"}, environment, 10s).status, 0);
-    EXPECT_EQ(run({"xdotool", "key", "ctrl+s"}, environment, 10s).status, 0);
+    editor.window = find_window(editor.display.display(), editor.title(file), 30s);
+    ASSERT_TRUE(editor.window.has_value());
+    ASSERT_TRUE(focus_window(editor.display.display(), *editor.window, 30s));
+    EXPECT_EQ(run({"xdotool", "type", "X"}, editor.environment, 10s).status, 0);
+    EXPECT_EQ(run({"xdotool", "key", "ctrl+s"}, editor.environment, 10s).status, 0);
     EXPECT_TRUE(wait_until(30s, [&] { return read_bytes(file) == "Xhello\n"; })) << read_bytes(file);
     EXPECT_TRUE(wait_until(30s, [&] { return log_has("event=document-saved"); }));
-    ASSERT_TRUE(request_window_close(display.display(), *window));
-    const ProcessResult result = process.wait(30s);
+    const ProcessResult result = editor.close();
     EXPECT_EQ(result.status, 0) << result.err;
 
     const std::string log = read_bytes(log_path);

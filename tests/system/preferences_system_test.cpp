@@ -19,32 +19,37 @@ protected:
     PreferencesTest() { std::filesystem::create_directories("screenshots"); }
 
     void keys(const std::string& chord) {
-        EXPECT_EQ(run({"xdotool", "key", "--clearmodifiers", chord}, environment, 10s).status, 0);
+        EXPECT_EQ(run({"xdotool", "key", "--clearmodifiers", chord}, editor->environment, 10s).status, 0);
     }
     // Settings is the seventh menu of the menu bar; `row` counts its items from 1. Keys, not
     // clicks: a settings window already open may lie over the menu bar.
     void choose_settings_item(int row) { choose_menu_item(7, row); }
     // `menu` counts the menus of the menu bar from 1 ("?" is the 13th).
     void choose_menu_item(int menu, int row) {
-        ASSERT_TRUE(focus_window(display.display(), window, 30s));
+        ASSERT_TRUE(focus_window(editor->display.display(), *editor->window, 30s));
         keys("alt");
         for (int i = 1; i < menu; ++i) keys("Right");
         keys("Down");
         // The menu opens on the first Down; further keys before it shows would be lost.
-        ASSERT_TRUE(wait_until(20s, [&] { return popup_shown(display.display()); }));
+        ASSERT_TRUE(wait_until(20s, [&] { return popup_shown(editor->display.display()); }));
         for (int i = 1; i < row; ++i) keys("Down");
         keys("Return");
     }
     int windows_titled(const std::string& title) {
-        const auto found = run({"xdotool", "search", "--onlyvisible", "--name", "^" + title + "$"}, environment, 10s);
+        const auto found =
+            run({"xdotool", "search", "--onlyvisible", "--name", "^" + title + "$"}, editor->environment, 10s);
         return static_cast<int>(std::count(found.out.begin(), found.out.end(), '\n'));
     }
 
+    // Starts the program on an untitled document, with its home and profile under `where`;
+    // answers whether its window showed and took the keyboard focus.
+    [[nodiscard]] bool start(const std::filesystem::path& where) {
+        editor.emplace(where, "", std::vector<std::string>{}, "new 1");
+        return editor->window.has_value();
+    }
+
     ScratchFolder folder;
-    VirtualDisplay display;
-    std::map<std::string, std::string> environment;
-    std::optional<Process> process;
-    unsigned long window = 0;
+    std::optional<EditorRun> editor;
 };
 
 TEST_F(PreferencesTest, ChosenTwiceGivesOneWindowAndClosingItKeepsTheMainWindow) {
@@ -55,27 +60,20 @@ TEST_F(PreferencesTest, ChosenTwiceGivesOneWindowAndClosingItKeepsTheMainWindow)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.title);
         // A program of its own per window: the menu bar then starts from the same state each time.
-        const auto home = folder.path / ("home-" + std::to_string(c.row));
-        std::filesystem::create_directories(home);
-        environment = program_environment(home, &display);
-        process.emplace(std::vector<std::string>{QUILLMARK_BINARY, "-multiInst"}, environment);
-        const auto found = find_window(display.display(), "new 1 \u2014 Quillmark", 30s);
-        ASSERT_TRUE(found.has_value());
-        window = *found;
+        ASSERT_TRUE(start(folder.path / ("run-" + std::to_string(c.row))));
 
         choose_settings_item(c.row);
-        const auto opened = find_window(display.display(), c.title, 30s);
+        const auto opened = find_window(editor->display.display(), c.title, 30s);
         ASSERT_TRUE(opened.has_value());
         choose_settings_item(c.row);
-        EXPECT_TRUE(wait_until(10s, [&] { return find_window(display.display(), c.title, 0ms).has_value(); }));
+        EXPECT_TRUE(wait_until(10s, [&] { return find_window(editor->display.display(), c.title, 0ms).has_value(); }));
         EXPECT_EQ(windows_titled(c.title), 1);
 
-        EXPECT_TRUE(request_window_close(display.display(), *opened));
-        EXPECT_TRUE(wait_until(15s, [&] { return !find_window(display.display(), c.title, 0ms).has_value(); }));
-        EXPECT_TRUE(find_window(display.display(), "new 1 \u2014 Quillmark", 5s).has_value());
+        EXPECT_TRUE(request_window_close(editor->display.display(), *opened));
+        EXPECT_TRUE(wait_until(15s, [&] { return !find_window(editor->display.display(), c.title, 0ms).has_value(); }));
+        EXPECT_TRUE(find_window(editor->display.display(), "new 1 \u2014 Quillmark", 5s).has_value());
 
-        EXPECT_TRUE(request_window_close(display.display(), window));
-        const auto result = process->wait(30s);
+        const auto result = editor->close();
         EXPECT_EQ(result.status, 0) << result.err;
     }
 }
@@ -93,48 +91,41 @@ int dark_pixels(const Screenshot& shot, int left, int top, int width, int height
 }
 
 TEST_F(PreferencesTest, TurningOffTabCloseButtonsHidesThemAtOnce) {
-    const auto home = folder.path / "home";
     const auto profile = folder.path / "profile";
-    std::filesystem::create_directories(home);
-    std::filesystem::create_directories(profile);
-    environment = program_environment(home, &display);
-    process.emplace(std::vector<std::string>{QUILLMARK_BINARY, "-multiInst", "-settingsDir=" + profile.string()},
-                    environment);
-    const auto found = find_window(display.display(), "new 1 \u2014 Quillmark", 30s);
-    ASSERT_TRUE(found.has_value());
-    window = *found;
+    ASSERT_TRUE(start(folder.path));
     // The tab's label, the topmost "new 1" on the screen; its close button is just right of it.
     std::optional<ScreenBox> label;
     ASSERT_TRUE(wait_until(30s, [&] {
-        const auto boxes = find_all_text_on_screen(display.display(), "new 1", "screenshots/tab-label.png");
+        const auto boxes = find_all_text_on_screen(editor->display.display(), "new 1", "screenshots/tab-label.png");
         for (const ScreenBox& box : boxes)
             if (!label || box.top < label->top) label = box;
         return label.has_value();
     }));
     const auto close_marks = [&](const std::string& png) {
-        const auto shot = capture_screen(display.display(), png);
+        const auto shot = capture_screen(editor->display.display(), png);
         return shot ? dark_pixels(*shot, label->left + label->width + 2, label->top - 6, 40, label->height + 12) : -1;
     };
     ASSERT_GT(close_marks("screenshots/tab-with-close.png"), 8) << "no close button beside the tab";
 
     choose_settings_item(1);
-    const auto preferences = find_window(display.display(), "Preferences", 30s);
+    const auto preferences = find_window(editor->display.display(), "Preferences", 30s);
     ASSERT_TRUE(preferences.has_value());
-    ASSERT_TRUE(click_text_on_screen(display.display(), environment, "Tab Bar", "screenshots/prefs-list.png", 30s));
-    ASSERT_TRUE(click_text_on_screen(display.display(), environment, "close button on each tab",
+    ASSERT_TRUE(click_text_on_screen(editor->display.display(), editor->environment, "Tab Bar",
+                                     "screenshots/prefs-list.png", 30s));
+    ASSERT_TRUE(click_text_on_screen(editor->display.display(), editor->environment, "close button on each tab",
                                      "screenshots/prefs-tab-bar.png", 30s));
     // The window is closed only to uncover the tab bar; nothing is stored on closing.
     ASSERT_TRUE(wait_until(30s, [&] {
         const auto settings = read_bytes(profile / "settings.json");
         return settings.find("\"show_tab_close_buttons\": false") != std::string::npos;
     })) << read_bytes(profile / "settings.json");
-    EXPECT_TRUE(request_window_close(display.display(), *preferences));
-    EXPECT_TRUE(wait_until(15s, [&] { return !find_window(display.display(), "Preferences", 0ms).has_value(); }));
+    EXPECT_TRUE(request_window_close(editor->display.display(), *preferences));
+    EXPECT_TRUE(
+        wait_until(15s, [&] { return !find_window(editor->display.display(), "Preferences", 0ms).has_value(); }));
     EXPECT_TRUE(wait_until(10s, [&] { return close_marks("screenshots/tab-without-close.png") == 0; }))
         << "the close button still shows";
 
-    EXPECT_TRUE(request_window_close(display.display(), window));
-    const auto result = process->wait(30s);
+    const auto result = editor->close();
     EXPECT_EQ(result.status, 0) << result.err;
 }
 
@@ -142,20 +133,14 @@ TEST_F(PreferencesTest, TurningOffTabCloseButtonsHidesThemAtOnce) {
 // (? › Command Line Arguments…) shows the dark window colour and light captions after Dark mode
 // is chosen.
 TEST_F(PreferencesTest, AnOpenToolWindowTakesTheDarkTheme) {
-    const auto home = folder.path / "home";
     const auto profile = folder.path / "profile";
-    std::filesystem::create_directories(home);
-    std::filesystem::create_directories(profile);
-    environment = program_environment(home, &display);
-    process.emplace(std::vector<std::string>{QUILLMARK_BINARY, "-multiInst", "-settingsDir=" + profile.string()},
-                    environment);
-    const auto found = find_window(display.display(), "new 1 \u2014 Quillmark", 30s);
-    ASSERT_TRUE(found.has_value());
-    window = *found;
+    ASSERT_TRUE(start(folder.path));
     choose_menu_item(13, 1);
-    const auto tool = find_window(display.display(), "Command Line Arguments", 30s);
+    const auto tool = find_window(editor->display.display(), "Command Line Arguments", 30s);
     ASSERT_TRUE(tool.has_value());
-    const auto tool_shot = [&](const std::string& png) { return capture_window(display.display(), *tool, png); };
+    const auto tool_shot = [&](const std::string& png) {
+        return capture_window(editor->display.display(), *tool, png);
+    };
     std::optional<Screenshot> before;
     EXPECT_TRUE(wait_until(15s, [&] {
         before = tool_shot("screenshots/arguments-light.png");
@@ -163,17 +148,18 @@ TEST_F(PreferencesTest, AnOpenToolWindowTakesTheDarkTheme) {
     })) << (before ? colour_text(before->at(4, 4)) : "no screenshot");
 
     choose_settings_item(1);
-    const auto preferences = find_window(display.display(), "Preferences", 30s);
+    const auto preferences = find_window(editor->display.display(), "Preferences", 30s);
     ASSERT_TRUE(preferences.has_value());
-    ASSERT_TRUE(
-        click_text_on_screen(display.display(), environment, "Dark Mode", "screenshots/prefs-list-dark.png", 30s));
-    ASSERT_TRUE(
-        click_text_on_screen(display.display(), environment, "Dark mode", "screenshots/prefs-dark-mode.png", 30s));
+    ASSERT_TRUE(click_text_on_screen(editor->display.display(), editor->environment, "Dark Mode",
+                                     "screenshots/prefs-list-dark.png", 30s));
+    ASSERT_TRUE(click_text_on_screen(editor->display.display(), editor->environment, "Dark mode",
+                                     "screenshots/prefs-dark-mode.png", 30s));
     ASSERT_TRUE(wait_until(30s, [&] {
         return read_bytes(profile / "settings.json").find("\"theme\": \"dark\"") != std::string::npos;
     })) << read_bytes(profile / "settings.json");
-    EXPECT_TRUE(request_window_close(display.display(), *preferences));
-    EXPECT_TRUE(wait_until(15s, [&] { return !find_window(display.display(), "Preferences", 0ms).has_value(); }));
+    EXPECT_TRUE(request_window_close(editor->display.display(), *preferences));
+    EXPECT_TRUE(
+        wait_until(15s, [&] { return !find_window(editor->display.display(), "Preferences", 0ms).has_value(); }));
 
     // The body's corner turns the dark window colour, and the texts in its lower half (option
     // rows, the example line) are light on it.
@@ -192,8 +178,7 @@ TEST_F(PreferencesTest, AnOpenToolWindowTakesTheDarkTheme) {
     }
     EXPECT_GT(light_letters, 50) << "no light text in the dark Command Line Arguments window";
 
-    EXPECT_TRUE(request_window_close(display.display(), window));
-    const auto result = process->wait(30s);
+    const auto result = editor->close();
     EXPECT_EQ(result.status, 0) << result.err;
 }
 

@@ -25,59 +25,49 @@ std::size_t visible_windows(const std::string& name, const std::map<std::string,
 
 TEST(ReportWindows, GoToRefusesThenMovesTheCaretAndAboutOpensOnce) {
     ScratchFolder folder;
-    std::filesystem::create_directories(folder.path / "home");
-    std::filesystem::create_directories(folder.path / "profile");
     const auto notes = folder.path / "notes.txt";
     std::ofstream(notes, std::ios::binary) << "one\ntwo\nthree\n";
 
-    VirtualDisplay display;
-    const auto environment = program_environment(folder.path / "home", &display);
-    const std::string title = notes.string() + " \u2014 Quillmark \u2014 goto";
-    Process process({QUILLMARK_BINARY, "-multiInst", "-settingsDir=" + (folder.path / "profile").string(),
-                     "-titleAdd=goto", notes.string()},
-                    environment);
-    const auto window = find_window(display.display(), title, 30s);
-    ASSERT_TRUE(window.has_value());
-    ASSERT_TRUE(focus_window(display.display(), *window, 30s));
+    EditorRun editor(folder.path, "goto", {notes.string()}, notes);
+    ASSERT_TRUE(editor.window.has_value());
     const EditorLook look = editor_look(Theme::light);
     std::filesystem::create_directories("screenshots");
     ASSERT_TRUE(wait_until(30s, [&] {
-        const auto shot = capture_window(display.display(), *window, "screenshots/goto-opened.png");
+        const auto shot = capture_window(editor.display.display(), *editor.window, "screenshots/goto-opened.png");
         const auto text = shot ? find_editor_text(*shot, look, 1) : std::nullopt;
         return text && ink_extent(*shot, *text, look, 3);
     })) << "the editor should show notes.txt";
 
-    ASSERT_EQ(run({"xdotool", "key", "ctrl+g"}, environment, 10s).status, 0);
-    const auto go_to = find_window(display.display(), "Go To\u2026", 30s);
+    ASSERT_EQ(run({"xdotool", "key", "ctrl+g"}, editor.environment, 10s).status, 0);
+    const auto go_to = find_window(editor.display.display(), "Go To\u2026", 30s);
     ASSERT_TRUE(go_to.has_value());
-    ASSERT_TRUE(focus_window(display.display(), *go_to, 30s));
-    ASSERT_EQ(run({"xdotool", "type", "--delay", "20", "9"}, environment, 10s).status, 0);
-    ASSERT_EQ(run({"xdotool", "key", "Return"}, environment, 10s).status, 0);
+    ASSERT_TRUE(focus_window(editor.display.display(), *go_to, 30s));
+    ASSERT_EQ(run({"xdotool", "type", "--delay", "20", "9"}, editor.environment, 10s).status, 0);
+    ASSERT_EQ(run({"xdotool", "key", "Return"}, editor.environment, 10s).status, 0);
     // Refused: the window stays; the next key replaces the typed number.
-    EXPECT_TRUE(find_window(display.display(), "Go To\u2026", 5s).has_value());
-    ASSERT_EQ(run({"xdotool", "key", "BackSpace"}, environment, 10s).status, 0);
-    ASSERT_EQ(run({"xdotool", "type", "--delay", "20", "2"}, environment, 10s).status, 0);
-    ASSERT_EQ(run({"xdotool", "key", "Return"}, environment, 10s).status, 0);
-    ASSERT_TRUE(wait_until(30s, [&] { return visible_windows("Go To\u2026", environment) == 0; }));
+    EXPECT_TRUE(find_window(editor.display.display(), "Go To\u2026", 5s).has_value());
+    ASSERT_EQ(run({"xdotool", "key", "BackSpace"}, editor.environment, 10s).status, 0);
+    ASSERT_EQ(run({"xdotool", "type", "--delay", "20", "2"}, editor.environment, 10s).status, 0);
+    ASSERT_EQ(run({"xdotool", "key", "Return"}, editor.environment, 10s).status, 0);
+    ASSERT_TRUE(wait_until(30s, [&] { return visible_windows("Go To\u2026", editor.environment) == 0; }));
 
-    ASSERT_TRUE(focus_window(display.display(), *window, 30s));
-    ASSERT_EQ(run({"xdotool", "type", "--delay", "20", "X"}, environment, 10s).status, 0);
-    ASSERT_EQ(run({"xdotool", "key", "ctrl+s"}, environment, 10s).status, 0);
+    ASSERT_TRUE(focus_window(editor.display.display(), *editor.window, 30s));
+    ASSERT_EQ(run({"xdotool", "type", "--delay", "20", "X"}, editor.environment, 10s).status, 0);
+    ASSERT_EQ(run({"xdotool", "key", "ctrl+s"}, editor.environment, 10s).status, 0);
     wait_until(30s, [&] { return read_bytes(notes) != "one\ntwo\nthree\n"; });
     EXPECT_EQ(read_bytes(notes), "one\nXtwo\nthree\n");
 
-    ASSERT_EQ(run({"xdotool", "key", "F1"}, environment, 10s).status, 0);
-    const auto about = find_window(display.display(), "About Quillmark", 30s);
+    ASSERT_EQ(run({"xdotool", "key", "F1"}, editor.environment, 10s).status, 0);
+    const auto about = find_window(editor.display.display(), "About Quillmark", 30s);
     ASSERT_TRUE(about.has_value());
-    ASSERT_TRUE(focus_window(display.display(), *window, 30s));
-    ASSERT_EQ(run({"xdotool", "key", "F1"}, environment, 10s).status, 0);
-    ASSERT_TRUE(focus_window(display.display(), *about, 30s));
-    EXPECT_EQ(visible_windows("About Quillmark", environment), 1u);
-    ASSERT_EQ(run({"xdotool", "key", "Escape"}, environment, 10s).status, 0);
-    EXPECT_TRUE(wait_until(30s, [&] { return visible_windows("About Quillmark", environment) == 0; }));
+    ASSERT_TRUE(focus_window(editor.display.display(), *editor.window, 30s));
+    ASSERT_EQ(run({"xdotool", "key", "F1"}, editor.environment, 10s).status, 0);
+    ASSERT_TRUE(focus_window(editor.display.display(), *about, 30s));
+    EXPECT_EQ(visible_windows("About Quillmark", editor.environment), 1u);
+    ASSERT_EQ(run({"xdotool", "key", "Escape"}, editor.environment, 10s).status, 0);
+    EXPECT_TRUE(wait_until(30s, [&] { return visible_windows("About Quillmark", editor.environment) == 0; }));
 
-    EXPECT_TRUE(request_window_close(display.display(), *window));
-    const auto result = process.wait(30s);
+    const auto result = editor.close();
     EXPECT_EQ(result.status, 0) << result.err;
 }
 

@@ -36,28 +36,21 @@ std::optional<Point> first_badge(const Screenshot& shot) {
 
 TEST(SidePanel, ClickedSymbolIsSelectedAndTypingReplacesIt) {
     ScratchFolder folder;
-    std::filesystem::create_directories(folder.path / "home");
     std::filesystem::create_directories(folder.path / "profile");
     std::ofstream(folder.path / "profile" / "settings.json")
         << R"({"multi_instance": {"function_list_visible": true}})";
     const auto file = folder.path / "symbols.py";
     std::ofstream(file, std::ios::binary) << "def alpha():\n    pass\n\ndef beta():\n    pass\n";
 
-    VirtualDisplay display;
-    const auto environment = program_environment(folder.path / "home", &display);
-    Process process({QUILLMARK_BINARY, "-multiInst", "-settingsDir=" + (folder.path / "profile").string(),
-                     "-titleAdd=SidePanel", file.string()},
-                    environment);
-    const auto window = find_window(display.display(), file.string() + " \u2014 Quillmark \u2014 SidePanel", 30s);
-    ASSERT_TRUE(window.has_value());
-    const std::string id = std::to_string(*window);
-    ASSERT_EQ(run({"xdotool", "windowfocus", "--sync", id}, environment, 30s).status, 0);
+    EditorRun editor(folder.path, "SidePanel", {file.string()}, file);
+    ASSERT_TRUE(editor.window.has_value());
+    const std::string id = std::to_string(*editor.window);
     std::filesystem::create_directories("screenshots");
 
     // The rows appear once the syntax worker has outlined the file.
     std::optional<Point> badge;
     wait_until(20s, [&] {
-        const auto shot = capture_window(display.display(), *window, "screenshots/side-panel.png");
+        const auto shot = capture_window(editor.display.display(), *editor.window, "screenshots/side-panel.png");
         badge = shot ? first_badge(*shot) : std::nullopt;
         return badge.has_value();
     });
@@ -66,20 +59,19 @@ TEST(SidePanel, ClickedSymbolIsSelectedAndTypingReplacesIt) {
     // The name cell of the first row (alpha), right of its badge.
     ASSERT_EQ(run({"xdotool", "mousemove", "--window", id, std::to_string(badge->x + 50), std::to_string(badge->y),
                    "click", "1"},
-                  environment, 30s)
+                  editor.environment, 30s)
                   .status,
               0);
     // The editor takes the keyboard back a moment after the jump.
-    wait_until(5s, [&] { return has_keyboard_focus(display.display(), *window); });
-    ASSERT_EQ(run({"xdotool", "type", "--delay", "20", "gamma"}, environment, 30s).status, 0);
-    ASSERT_EQ(run({"xdotool", "key", "--clearmodifiers", "ctrl+s"}, environment, 30s).status, 0);
+    wait_until(5s, [&] { return has_keyboard_focus(editor.display.display(), *editor.window); });
+    ASSERT_EQ(run({"xdotool", "type", "--delay", "20", "gamma"}, editor.environment, 30s).status, 0);
+    ASSERT_EQ(run({"xdotool", "key", "--clearmodifiers", "ctrl+s"}, editor.environment, 30s).status, 0);
 
     const std::string expected = "def gamma():\n    pass\n\ndef beta():\n    pass\n";
     wait_until(10s, [&] { return read_bytes(file) == expected; });
     EXPECT_EQ(read_bytes(file), expected);
 
-    EXPECT_TRUE(request_window_close(display.display(), *window));
-    const auto result = process.wait(30s);
+    const auto result = editor.close();
     EXPECT_EQ(result.status, 0) << result.err;
 }
 

@@ -117,19 +117,14 @@ bool expect_span_colours(const Screenshot& shot, const EditorText& text, const E
 // named spans show in their colours; reports those that never do.
 void expect_coloured_window(const ScratchFolder& folder, const Sample& sample, Theme theme,
                             const std::string& look_name, const std::string& settings_json) {
-    const auto profile = folder.path / ("profile-" + look_name);
-    std::filesystem::create_directories(profile);
-    std::ofstream(profile / "settings.json") << settings_json;
+    const auto run_folder = folder.path / ("run-" + look_name);
+    std::filesystem::create_directories(run_folder / "profile");
+    std::ofstream(run_folder / "profile" / "settings.json") << settings_json;
     const auto file = folder.path / sample.file;
     std::ofstream(file, std::ios::binary) << sample.text;
-    VirtualDisplay display;
     const std::string name = std::string("Syntax ") + sample.file + " " + look_name;
-    Process process(
-        {QUILLMARK_BINARY, "-multiInst", "-settingsDir=" + profile.string(), "-titleAdd=" + name, file.string()},
-        program_environment(folder.path, &display));
-    const auto window = find_window(display.display(), file.string() + " \u2014 Quillmark \u2014 " + name, 30s);
-    ASSERT_TRUE(window.has_value()) << name;
-    EXPECT_TRUE(focus_window(display.display(), *window, 30s));
+    EditorRun editor(run_folder, name, {file.string()}, file);
+    ASSERT_TRUE(editor.window.has_value()) << name;
     std::filesystem::create_directories("screenshots");
     const std::string png = "screenshots/syntax-" +
                             std::string(sample.file).substr(std::string(sample.file).find('.') + 1) + "-" + look_name +
@@ -138,7 +133,7 @@ void expect_coloured_window(const ScratchFolder& folder, const Sample& sample, T
     Screenshot last;
     std::optional<EditorText> text;
     wait_until(30s, [&] {
-        auto shot = capture_window(display.display(), *window, png);
+        auto shot = capture_window(editor.display.display(), *editor.window, png);
         if (!shot) return false;
         last = std::move(*shot);
         text = find_editor_text(last, look, 1);
@@ -149,8 +144,7 @@ void expect_coloured_window(const ScratchFolder& folder, const Sample& sample, T
     } else {
         ADD_FAILURE() << name << ": no focused editor with its current line in " << png;
     }
-    EXPECT_TRUE(request_window_close(display.display(), *window));
-    const auto result = process.wait(30s);
+    const auto result = editor.close();
     EXPECT_EQ(result.status, 0) << result.err;
 }
 

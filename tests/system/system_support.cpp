@@ -93,12 +93,14 @@ std::vector<ProbePlace> probe_places(const WindowProbe& probe, const std::string
 }
 
 EditorRun::EditorRun(const std::filesystem::path& folder, const std::string& title_suffix,
-                     const std::vector<std::string>& arguments, const std::optional<std::filesystem::path>& active)
+                     const std::vector<std::string>& arguments, const std::optional<std::filesystem::path>& active,
+                     const std::map<std::string, std::string>& overrides)
     : suffix(title_suffix), environment(program_environment(folder / "home", &display)) {
     std::filesystem::create_directories(folder / "home");
     std::filesystem::create_directories(folder / "profile");
-    std::vector<std::string> argv = {QUILLMARK_BINARY, "-multiInst", "-settingsDir=" + (folder / "profile").string(),
-                                     "-titleAdd=" + title_suffix};
+    for (const auto& [name, value] : overrides) environment[name] = value;
+    std::vector<std::string> argv = {QUILLMARK_BINARY, "-multiInst", "-settingsDir=" + (folder / "profile").string()};
+    if (!title_suffix.empty()) argv.push_back("-titleAdd=" + title_suffix);
     argv.insert(argv.end(), arguments.begin(), arguments.end());
     process.emplace(argv, environment);
     if (!active) return;
@@ -107,12 +109,15 @@ EditorRun::EditorRun(const std::filesystem::path& folder, const std::string& tit
 }
 
 std::string EditorRun::title(const std::filesystem::path& document) const {
-    return document.string() + " \u2014 Quillmark \u2014 " + suffix;
+    const std::string title = document.string() + " \u2014 Quillmark";
+    return suffix.empty() ? title : title + " \u2014 " + suffix;
 }
 
 ProcessResult EditorRun::close() {
-    if (window) request_window_close(display.display(), *window);
-    return process->wait(std::chrono::seconds(30));
+    const bool asked = window && request_window_close(display.display(), *window);
+    ProcessResult result = process->wait(std::chrono::seconds(30));
+    if (window && !asked) result.err += "\n(the close request could not be sent to the main window)";
+    return result;
 }
 
 bool wait_until(std::chrono::milliseconds timeout, const std::function<bool()>& condition) {

@@ -147,16 +147,19 @@ struct ProbePlace {
 // The places of the named widgets on screen, in the probe's order.
 std::vector<ProbePlace> probe_places(const WindowProbe& probe, const std::string& name);
 
-// The built program started on a display of its own as most tests start it: home and profile
+// The built program started on a display of its own as the tests start it: home and profile
 // folders under `folder` (kept when they exist, so a test may write settings first), its own
-// instance, the title suffix and the arguments. With `active` given, `window` is the main window
-// titled by that document and holds the keyboard focus.
+// instance, the title suffix (none when empty) and the arguments, with `overrides` over the
+// program environment. With `active` given (a file, or the name of an untitled document),
+// `window` is the main window titled by that document and holds the keyboard focus.
 struct EditorRun {
     EditorRun(const std::filesystem::path& folder, const std::string& title_suffix,
-              const std::vector<std::string>& arguments, const std::optional<std::filesystem::path>& active);
+              const std::vector<std::string>& arguments, const std::optional<std::filesystem::path>& active,
+              const std::map<std::string, std::string>& overrides = {});
     // The main window's title while `document` is active and unchanged.
     [[nodiscard]] std::string title(const std::filesystem::path& document) const;
-    // Asks the main window to close as a window manager does and waits for the program's end.
+    // Asks the main window to close as a window manager does and waits for the program's end; the
+    // error output says so when the request could not be sent.
     ProcessResult close();
 
     std::string suffix;

@@ -47,59 +47,52 @@ std::string without_spaces(std::string text) {
 
 class WindowTest : public ::testing::Test {
 protected:
-    WindowTest() { std::filesystem::create_directories(folder.path / "home"); }
-
-    // Starts the editor with the options; the window is found by its first title.
-    void start(std::vector<std::string> arguments, const std::string& first_title) {
-        environment = program_environment(folder.path / "home", &display);
-        environment["XDG_DATA_HOME"] = (folder.path / "data").string();
-        arguments.insert(arguments.begin(), {QUILLMARK_BINARY, "-multiInst"});
-        process.emplace(arguments, environment);
-        const auto found = find_window(display.display(), first_title, 30s);
-        ASSERT_TRUE(found.has_value()) << first_title;
-        window = *found;
-        focus(window);
+    // Starts the editor with the title suffix and the arguments; the window is found by the title
+    // `active` first gives it.
+    void start(const std::string& suffix, const std::vector<std::string>& arguments,
+               const std::filesystem::path& active) {
+        editor.emplace(folder.path, suffix, arguments, active,
+                       std::map<std::string, std::string>{{"XDG_DATA_HOME", (folder.path / "data").string()}});
+        ASSERT_TRUE(editor->window.has_value()) << editor->title(active);
     }
-    void focus(unsigned long id) { EXPECT_TRUE(focus_window(display.display(), id, 30s)); }
+    void focus(unsigned long id) { EXPECT_TRUE(focus_window(editor->display.display(), id, 30s)); }
     void keys(const std::string& chord) {
-        EXPECT_EQ(run({"xdotool", "key", "--clearmodifiers", chord}, environment, 10s).status, 0);
+        EXPECT_EQ(run({"xdotool", "key", "--clearmodifiers", chord}, editor->environment, 10s).status, 0);
     }
-    void type(const std::string& text) { EXPECT_EQ(run({"xdotool", "type", text}, environment, 10s).status, 0); }
-    bool titled(const std::string& title) { return find_window(display.display(), title, 15s).has_value(); }
+    void type(const std::string& text) {
+        EXPECT_EQ(run({"xdotool", "type", text}, editor->environment, 10s).status, 0);
+    }
+    bool titled(const std::string& title) { return find_window(editor->display.display(), title, 15s).has_value(); }
     // Answers a box by its default button (Yes or OK), as Return does.
     bool answer_box(const std::string& title, std::chrono::milliseconds timeout = 15s) {
-        const auto box = find_window(display.display(), title, timeout);
+        const auto box = find_window(editor->display.display(), title, timeout);
         if (!box) return false;
         focus(*box);
         keys("Return");
         // Until this box is gone it can still be found: answering it again would send the key to
         // whatever takes the focus back, the editor.
-        wait_until(10s, [&] { return find_window(display.display(), title, 0ms) != box; });
+        wait_until(10s, [&] { return find_window(editor->display.display(), title, 0ms) != box; });
         return true;
     }
     // The active document's text, copied and read back from the clipboard.
     std::optional<std::string> copied_text() {
-        focus(window);
+        focus(*editor->window);
         keys("ctrl+a");
         keys("ctrl+c");
-        return read_clipboard(display.display(), 5s);
+        return read_clipboard(editor->display.display(), 5s);
     }
     void close_window() {
-        EXPECT_TRUE(request_window_close(display.display(), window));
-        const auto result = process->wait(30s);
+        const auto result = editor->close();
         EXPECT_EQ(result.status, 0) << result.err;
     }
 
     ScratchFolder folder;
-    VirtualDisplay display;
-    std::map<std::string, std::string> environment;
-    std::optional<Process> process;
-    unsigned long window = 0;
+    std::optional<EditorRun> editor;
 };
 
 TEST_F(WindowTest, TitleFollowsTypingUndoANewDocumentAndTheDocumentSwitcher) {
     const std::string suffix = " \u2014 Quillmark \u2014 titles";
-    start({"-titleAdd=titles"}, "new 1" + suffix);
+    start("titles", {}, "new 1");
     type("abc");
     EXPECT_TRUE(titled("*new 1" + suffix));
     keys("ctrl+z");
@@ -118,13 +111,13 @@ TEST_F(WindowTest, TitleFollowsTypingUndoANewDocumentAndTheDocumentSwitcher) {
 TEST_F(WindowTest, StatusBarShowsTheCaretsLineAndColumn) {
     const auto file = folder.path / "lines.txt";
     write_bytes(file, "first\nsecond\nthird line\nfourth\n");
-    start({"-titleAdd=status", file.string()}, file.string() + " \u2014 Quillmark \u2014 status");
+    start("status", {file.string()}, file);
     keys("ctrl+Home");
     for (const char* key : {"Down", "Down", "Right", "Right", "Right", "Right"}) keys(key);
     std::filesystem::create_directories("screenshots");
     std::string seen;
     wait_until(30s, [&] {
-        const auto shot = capture_window(display.display(), window, "screenshots/window-status.png");
+        const auto shot = capture_window(editor->display.display(), *editor->window, "screenshots/window-status.png");
         if (!shot) return false;
         seen = status_bar_text(*shot, folder.path);
         return without_spaces(seen).find("Ln3,Col5") != std::string::npos;
@@ -136,7 +129,7 @@ TEST_F(WindowTest, StatusBarShowsTheCaretsLineAndColumn) {
 TEST_F(WindowTest, AnOutsideChangeAsksAndARemovalIsReportedOnce) {
     const auto file = folder.path / "notes.txt";
     write_bytes(file, "one\ntwo\nthree\n");
-    start({"-titleAdd=watch", file.string()}, file.string() + " \u2014 Quillmark \u2014 watch");
+    start("watch", {file.string()}, file);
     // The folder is registered in the background: write again only when the change went unseen.
     bool asked = false;
     for (int attempt = 0; attempt < 6 && !asked; ++attempt) {
@@ -157,9 +150,9 @@ TEST_F(WindowTest, AnOutsideChangeAsksAndARemovalIsReportedOnce) {
     ASSERT_TRUE(answer_box("File removed"));
     // The file comes back: its change is asked about, and no second removal box came first.
     write_bytes(file, "back again\n");
-    const auto question = find_window(display.display(), "File changed on disk", 15s);
+    const auto question = find_window(editor->display.display(), "File changed on disk", 15s);
     ASSERT_TRUE(question.has_value());
-    EXPECT_FALSE(find_window(display.display(), "File removed", 0ms).has_value());
+    EXPECT_FALSE(find_window(editor->display.display(), "File removed", 0ms).has_value());
     ASSERT_TRUE(answer_box("File changed on disk"));
     close_window();
 }
@@ -167,7 +160,7 @@ TEST_F(WindowTest, AnOutsideChangeAsksAndARemovalIsReportedOnce) {
 TEST_F(WindowTest, MonitoringFollowsALogAsItGrows) {
     const auto log = folder.path / "app.log";
     write_bytes(log, "started\n");
-    start({"-titleAdd=log", "-monitor", log.string()}, log.string() + " \u2014 Quillmark \u2014 log");
+    start("log", {"-monitor", log.string()}, log);
     // Each line is waited for: appending on every look would race the copy against the reload.
     std::optional<std::string> shown;
     for (int line = 1; line <= 3; ++line) {
@@ -178,26 +171,26 @@ TEST_F(WindowTest, MonitoringFollowsALogAsItGrows) {
         });
         EXPECT_EQ(shown, read_bytes(log));
     }
-    EXPECT_FALSE(find_window(display.display(), "File changed on disk", 0ms).has_value());
+    EXPECT_FALSE(find_window(editor->display.display(), "File changed on disk", 0ms).has_value());
     close_window();
 }
 
 TEST_F(WindowTest, MoveToRecycleBinPutsTheFileInTheTrash) {
     const auto file = folder.path / "draft.txt";
     write_bytes(file, "draft\n");
-    start({"-titleAdd=trash", file.string()}, file.string() + " \u2014 Quillmark \u2014 trash");
+    start("trash", {file.string()}, file);
     // File menu by its title in the menu bar, then the item fifth from the bottom (above the two
     // session items, Print and Exit); keys that came before the menu opened are tried again.
     bool asked = false;
     for (int attempt = 0; attempt < 5 && !asked; ++attempt) {
-        focus(window);
-        EXPECT_EQ(run({"xdotool", "mousemove", "--window", std::to_string(window), "20", "12", "click", "1"},
-                      environment, 10s)
+        focus(*editor->window);
+        EXPECT_EQ(run({"xdotool", "mousemove", "--window", std::to_string(*editor->window), "20", "12", "click", "1"},
+                      editor->environment, 10s)
                       .status,
                   0);
         for (int up = 0; up < 5; ++up) keys("Up");
         keys("Return");
-        asked = find_window(display.display(), "Move to Recycle Bin", 5s).has_value();
+        asked = find_window(editor->display.display(), "Move to Recycle Bin", 5s).has_value();
         if (!asked) keys("Escape");
     }
     ASSERT_TRUE(answer_box("Move to Recycle Bin"));

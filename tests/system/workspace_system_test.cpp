@@ -18,8 +18,6 @@ using namespace std::chrono_literals;
 TEST(Workspace, FilterThenEnterOpensTheMatchingFile) {
     const ThoroughScreenReading thorough;
     ScratchFolder folder;
-    std::filesystem::create_directories(folder.path / "home");
-    std::filesystem::create_directories(folder.path / "profile");
     const auto root = folder.path / "project";
     std::filesystem::create_directories(root / "docs");
     std::ofstream(root / "alpha.txt") << "alpha\n";
@@ -27,16 +25,12 @@ TEST(Workspace, FilterThenEnterOpensTheMatchingFile) {
     const auto wanted = root / "docs" / "gamma-notes.txt";
     std::ofstream(wanted) << "gamma\n";
 
-    VirtualDisplay display;
-    const auto environment = program_environment(folder.path / "home", &display);
-    Process process({QUILLMARK_BINARY, "-multiInst", "-settingsDir=" + (folder.path / "profile").string(),
-                     "-titleAdd=workspace", "--workspace", root.string()},
-                    environment);
+    EditorRun editor(folder.path, "workspace", {"--workspace", root.string()}, std::nullopt);
     // The window holds an untitled document: find it by the end of its title.
-    const auto found = find_window_matching(environment, "Quillmark \u2014 workspace$", 60s);
+    const auto found = find_window_matching(editor.environment, "Quillmark \u2014 workspace$", 60s);
     ASSERT_TRUE(found) << "no main window";
-    const std::optional<unsigned long> window = std::stoul(*found);
-    ASSERT_TRUE(focus_window(display.display(), *window, 30s));
+    editor.window = std::stoul(*found);
+    ASSERT_TRUE(focus_window(editor.display.display(), *editor.window, 30s));
     std::filesystem::create_directories("screenshots");
 
     // The filter's grey hint escapes OCR: the field is the view between the header's "Add…" button
@@ -44,41 +38,40 @@ TEST(Workspace, FilterThenEnterOpensTheMatchingFile) {
     std::optional<ScreenBox> add, count;
     wait_until(60s, [&] {
         const auto found =
-            find_phrases_on_screen(display.display(), {"1 roots", "roots", "Add"}, "screenshots/workspace.png");
+            find_phrases_on_screen(editor.display.display(), {"1 roots", "roots", "Add"}, "screenshots/workspace.png");
         if (found[0].empty() || found[1].empty() || found[2].empty()) return false;
         count = found[1].front();
         add = found[2].front();
         return true;
     });
     ASSERT_TRUE(count.has_value()) << "the workspace panel should show its root";
-    ASSERT_TRUE(find_text_on_screen(display.display(), "alpha.txt", "screenshots/workspace.png"));
-    ASSERT_TRUE(click_at(environment, count->left + 40, (add->top + add->height + count->top) / 2));
-    ASSERT_EQ(run({"xdotool", "type", "--delay", "20", "gamma"}, environment, 30s).status, 0);
+    ASSERT_TRUE(find_text_on_screen(editor.display.display(), "alpha.txt", "screenshots/workspace.png"));
+    ASSERT_TRUE(click_at(editor.environment, count->left + 40, (add->top + add->height + count->top) / 2));
+    ASSERT_EQ(run({"xdotool", "type", "--delay", "20", "gamma"}, editor.environment, 30s).status, 0);
     // Once the filter applies the list holds one row, the match (shown by a shortened path).
     std::string rows;
     ASSERT_TRUE(wait_until(60s,
                            [&] {
-                               const auto probe = read_window_probe(environment);
+                               const auto probe = read_window_probe(editor.environment);
                                const auto found = probe ? probe->find("workspace_rows") : WindowProbe::const_iterator{};
                                rows = probe && found != probe->end() ? found->second : "";
                                return rows.find("gamma-notes.txt") != std::string::npos &&
                                       rows.find(" | ") == std::string::npos;
                            }))
         << "the workspace rows are \"" << rows << "\"";
-    ASSERT_TRUE(press_keys(environment, {"Tab", "Return"}));
-    EXPECT_TRUE(find_window(display.display(), wanted.string() + " \u2014 Quillmark \u2014 workspace", 30s))
+    ASSERT_TRUE(press_keys(editor.environment, {"Tab", "Return"}));
+    EXPECT_TRUE(find_window(editor.display.display(), wanted.string() + " \u2014 Quillmark \u2014 workspace", 30s))
         << "see screenshots/workspace-filtered.png";
     // The opened file's row is selected now, and its label says so.
     EXPECT_TRUE(wait_until(30s, [&] {
-        const auto probe = read_window_probe(environment);
+        const auto probe = read_window_probe(editor.environment);
         const auto found = probe ? probe->find("workspace_rows") : WindowProbe::const_iterator{};
         rows = probe && found != probe->end() ? found->second : "";
         return rows.find("Selected, ") != std::string::npos;
     })) << rows;
     EXPECT_NE(rows.find("gamma-notes.txt"), std::string::npos) << rows;
 
-    EXPECT_TRUE(request_window_close(display.display(), *window));
-    const auto result = process.wait(30s);
+    const auto result = editor.close();
     EXPECT_EQ(result.status, 0) << result.err;
 }
 

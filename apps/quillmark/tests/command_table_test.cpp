@@ -100,6 +100,16 @@ TEST_F(CommandTableTest, EveryCommandHasItsHandlerOnceTheWindowIsBuilt) {
     EXPECT_EQ(missing, std::vector<std::string>{});
 }
 
+// A label missing from the table would leave a menu row, a toolbar tip or a Shortcut Mapper row
+// blank.
+TEST(CommandTableLabels, EveryCommandHasALabel) {
+    std::vector<std::size_t> unlabelled;
+    for (std::size_t i = 0; i < command_count; ++i) {
+        if (CommandTable::label(CommandId::from_index(i)).empty()) unlabelled.push_back(i);
+    }
+    EXPECT_EQ(unlabelled, std::vector<std::size_t>{});
+}
+
 // Every row of the menu bar's menus, then of the tab and editor context menus on the open document.
 void CommandTableTest::walk_menus(std::vector<DeadItem>& dead, std::vector<std::string>& unbacked) {
     const auto titles = menu_bar_titles();

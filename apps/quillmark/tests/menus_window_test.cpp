@@ -27,6 +27,7 @@
 #include "menus/shortcut_mapper.hpp"
 #include "menus/window_menu.hpp"
 #include "panels/document_list_panel.hpp"
+#include "pixel_checks.hpp"
 #include "plain_window_config.hpp"
 #include "quillmark/files/file_modes.hpp"
 #include "quillmark/startup/command_line.hpp"
@@ -691,23 +692,19 @@ TEST_F(MenusWindowTest, TheChosenRowOfBothToolTablesShowsTheAccent) {
                                 static_cast<float>(base.blueF() * (1 - a) + top.blueF() * a));
     };
     const auto over = [&](const QColor& base, double share) { return mix(base, accent, share); };
-    const auto near = [](const QColor& a, const QColor& b) {
-        return std::abs(a.red() - b.red()) <= 3 && std::abs(a.green() - b.green()) <= 3 &&
-               std::abs(a.blue() - b.blue()) <= 3;
-    };
     const auto check = [&](QTableWidget& table, int chosen, int row_height) {
         const QImage image = table.viewport()->grab().toImage();
         const int other = chosen == 0 ? 1 : 0;
         const int x = table.columnWidth(0) - 3;  // right of the number, inside the first cell
         const QColor base = image.pixelColor(x, other * row_height + row_height / 2);
-        EXPECT_TRUE(near(image.pixelColor(1, chosen * row_height + row_height / 2), accent));
-        EXPECT_FALSE(near(image.pixelColor(1, other * row_height + row_height / 2), accent));
-        EXPECT_TRUE(near(image.pixelColor(x, chosen * row_height + row_height / 2), over(base, 0.34)))
+        EXPECT_TRUE(testing::near(image.pixelColor(1, chosen * row_height + row_height / 2), accent, 3));
+        EXPECT_FALSE(testing::near(image.pixelColor(1, other * row_height + row_height / 2), accent, 3));
+        EXPECT_TRUE(testing::near(image.pixelColor(x, chosen * row_height + row_height / 2), over(base, 0.34), 3))
             << image.pixelColor(x, chosen * row_height + row_height / 2).name().toStdString();
         // The rule under a row: the accent under the chosen one, text at 10 % under the others.
-        EXPECT_TRUE(near(image.pixelColor(x, chosen * row_height + row_height - 1), accent));
-        EXPECT_TRUE(
-            near(image.pixelColor(x, other * row_height + row_height - 1), mix(base, to_qcolor(palette.text), 0.10)))
+        EXPECT_TRUE(testing::near(image.pixelColor(x, chosen * row_height + row_height - 1), accent, 3));
+        EXPECT_TRUE(testing::near(image.pixelColor(x, other * row_height + row_height - 1),
+                                  mix(base, to_qcolor(palette.text), 0.10), 3))
             << image.pixelColor(x, other * row_height + row_height - 1).name().toStdString();
     };
 

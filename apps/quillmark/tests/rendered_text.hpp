@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "pixel_checks.hpp"
 #include "ui/plain_label.hpp"
 #include "ui/view_builders.hpp"
 
@@ -66,9 +67,6 @@ inline std::optional<TextColours> text_colours(const QImage& image, QRect area) 
     return found;
 }
 
-// A widget's grab, inside its frame and padding, at the device pixel ratio 1 the tests run at.
-inline QImage grab_image(QWidget& widget) { return widget.grab().toImage().convertToFormat(QImage::Format_RGB32); }
-
 // One line of a report: which widget, what it shows and the measured figure.
 inline std::string describe(const QWidget& widget, const QString& text) {
     return std::string(widget.metaObject()->className()) + " '" + widget.objectName().toStdString() + "' \"" +
@@ -92,12 +90,9 @@ struct DesignedPair {
 };
 
 inline bool is_designed(const TextColours& colours, const std::vector<DesignedPair>& pairs) {
-    const auto near = [](QRgb a, QRgb b) {
-        return std::abs(qRed(a) - qRed(b)) <= 8 && std::abs(qGreen(a) - qGreen(b)) <= 8 &&
-               std::abs(qBlue(a) - qBlue(b)) <= 8;
-    };
     return std::ranges::any_of(pairs, [&](const DesignedPair& pair) {
-        return (colours.background | 0xFF000000u) == (pair.background | 0xFF000000u) && near(colours.text, pair.text) &&
+        return (colours.background | 0xFF000000u) == (pair.background | 0xFF000000u) &&
+               within(QColor(colours.text), QColor(pair.text), 8) &&
                colours.ratio() >= contrast(pair.text, pair.background) - 0.15;
     });
 }

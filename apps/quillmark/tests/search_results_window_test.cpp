@@ -189,10 +189,6 @@ TEST_F(SearchResultsWindowTest, RowsDrawTheMatchInTheAccentAndWrapLongContexts) 
     ASSERT_EQ(list().model()->rowCount(), 2);
     const QRgb accent = to_qcolor(make_ui_palette(Theme::light).accent).rgb();
     const QRgb text = to_qcolor(make_ui_palette(Theme::light).text).rgb();
-    const auto near = [](QRgb a, QRgb b) {
-        return std::abs(qRed(a) - qRed(b)) < 40 && std::abs(qGreen(a) - qGreen(b)) < 40 &&
-               std::abs(qBlue(a) - qBlue(b)) < 40;
-    };
     // The context's inked pixels: how many are in the accent, and how many rows of pixels they span.
     const auto ink = [&] {
         QCoreApplication::processEvents();
@@ -202,8 +198,9 @@ TEST_F(SearchResultsWindowTest, RowsDrawTheMatchInTheAccentAndWrapLongContexts) 
         for (int y = row.top(); y <= row.bottom(); ++y) {
             for (int x = row.left() + 12 + 124 + 8; x < row.right(); ++x) {
                 const QRgb pixel = image.pixel(x, y);
-                if (near(pixel, accent)) ++accented;
-                if (near(pixel, text)) top = std::min(top, y), bottom = std::max(bottom, y);
+                if (testing::within(QColor(pixel), QColor(accent), 39)) ++accented;
+                if (testing::within(QColor(pixel), QColor(text), 39))
+                    top = std::min(top, y), bottom = std::max(bottom, y);
             }
         }
         return std::tuple{row.height(), accented, bottom - top};

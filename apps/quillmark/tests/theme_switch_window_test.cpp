@@ -24,6 +24,7 @@
 #include "panels/character_panel_page.hpp"
 #include "panels/command_line_window.hpp"
 #include "panels/side_panel.hpp"
+#include "pixel_checks.hpp"
 #include "preferences/preference_ports.hpp"
 #include "quillmark/preference_pages/preference_engine.hpp"
 #include "shell/main_window.hpp"
@@ -35,22 +36,11 @@ namespace {
 
 using Sci = QsciScintillaBase;
 
-QImage grab(QWidget& widget) { return widget.grab().toImage().convertToFormat(QImage::Format_RGB32); }
-
-::testing::AssertionResult near(const QColor& actual, const QColor& expected, int tolerance = 3) {
-    if (std::abs(actual.red() - expected.red()) <= tolerance &&
-        std::abs(actual.green() - expected.green()) <= tolerance &&
-        std::abs(actual.blue() - expected.blue()) <= tolerance) {
-        return ::testing::AssertionSuccess();
-    }
-    return ::testing::AssertionFailure() << "pixel " << actual.name().toStdString() << " expected "
-                                         << expected.name().toStdString();
-}
+using testing::blended;
+using testing::grab_image;
+using testing::near;
 
 QColor opaque(Rgba colour) { return QColor(colour.r, colour.g, colour.b); }
-
-// `over` at its alpha on the opaque `under`.
-QColor blended(Rgba over, Rgba under) { return to_qcolor(composite_over(over, under)); }
 
 // The strongest contrast of any pixel of the image against the background: text drawn in a
 // readable colour reaches 4.5.
@@ -109,19 +99,19 @@ TEST_F(ThemeSwitchTest, CharacterPanelFollowsTheThemeBothWays) {
     for (const Theme theme : {Theme::dark, Theme::light, Theme::dark}) {
         switch_theme(theme);
         const UiPalette palette = make_ui_palette(theme);
-        const QImage rows = grab(*table->viewport());
+        const QImage rows = grab_image(*table->viewport());
         // Beside the text of the first column: even rows on surface_alt, odd rows on stripe, by
         // row index whatever the characters' values.
         for (int row = 0; row < 4; ++row) {
             const QRect cell = table->visualItemRect(table->item(row, 0));
             const Rgba fill = row % 2 == 1 ? palette.stripe : palette.surface_alt;
-            EXPECT_TRUE(near(rows.pixelColor(cell.left() + 2, cell.center().y()), opaque(fill)))
+            EXPECT_TRUE(near(rows.pixelColor(cell.left() + 2, cell.center().y()), opaque(fill), 3))
                 << "row " << row << " theme " << static_cast<int>(theme);
         }
-        const QImage header = grab(*table->horizontalHeader());
-        EXPECT_TRUE(near(header.pixelColor(3, 4), opaque(palette.sunken))) << static_cast<int>(theme);
+        const QImage header = grab_image(*table->horizontalHeader());
+        EXPECT_TRUE(near(header.pixelColor(3, 4), opaque(palette.sunken), 3)) << static_cast<int>(theme);
         QWidget* title = find("character_title_bar");
-        EXPECT_TRUE(near(grab(*title).pixelColor(title->width() / 2, 2), opaque(palette.surface)))
+        EXPECT_TRUE(near(grab_image(*title).pixelColor(title->width() / 2, 2), opaque(palette.surface), 3))
             << static_cast<int>(theme);
     }
 }
@@ -141,19 +131,19 @@ TEST_F(ThemeSwitchTest, FunctionListRowsTakeTheAccentAtTheCaret) {
         switch_theme(theme);
         rows->doItemsLayout();
         const UiPalette palette = make_ui_palette(theme);
-        const QImage image = grab(*rows->viewport());
+        const QImage image = grab_image(*rows->viewport());
         const QRect plain = rows->visualRect(rows->model()->index(0, 0));
         const QRect lit = rows->visualRect(rows->model()->index(1, 0));
         EXPECT_EQ(lit.height(), 30);
         // The row fill at its left edge (inside the padding), then the badge's centre-left.
-        EXPECT_TRUE(near(image.pixelColor(plain.left() + 3, plain.center().y()), opaque(palette.surface_alt)));
-        EXPECT_TRUE(near(image.pixelColor(lit.left() + 3, lit.center().y()), opaque(palette.accent)));
+        EXPECT_TRUE(near(image.pixelColor(plain.left() + 3, plain.center().y()), opaque(palette.surface_alt), 3));
+        EXPECT_TRUE(near(image.pixelColor(lit.left() + 3, lit.center().y()), opaque(palette.accent), 3));
         EXPECT_TRUE(near(image.pixelColor(plain.left() + 9 + 2, plain.center().y()),
-                         blended(at_percent(palette.accent, 22), palette.surface_alt)));
+                         blended(at_percent(palette.accent, 22), palette.surface_alt), 3));
         EXPECT_TRUE(near(image.pixelColor(lit.left() + 9 + 2, lit.center().y()),
-                         blended(at_percent(palette.accent, 22), palette.accent)));
+                         blended(at_percent(palette.accent, 22), palette.accent), 3));
         // The badge is 20 wide: 21 px in from the padding the row's own fill shows again.
-        EXPECT_TRUE(near(image.pixelColor(lit.left() + 9 + 21, lit.top() + 6), opaque(palette.accent)));
+        EXPECT_TRUE(near(image.pixelColor(lit.left() + 9 + 21, lit.top() + 6), opaque(palette.accent), 3));
         // The lit row's text is on_accent: its brightest pixel is white in both themes.
         int brightest = 0;
         for (int x = lit.left() + 40; x < lit.left() + 120; ++x) {
@@ -176,18 +166,18 @@ TEST_F(ThemeSwitchTest, OpenToolWindowsFollowTheThemeBothWays) {
         const UiPalette palette = make_ui_palette(theme);
         for (const auto& [tool, title] : {std::pair{about, QStringLiteral("Quillmark")},
                                           std::pair{arguments, QStringLiteral("Command Line Arguments")}}) {
-            const QImage image = grab(*tool);
+            const QImage image = grab_image(*tool);
             // The body's padding corner, and the heading drawn readably on it.
-            EXPECT_TRUE(near(image.pixelColor(4, 4), opaque(palette.window))) << static_cast<int>(theme);
+            EXPECT_TRUE(near(image.pixelColor(4, 4), opaque(palette.window), 3)) << static_cast<int>(theme);
             QLabel* heading = nullptr;
             for (QLabel* label : tool->findChildren<QLabel*>()) {
                 if (label->text() == title) heading = label;
             }
             ASSERT_NE(heading, nullptr);
-            EXPECT_GT(strongest_contrast(grab(*heading), palette.window), 4.5) << static_cast<int>(theme);
+            EXPECT_GT(strongest_contrast(grab_image(*heading), palette.window), 4.5) << static_cast<int>(theme);
         }
         QWidget* badge = about->findChild<QWidget*>(QStringLiteral("about_badge"));
-        EXPECT_TRUE(near(grab(*badge).pixelColor(44, 6), opaque(palette.accent))) << static_cast<int>(theme);
+        EXPECT_TRUE(near(grab_image(*badge).pixelColor(44, 6), opaque(palette.accent), 3)) << static_cast<int>(theme);
     }
 }
 
@@ -200,14 +190,14 @@ TEST_F(ThemeSwitchTest, UnlistedToolWindowAndItsButtonsFollowTheTheme) {
     for (const Theme theme : {Theme::dark, Theme::light}) {
         switch_theme(theme);
         const UiPalette palette = make_ui_palette(theme);
-        EXPECT_TRUE(near(grab(*dialog).pixelColor(3, 3), opaque(palette.window))) << static_cast<int>(theme);
+        EXPECT_TRUE(near(grab_image(*dialog).pixelColor(3, 3), opaque(palette.window), 3)) << static_cast<int>(theme);
         QPushButton* cancel = nullptr;
         for (QPushButton* button : dialog->findChildren<QPushButton*>()) {
             if (button->text() == QStringLiteral("Cancel")) cancel = button;
         }
         ASSERT_NE(cancel, nullptr);
-        const QImage face = grab(*cancel);
-        EXPECT_TRUE(near(face.pixelColor(4, face.height() / 2), opaque(palette.surface))) << static_cast<int>(theme);
+        const QImage face = grab_image(*cancel);
+        EXPECT_TRUE(near(face.pixelColor(4, face.height() / 2), opaque(palette.surface), 3)) << static_cast<int>(theme);
         EXPECT_TRUE(
             near(face.pixelColor(face.width() / 2, 0), blended(at_percent(palette.text, 24), palette.surface), 6))
             << static_cast<int>(theme);
@@ -224,7 +214,7 @@ TEST_F(ThemeSwitchTest, DisabledMenuRowsAreDimmerThanEnabledOnes) {
         menu.addAction(QStringLiteral("Disabled entry"))->setEnabled(false);
         menu.popup(window.mapToGlobal(QPoint(100, 100)));
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&menu));
-        const QImage image = grab(menu);
+        const QImage image = grab_image(menu);
         const QColor fill = image.pixelColor(menu.actionGeometry(menu.actions().at(0)).topRight() - QPoint(2, -2));
         const Rgba background{std::uint8_t(fill.red()), std::uint8_t(fill.green()), std::uint8_t(fill.blue()), 255};
         const auto row_contrast = [&](QAction* action) {

@@ -21,6 +21,7 @@
 #include <map>
 
 #include "documents/tab_bar_view.hpp"
+#include "pixel_checks.hpp"
 #include "quillmark/reactive/signal.hpp"
 #include "quillmark/ui/editor_styles.hpp"
 #include "quillmark/ui/main_window_styles.hpp"
@@ -45,21 +46,8 @@ const UiPalette dark = make_ui_palette(Theme::dark);
 
 QImage snapshot(QWidget& widget) { return widget.grab().toImage().convertToFormat(QImage::Format_ARGB32); }
 
-// The colour `over` at its alpha blended onto the opaque `under`.
-QColor blended(Rgba over, Rgba under) {
-    auto mix = [&](int fg, int bg) { return (fg * over.a + bg * (255 - over.a) + 127) / 255; };
-    return QColor(mix(over.r, under.r), mix(over.g, under.g), mix(over.b, under.b));
-}
-
-::testing::AssertionResult near(const QColor& actual, const QColor& expected, int tolerance = 2) {
-    if (std::abs(actual.red() - expected.red()) <= tolerance &&
-        std::abs(actual.green() - expected.green()) <= tolerance &&
-        std::abs(actual.blue() - expected.blue()) <= tolerance) {
-        return ::testing::AssertionSuccess();
-    }
-    return ::testing::AssertionFailure() << "pixel " << actual.name().toStdString() << " expected "
-                                         << expected.name().toStdString();
-}
+using testing::blended;
+using testing::near;
 
 TEST(StyleAdapter, BackgroundFollowsTheThemeAndBordersBlend) {
     QFrame frame;
@@ -708,7 +696,7 @@ TEST(TabBarLook, EveryPartOfTheBarTakesTheDarkPalette) {
     for (TabBarView* candidate : window.findChildren<TabBarView*>()) bar = candidate->tab(id) ? candidate : bar;
     ASSERT_NE(bar, nullptr);
     TabView* tab = bar->tab(id);
-    const QImage image = bar->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QImage image = testing::grab_image(*bar);
     const QPoint beside = tab->mapTo(bar, QPoint(tab->width() + 30, tab->height() / 2));
     EXPECT_TRUE(near(image.pixelColor(beside), to_qcolor(dark.sunken)));
     const auto buttons = bar->findChildren<QToolButton*>();

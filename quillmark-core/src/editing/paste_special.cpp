@@ -2,12 +2,14 @@
 
 #include <limits>
 
+#include "quillmark/base/utf8.hpp"
+
 namespace quillmark {
 
 namespace {
 
 bool on_boundary(const TextSource& text, std::size_t offset) {
-    return offset == text.size() || (static_cast<unsigned char>(text.byte_at(offset)) & 0xC0) != 0x80;
+    return offset == text.size() || !is_utf8_continuation(text.byte_at(offset));
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 
 #include <pcre2.h>
 
+#include "quillmark/base/utf8.hpp"
+
 namespace quillmark {
 
 namespace {
@@ -67,7 +69,7 @@ FunctionListPattern::SearchEnd FunctionListPattern::for_each_match(
             // An empty match was found here before: move on by one character and search normally.
             options = 0;
             ++from;
-            while (from < subject.size() && (static_cast<unsigned char>(subject[from]) & 0xC0) == 0x80) ++from;
+            while (from < subject.size() && is_utf8_continuation(subject[from])) ++from;
             continue;
         }
         if (rc < 0) {

@@ -166,7 +166,8 @@ std::optional<std::string> environment_text(const char* name) {
     return std::string(value);
 }
 
-// Step 5: the key and model id, checked before the module is read.
+// The model service's key and model id for a command that calls it, checked before the module
+// is read, so a missing or unsafe key fails the command without running it.
 std::expected<std::pair<std::string, std::string>, PluginError> model_settings() {
     const auto key = environment_text("OPENAI_API_KEY");
     const std::string_view trimmed_key = key ? trim_unicode(*key) : std::string_view();

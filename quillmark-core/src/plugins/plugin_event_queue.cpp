@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <iterator>
 
+#include "quillmark/base/utf8.hpp"
 #include "quillmark/plugins/plugin_event_host.hpp"
 
 namespace quillmark {
@@ -179,7 +180,7 @@ PreparedDeliveries prepare_plugin_event_deliveries(const DocumentManager& manage
 
 bool utf8_boundary(const Rope& text, std::uint64_t offset) {
     if (offset >= text.size()) return offset == text.size();
-    return (static_cast<unsigned char>(text.byte_at(offset)) & 0xC0) != 0x80;
+    return !is_utf8_continuation(text.byte_at(offset));
 }
 
 }  // namespace quillmark

@@ -3,13 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
+#include "quillmark/base/utf8.hpp"
+
 namespace quillmark {
-
-namespace {
-
-bool continues_character(char byte) { return (static_cast<unsigned char>(byte) & 0xC0) == 0x80; }
-
-}  // namespace
 
 DisplayBreaks DisplayBreaks::of(const Rope& text, std::size_t limit, std::size_t piece) {
     DisplayBreaks result;
@@ -24,11 +20,11 @@ DisplayBreaks DisplayBreaks::of(const Rope& text, std::size_t limit, std::size_t
             // Back to the start of the character the cut would fall in; a piece shorter than
             // that character holds the whole character instead.
             std::size_t back = next;
-            while (back > at && continues_character(text.byte_at(back))) --back;
+            while (back > at && is_utf8_continuation(text.byte_at(back))) --back;
             if (back > at) {
                 next = back;
             } else {
-                while (next < end && continues_character(text.byte_at(next))) ++next;
+                while (next < end && is_utf8_continuation(text.byte_at(next))) ++next;
             }
             if (next >= end) break;
             result.breaks_.push_back({next, line});

@@ -20,6 +20,7 @@
 #include "quillmark/ui/status_texts.hpp"
 #include "ui/report_window_parts.hpp"
 #include "ui/tool_window.hpp"
+#include "ui/view_builders.hpp"
 
 namespace quillmark::app {
 
@@ -166,14 +167,11 @@ private:
     }
 
     QPushButton* choice(QHBoxLayout* row, std::function<void()> store) {
-        auto* button = new QPushButton(this);
-        button->setFlat(true);
-        button->setAutoDefault(false);
-        row->addWidget(button);
-        connect(button, &QPushButton::clicked, this, [this, store = std::move(store)] {
+        QPushButton* button = make_choice_button(*this, [this, store = std::move(store)] {
             store();
             refresh_choices();
         });
+        row->addWidget(button);
         return button;
     }
 

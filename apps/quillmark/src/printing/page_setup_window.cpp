@@ -18,6 +18,7 @@
 #include "ui/plain_label.hpp"
 #include "ui/style_adapter.hpp"
 #include "ui/tool_window.hpp"
+#include "ui/view_builders.hpp"
 
 namespace quillmark::app {
 
@@ -173,13 +174,13 @@ private:
     }
 
     QPushButton* option_button(QHBoxLayout& line, const Style& style, std::function<void()> click) {
-        auto* push = new QPushButton(this);
-        push->setAutoDefault(false);
-        apply_style(*push, style);
-        connect(push, &QPushButton::clicked, this, [this, click = std::move(click)] {
-            click();
-            refresh();
-        });
+        QPushButton* push = make_choice_button(
+            *this,
+            [this, click = std::move(click)] {
+                click();
+                refresh();
+            },
+            &style);
         line.addWidget(push);
         return push;
     }

@@ -366,18 +366,15 @@ private:
     bool suppress_ = false;
 };
 
-QPushButton* option_button(QWidget* parent, const char* name) {
-    auto* button = new QPushButton(parent);
+QPushButton* option_button(QWidget* parent, const char* name, std::function<void()> choose = {}) {
+    QPushButton* button = make_choice_button(*parent, std::move(choose));
     button->setObjectName(QString::fromLatin1(name));
-    button->setFlat(true);
-    button->setAutoDefault(false);
     return button;
 }
 
 // An on/off option drawn as "● name" / "○ name"; a click inverts its cell.
 QPushButton* toggle_option(QWidget* parent, const char* name, std::string_view label, Signal<bool>& cell) {
-    QPushButton* button = option_button(parent, name);
-    QObject::connect(button, &QPushButton::clicked, button, [&cell] { cell.set(!cell.peek()); });
+    QPushButton* button = option_button(parent, name, [&cell] { cell.set(!cell.peek()); });
     bind_effect(*button,
                 [button, label = std::string(label), &cell] { button->setText(qt(option_label(cell.get(), label))); });
     return button;
@@ -568,8 +565,8 @@ public:
                                                                          {SearchMode::extended, "Extended"},
                                                                          {SearchMode::regex, "Regular expression"}};
         for (const auto& [mode, name] : modes) {
-            QPushButton* choice = option_button(this, search_mode_name(mode).data());
-            connect(choice, &QPushButton::clicked, choice, [&cells, mode] { cells.search_mode.set(mode); });
+            QPushButton* choice =
+                option_button(this, search_mode_name(mode).data(), [&cells, mode] { cells.search_mode.set(mode); });
             bind_effect(*choice, [choice, &cells, mode, name] {
                 choice->setText(qt(option_label(cells.search_mode.get() == mode, name)));
             });

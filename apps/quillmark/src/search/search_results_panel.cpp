@@ -59,7 +59,8 @@ std::optional<std::size_t> position_of(const SearchResultsPanelModel& model, Sea
     return static_cast<std::size_t>(at - model.rows.begin());
 }
 
-// Step 6 of opening: reveal the hit in its open document when its text there still is the match.
+// The last step of opening a result, once its document is open: reveal the hit there when the text
+// at its range still is the match, and say the result is stale otherwise.
 void reveal_hit_in_document(AppState& state, const SearchResultHit& hit, DocumentId id) {
     const DocumentEntry* entry = state.handles.document_store.find_document_entry(id);
     if (entry == nullptr || !rope_range_equals(TextSource(entry->text), hit.byte_start, hit.byte_end, hit.match_text)) {

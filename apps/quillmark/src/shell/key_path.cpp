@@ -32,7 +32,8 @@ bool is_builtin_editor_command(ShortcutCommand command) {
            id <= static_cast<std::size_t>(ShortcutCommand::select_all);
 }
 
-// Step 7 of the editor key order: the command of the fixed chord the press makes, if any.
+// The command of the fixed chord the press makes, if any. The editor's key path offers it after
+// popups, saved external commands, saved macros and the reserved macro chords, before the shortcut map.
 std::optional<WindowCommand> fixed_chord_of(const QKeyEvent& event) {
     using C = WindowCommand;
     const bool ctrl = held(event, Qt::ControlModifier), alt = held(event, Qt::AltModifier),

@@ -126,6 +126,18 @@ std::unique_ptr<TextButton> make_text_button(std::function<QString()> caption, s
     return std::make_unique<TextButton>(std::move(caption), std::move(action));
 }
 
+QPushButton* make_choice_button(QWidget& parent, std::function<void()> choose, const Style* look) {
+    auto* button = new QPushButton(&parent);
+    button->setAutoDefault(false);
+    if (look != nullptr) {
+        apply_style(*button, *look);
+    } else {
+        button->setFlat(true);
+    }
+    if (choose) QObject::connect(button, &QPushButton::clicked, button, std::move(choose));
+    return button;
+}
+
 std::unique_ptr<QFrame> make_settings_group(const QString& title, QWidget* child) {
     auto group = std::make_unique<QFrame>();
     auto* layout = new QVBoxLayout(group.get());

@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 
+#include "quillmark/ui/style.hpp"
 #include "quillmark/ui/ui_palette.hpp"
 #include "ui/plain_label.hpp"
 #include "window_core/app_state.hpp"
@@ -82,6 +83,13 @@ private:
 [[nodiscard]] std::unique_ptr<ButtonView> make_button(QWidget* child, std::function<void()> action);
 [[nodiscard]] std::unique_ptr<TextButton> make_text_button(std::function<QString()> caption,
                                                            std::function<void()> action);
+// One button of a row of choices (Find's options and search modes, Page Setup's options, the
+// Column Editor's modes): flat unless a look is given, never the window's default button, so
+// Return keeps going to the dialog's own action, and a click runs `choose` when there is one.
+// The caller sets its text as the choice changes: marked_choice_label's "●  " before the
+// current one, or the Find dialog's own marks.
+[[nodiscard]] QPushButton* make_choice_button(QWidget& parent, std::function<void()> choose,
+                                              const Style* look = nullptr);
 // A column of a bold title over the child, in a fixed frame that looks the same in both themes.
 [[nodiscard]] std::unique_ptr<QFrame> make_settings_group(const QString& title, QWidget* child);
 // A single-line text field of the given width in the palette's field look.

@@ -310,6 +310,8 @@ enum class WindowCommand : std::uint8_t {
     tray_exit,
 };
 inline constexpr std::size_t window_command_count = 250;
+static_assert(static_cast<std::size_t>(WindowCommand::tray_exit) + 1 == window_command_count,
+              "window_command_count must count every WindowCommand");
 
 // One command of either kind; a shortcut command converts implicitly.
 class CommandId {
