@@ -61,21 +61,30 @@ TEST(Remote, OpenAcceptTheHostEditAndSaveChangeTheFileOnTheServer) {
     ASSERT_TRUE(choose_menu_phrases(display, editor.environment, *window, {"Left", "Left", "Left"},
                                     {"Remote Helper", "Open Remote (document)"}, png))
         << "see " << png;
-    ASSERT_TRUE(find_window(display, "Open Remote (SFTP)\u2026", 30s));
-    // One reading: the profile's button, the file name's label and the buttons; "Open" also heads
-    // the window, and the button is the lowest.
+    const auto dialog = find_window(display, "Open Remote (SFTP)\u2026", 30s);
+    ASSERT_TRUE(dialog.has_value());
+    // One reading: the profile's button and the buttons; "Open" also heads the window, and the
+    // button is the lowest.
     std::vector<std::vector<ScreenBox>> form;
     ASSERT_TRUE(wait_until(30s,
                            [&] {
-                               form = find_phrases_on_screen(display, {"Loopback", "File under root", "Open"}, png);
-                               return !form[0].empty() && !form[1].empty() && form[2].size() >= 2;
+                               form = find_phrases_on_screen(display, {"Loopback", "Open"}, png);
+                               return !form[0].empty() && form[1].size() >= 2;
                            }))
         << "see " << png;
-    const ScreenBox profile_button = form[0].front(), label = form[1].front();
-    const ScreenBox open = *std::ranges::max_element(form[2], {}, [](const ScreenBox& b) { return b.top; });
+    const ScreenBox profile_button = form[0].front();
+    const ScreenBox open = *std::ranges::max_element(form[1], {}, [](const ScreenBox& b) { return b.top; });
+    // The file name's field, where the window probe places it in the dialog (its label's small
+    // caption is no reading for the screen's text recognition).
+    std::vector<ProbePlace> file_field;
+    ASSERT_TRUE(wait_until(30s, [&] {
+        const auto probe = read_window_probe(editor.environment);
+        file_field = probe ? probe_places(*probe, "sftp_file") : std::vector<ProbePlace>{};
+        return !file_field.empty();
+    })) << "the probe should place the file name's field";
     ASSERT_TRUE(click_at(editor.environment, profile_button.centre_x(), profile_button.centre_y()));
-    // The file name goes into the field right of its label.
-    ASSERT_TRUE(click_at(editor.environment, label.left + label.width + 200, label.centre_y()));
+    const ProbeRect field = file_field.front().whole;
+    ASSERT_TRUE(click_at(editor.environment, field.left + field.width / 2, field.top + field.height / 2, *dialog));
     ASSERT_EQ(run({"xdotool", "type", "--delay", "20", "notes.txt"}, editor.environment, 30s).status, 0);
     ASSERT_TRUE(click_at(editor.environment, open.centre_x(), open.centre_y()));
     ASSERT_TRUE(
