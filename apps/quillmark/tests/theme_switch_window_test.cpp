@@ -25,7 +25,10 @@
 #include "panels/command_line_window.hpp"
 #include "panels/side_panel.hpp"
 #include "pixel_checks.hpp"
+#include "plugins/plugin_admin.hpp"
 #include "preferences/preference_ports.hpp"
+#include "printing/page_setup_window.hpp"
+#include "printing/print_commands.hpp"
 #include "quillmark/preference_pages/preference_engine.hpp"
 #include "shell/main_window.hpp"
 #include "syntax/syntax_highlighting.hpp"
@@ -178,6 +181,36 @@ TEST_F(ThemeSwitchTest, OpenToolWindowsFollowTheThemeBothWays) {
         }
         QWidget* badge = about->findChild<QWidget*>(QStringLiteral("about_badge"));
         EXPECT_TRUE(near(grab_image(*badge).pixelColor(44, 6), opaque(palette.accent), 3)) << static_cast<int>(theme);
+    }
+}
+
+// Page Setup and Plugin Admin, open across switches: every text outside the white page is drawn
+// readably on the window's colour of the theme in force (their captions once kept the colour of
+// the theme they opened in).
+TEST_F(ThemeSwitchTest, PageSetupAndPluginAdminTextsStayReadableAcrossSwitches) {
+    open_page_setup(state);
+    open_plugin_admin(state);
+    QWidget* page_setup = print_state(state).page_setup_window.data();
+    QWidget* plugin_admin = state.cells().plugin_admin_window.peek().data();
+    ASSERT_NE(page_setup, nullptr);
+    ASSERT_NE(plugin_admin, nullptr);
+    for (const Theme theme : {Theme::dark, Theme::light, Theme::dark}) {
+        switch_theme(theme);
+        const UiPalette palette = make_ui_palette(theme);
+        for (QWidget* tool : {page_setup, plugin_admin}) {
+            QWidget* page = tool->findChild<QWidget*>(QStringLiteral("page_setup_page"));
+            int checked = 0;
+            for (QLabel* label : tool->findChildren<QLabel*>()) {
+                if (label->text().trimmed().isEmpty() || !label->isVisible()) continue;
+                if (page != nullptr && page->isAncestorOf(label)) continue;
+                // A plugin's state mark is a dot in the accent, not a text.
+                if (label->objectName() == QStringLiteral("plugin_admin_mark")) continue;
+                EXPECT_GT(strongest_contrast(grab_image(*label), palette.window), 3.0)
+                    << label->text().toStdString() << " in theme " << static_cast<int>(theme);
+                ++checked;
+            }
+            EXPECT_GT(checked, 3) << tool->objectName().toStdString();
+        }
     }
 }
 

@@ -291,8 +291,9 @@ void open_plugin_admin(AppState& state) {
     window->resize(plugin_admin_width, plugin_admin_height);
     auto* layout = new QVBoxLayout(window);
     layout->addWidget(label("Plugin Admin", 20, true, window));
-    layout->addWidget(styled("Manage locally installed, capability-limited WebAssembly extensions.",
-                             style_caption_11_muted(admin_palette(state)), window, "plugin_admin_subtitle"));
+    PlainLabel* subtitle = styled("Manage locally installed, capability-limited WebAssembly extensions.", Style{},
+                                  window, "plugin_admin_subtitle");
+    layout->addWidget(subtitle);
     auto* holder = new QWidget(window);
     auto* holder_layout = new QVBoxLayout(holder);
     holder_layout->setContentsMargins(0, 0, 0, 0);
@@ -300,7 +301,7 @@ void open_plugin_admin(AppState& state) {
     auto* buttons = new QHBoxLayout;
     auto* enable = new QPushButton(window);
     enable->setObjectName("plugin_admin_enable");
-    apply_style(*enable, style_accent_button_min_width(admin_palette(state), 130));
+
     enable->setDefault(true);
     auto* reload = new QPushButton(QStringLiteral("Reload"), window);
     auto* folder = new QPushButton(QStringLiteral("Open plugins folder"), window);
@@ -326,6 +327,15 @@ void open_plugin_admin(AppState& state) {
         }
         holder->layout()->addWidget(build_plugin_admin_main(state, holder));
         enable->setText(q(plugin_admin_enable_label(state)));
+    });
+    // The header and the Enable button follow a theme switch as the rebuilt rows do.
+    bind_style(*subtitle, [&state] {
+        (void)state.cells().settings_revision.get();
+        return style_caption_11_muted(admin_palette(state));
+    });
+    bind_style(*enable, [&state] {
+        (void)state.cells().settings_revision.get();
+        return style_accent_button_min_width(admin_palette(state), 130);
     });
     QObject::connect(window, &QObject::destroyed, state.main_window.data(), [&state] {
         state.cells().plugin_admin_window.set(nullptr);

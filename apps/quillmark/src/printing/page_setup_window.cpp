@@ -17,6 +17,7 @@
 #include "quillmark/ui/style_fragments.hpp"
 #include "ui/plain_label.hpp"
 #include "ui/style_adapter.hpp"
+#include "ui/style_binding.hpp"
 #include "ui/tool_window.hpp"
 #include "ui/view_builders.hpp"
 
@@ -28,18 +29,15 @@ QString qt_text(std::string_view text) { return QString::fromUtf8(text.data(), s
 
 class PageSetupWindow final : public QWidget {
 public:
-    explicit PageSetupWindow(AppState& state)
-        : QWidget(state.main_window, Qt::Tool),
-          state_(state),
-          palette_(make_ui_palette(state.handles.settings.settings.editor.theme)) {
+    explicit PageSetupWindow(AppState& state) : QWidget(state.main_window, Qt::Tool), state_(state) {
         setAttribute(Qt::WA_DeleteOnClose);
         setObjectName(QStringLiteral("page_setup_window"));
         setWindowTitle(QStringLiteral("Page Setup"));
         resize(860, 650);
         auto* layout = new QVBoxLayout(this);
         layout->addWidget(styled_label("Page Setup", style_page_setup_title()));
-        layout->addWidget(styled_label("Configure the page before previewing or printing the active document.",
-                                       style_page_setup_subtitle(palette_)));
+        layout->addWidget(themed_label("Configure the page before previewing or printing the active document.",
+                                       [](const UiPalette& p) { return style_page_setup_subtitle(p); }));
 
         auto* spacer = new QWidget(this);
         spacer->setObjectName(QStringLiteral("page_setup_spacer"));
@@ -106,7 +104,8 @@ public:
         apply_style(*columns_row, style_page_setup_columns());
         layout->addWidget(columns_row, 1);
 
-        message_ = styled_label("", style_page_setup_message(palette_), "page_setup_message");
+        message_ = themed_label(
+            "", [](const UiPalette& p) { return style_page_setup_message(p); }, "page_setup_message");
         layout->addWidget(message_);
 
         auto* buttons = new QHBoxLayout;
@@ -117,9 +116,11 @@ public:
         });
         buttons->addStretch(1);
         button(*buttons, "Cancel", style_button(), [this] { close(); });
-        button(*buttons, "Apply", style_accent_button_min_width(palette_, 92), [this] { apply(); });
+        themed(*button(*buttons, "Apply", Style{}, [this] { apply(); }),
+               [](const UiPalette& p) { return style_accent_button_min_width(p, 92); });
         layout->addLayout(buttons);
-        refresh();
+        // Again after each theme switch: the page box takes the palette in force.
+        bind_effect(*this, [this] { refresh(); });
     }
 
     void load(const PrintPreferences& preferences) {
@@ -145,6 +146,25 @@ private:
     PrintState& print() { return print_state(state_); }
     PageSetupDrafts& drafts() { return print().drafts; }
 
+    // The palette of the theme in force; read inside a binding, a theme switch runs it again.
+    UiPalette palette() {
+        (void)state_.cells().settings_revision.get();
+        return make_ui_palette(state_.handles.settings.settings.editor.theme);
+    }
+
+    // A look drawn from the palette: applied now and again after each theme switch, so the open
+    // window follows the theme like the others.
+    void themed(QWidget& widget, std::function<Style(const UiPalette&)> look) {
+        bind_style(widget, [this, look = std::move(look)] { return look(palette()); });
+    }
+
+    PlainLabel* themed_label(std::string_view text, std::function<Style(const UiPalette&)> look,
+                             const char* name = nullptr) {
+        PlainLabel* label = styled_label(text, Style{}, name);
+        themed(*label, std::move(look));
+        return label;
+    }
+
     PlainLabel* styled_label(std::string_view text, const Style& style, const char* name = nullptr) {
         auto* label = new PlainLabel(qt_text(text), this);
         if (name != nullptr) label->setObjectName(QString::fromUtf8(name));
@@ -160,7 +180,7 @@ private:
         parts->addWidget(styled_label(title, style_page_setup_section_title()));
         auto* box = new QFrame(section);
         auto* rows = new QVBoxLayout(box);
-        apply_style(*box, style_page_setup_section_box(palette_));
+        themed(*box, [](const UiPalette& p) { return style_page_setup_section_box(p); });
         parts->addWidget(box);
         apply_style(*section, style_page_setup_section());
         column.addWidget(section);
@@ -173,30 +193,30 @@ private:
         return *line;
     }
 
-    QPushButton* option_button(QHBoxLayout& line, const Style& style, std::function<void()> click) {
-        QPushButton* push = make_choice_button(
-            *this,
-            [this, click = std::move(click)] {
-                click();
-                refresh();
-            },
-            &style);
+    QPushButton* option_button(QHBoxLayout& line, std::function<Style(const UiPalette&)> look,
+                               std::function<void()> click) {
+        QPushButton* push = make_choice_button(*this, [this, click = std::move(click)] {
+            click();
+            refresh();
+        });
+        themed(*push, std::move(look));
         line.addWidget(push);
         return push;
     }
 
     void choice(QHBoxLayout& line, const char* label, bool (*current)(PageSetupDrafts&),
                 void (*choose)(PageSetupDrafts&)) {
-        QPushButton* push =
-            option_button(line, style_page_setup_choice(palette_), [this, choose] { choose(drafts()); });
+        QPushButton* push = option_button(
+            line, [](const UiPalette& p) { return style_page_setup_choice(p); }, [this, choose] { choose(drafts()); });
         refreshers_.push_back([this, push, label, current] {
             push->setText(QString::fromStdString(marked_choice_label(label, current(drafts()))));
         });
     }
 
     void toggle(QHBoxLayout& line, const char* label, bool PageSetupDrafts::*member) {
-        QPushButton* push = option_button(line, style_page_setup_toggle(palette_),
-                                          [this, member] { drafts().*member = !(drafts().*member); });
+        QPushButton* push = option_button(
+            line, [](const UiPalette& p) { return style_page_setup_toggle(p); },
+            [this, member] { drafts().*member = !(drafts().*member); });
         refreshers_.push_back([this, push, label, member] {
             push->setText((drafts().*member ? QStringLiteral("☑  ") : QStringLiteral("☐  ")) +
                           QString::fromUtf8(label));
@@ -206,7 +226,7 @@ private:
     QLineEdit* bound_edit(const char* name, std::string PageSetupDrafts::*member, float width) {
         auto* edit = new QLineEdit(this);
         edit->setObjectName(QString::fromUtf8(name));
-        apply_style(*edit, style_text_field(Style{}, palette_, width));
+        themed(*edit, [width](const UiPalette& p) { return style_text_field(Style{}, p, width); });
         connect(edit, &QLineEdit::textEdited, this, [this, member](const QString& text) {
             drafts().*member = text.toStdString();
             refresh();
@@ -244,7 +264,7 @@ private:
         auto* column = new QFrame(this);
         column->setObjectName(QStringLiteral("page_setup_preview"));
         auto* parts = new QVBoxLayout(column);
-        apply_style(*column, style_page_setup_preview_column(palette_));
+        themed(*column, [](const UiPalette& p) { return style_page_setup_preview_column(p); });
         parts->addWidget(styled_label("PREVIEW", style_page_setup_preview_caption()));
         auto* page_area = new QWidget(column);
         auto* centred = new QVBoxLayout(page_area);
@@ -271,12 +291,13 @@ private:
         return column;
     }
 
-    void button(QHBoxLayout& line, const char* label, const Style& style, std::function<void()> run) {
+    QPushButton* button(QHBoxLayout& line, const char* label, const Style& style, std::function<void()> run) {
         auto* push = new QPushButton(QString::fromUtf8(label), this);
         push->setAutoDefault(false);
         apply_style(*push, style);
         connect(push, &QPushButton::clicked, this, std::move(run));
         line.addWidget(push);
+        return push;
     }
 
     void apply() {
@@ -300,7 +321,7 @@ private:
         const auto band = [](const std::string& text, const char* hidden) {
             return trim_unicode(text).empty() ? std::string(hidden) : text;
         };
-        apply_style(*page_, style_page_setup_page_box(palette_, d.landscape));
+        apply_style(*page_, style_page_setup_page_box(palette(), d.landscape));
         header_->setText(qt_text(band(d.header, "Header hidden")));
         footer_->setText(qt_text(band(d.footer, "Footer hidden")));
         const char* lines[] = {"Quillmark print preview", "Text follows the selected margins.",
@@ -319,7 +340,6 @@ private:
     }
 
     AppState& state_;
-    UiPalette palette_;
     QFrame* page_ = nullptr;
     PlainLabel* header_ = nullptr;
     PlainLabel* body_ = nullptr;
