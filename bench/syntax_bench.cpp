@@ -21,6 +21,7 @@
 #include <string>
 
 #include "once_per_process.hpp"
+#include "quillmark/concurrency/processors.hpp"
 #include "quillmark/syntax/document_syntax_state.hpp"
 #include "quillmark/syntax/raku_syntax.hpp"
 #include "quillmark/syntax/syntax_analysis.hpp"
@@ -594,6 +595,27 @@ void BM_LargeText(benchmark::State& state, LanguageId language) {
     state.counters["total/parse"] = total.seconds / total.parse_seconds;
 }
 
+// A whole analysis whose highlighting is shared out among as many threads as the second argument
+// says, one meaning none: 2 MiB of C (pieces from a mebibyte on) and 136 KB of broken TOML (a large
+// tree for its size), with the highlighting phase and the whole in milliseconds. Run under
+// `taskset -c 2,3` it says whether pieces pay on two processors.
+void BM_HighlightPieces(benchmark::State& state, LanguageId language) {
+    const auto size = static_cast<std::size_t>(state.range(0));
+    const std::string text =
+        language == LanguageId::toml ? quillmark::bench::broken_toml_source(size) : quillmark::bench::c_source(size);
+    quillmark::SyntaxEngine engine;
+    engine.set_highlight_pieces(quillmark::SyntaxEngine::default_highlight_piece_bytes,
+                                static_cast<unsigned>(state.range(1)));
+    double highlight = 0;
+    for (auto _ : state) {
+        auto analysis = quillmark::run_syntax_analysis(engine, language, quillmark::TextSource(text));
+        benchmark::DoNotOptimize(analysis);
+        highlight += static_cast<double>(engine.last_phase_times().highlight.count());
+    }
+    state.counters["highlight_ms"] = highlight / static_cast<double>(state.iterations()) / 1e6;
+    state.counters["usable_processors"] = quillmark::usable_processors();
+}
+
 constexpr int64_t kib100 = 100 << 10;
 constexpr int64_t mib1 = 1 << 20;
 constexpr int64_t mib10 = 10 << 20;
@@ -658,6 +680,18 @@ BENCHMARK_CAPTURE(BM_BrokenText, c, LanguageId::c)->Arg(504'000)->Iterations(3)-
 BENCHMARK_CAPTURE(BM_BrokenText, toml, LanguageId::toml)->Arg(136'000)->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SlicedBeside)->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReplaceAllBatch)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_HighlightPieces, c, LanguageId::c)
+    ->Args({2 << 20, 1})
+    ->Args({2 << 20, 2})
+    ->Iterations(5)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_HighlightPieces, broken_toml, LanguageId::toml)
+    ->Args({136'000, 1})
+    ->Args({136'000, 2})
+    ->Iterations(5)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Raku)->Arg(kib100)->Arg(mib1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

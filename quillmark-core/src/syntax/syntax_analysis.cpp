@@ -15,6 +15,7 @@
 
 #include "quillmark/base/utf8.hpp"
 #include "quillmark/concurrency/named_thread.hpp"
+#include "quillmark/concurrency/processors.hpp"
 #include "quillmark/syntax/raku_syntax.hpp"
 #include "quillmark/syntax/syntax_line_spans.hpp"
 #include "syntax/edit_regions.hpp"
@@ -73,7 +74,7 @@ struct SyntaxEngine::State {
     std::stop_token stop;
     std::function<void()> pause;
     std::size_t piece_bytes = SyntaxEngine::default_highlight_piece_bytes;
-    unsigned most_pieces = std::min(SyntaxEngine::default_most_highlight_pieces, std::thread::hardware_concurrency());
+    unsigned most_pieces = std::min(SyntaxEngine::default_most_highlight_pieces, usable_processors());
     // The thread freeing the trees a large text's analysis replaced, if one ran.
     std::optional<std::jthread> release;
 };

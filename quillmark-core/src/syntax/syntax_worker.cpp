@@ -257,8 +257,10 @@ std::optional<SyntaxResult> process_syntax_job(SyntaxEngine& engine, const Synta
 struct SyntaxJobSlices::Task {
     SyntaxJob job;
     std::unique_ptr<SyntaxEngine> engine;
-    std::optional<std::jthread> thread;  // none until its first turn
+    std::optional<std::jthread> thread;  // none while it runs on the thread that took it
     std::vector<SyntaxJob> arrived;      // taken at its last pause, to run before it goes on
+    bool started = false;
+    bool whole = false;  // runs through without pausing: no thread could be started for it
     bool has_turn = false;
     bool ended = false;
 };
@@ -272,7 +274,7 @@ void SyntaxJobSlices::push(std::vector<SyntaxJob> jobs) {
     for (auto job = jobs.rbegin(); job != jobs.rend(); ++job) {
         // A started job of the same document holds its caches: it goes on just before this one.
         const auto holder = std::ranges::find_if(waiting_, [&](const std::unique_ptr<Task>& task) {
-            return task->thread && task->job.document == job->document;
+            return task->started && task->job.document == job->document;
         });
         std::unique_ptr<Task> held;
         if (holder != waiting_.end()) {
@@ -305,7 +307,28 @@ void SyntaxJobSlices::pause(Task& task, const Poll& poll) {
 
 void SyntaxJobSlices::finish(Task& task, const Poll& poll) {
     SyntaxEngine& engine = *task.engine;
-    if (task.thread) engine.set_pause_point([this, &task, &poll] { pause(task, poll); });
+    // A job without a thread of its own runs on the thread that took it, which waits in `run` for
+    // the jobs it hands over: while the job still waits among them, the first arrival starts a
+    // thread that goes on with them, and from then on the job waits for its turns like the others.
+    std::optional<std::jthread> successor;
+    const auto pause_here = [&] {
+        if (successor) return pause(task, poll);
+        if (stop_.stop_requested()) return;
+        std::vector<SyntaxJob> arrived = poll();
+        if (arrived.empty()) return;
+        std::unique_lock lock(mutex_);
+        push(std::move(arrived));
+        auto started = spawn_named_worker("quillmark-slice", [this, &poll](std::stop_token) { run({}, poll); });
+        // Without a second thread the job goes on here, and the arrivals wait for it.
+        if (!started) return;
+        successor = std::move(*started);
+        turn_.wait(lock, [&] { return task.has_turn; });
+    };
+    if (task.thread) {
+        engine.set_pause_point([this, &task, &poll] { pause(task, poll); });
+    } else if (!task.whole) {
+        engine.set_pause_point(pause_here);
+    }
     const auto early = [&](SyntaxResult shown) { send_(std::move(shown)); };
     auto result = process_syntax_job(engine, task.job, stop_, clock_, early);
     engine.set_pause_point({});
@@ -313,6 +336,15 @@ void SyntaxJobSlices::finish(Task& task, const Poll& poll) {
     const bool whole = result && !result->mended_lines && task.job.text.size() >= shown_first_bytes;
     if (result) send_(std::move(*result));
     if (whole) release_free_memory();
+    if (!successor) return;
+    {
+        std::lock_guard lock(mutex_);
+        task.ended = true;
+        task.has_turn = false;
+        turn_.notify_all();
+    }
+    // The successor returns once every job it went on with has ended, this one included.
+    successor->join();
 }
 
 void SyntaxJobSlices::run(std::vector<SyntaxJob> jobs, const Poll& poll) {
@@ -320,7 +352,7 @@ void SyntaxJobSlices::run(std::vector<SyntaxJob> jobs, const Poll& poll) {
     while (!waiting_.empty()) {
         std::unique_ptr<Task> task = std::move(waiting_.back());
         waiting_.pop_back();
-        if (!task->thread) {
+        if (!task->started) {
             // Jobs already taken are dropped once the worker is told to stop, stale ones unread.
             const SyntaxJob& job = task->job;
             if (stop_.stop_requested() || (job.generation_counter && job.generation_counter->load() != job.generation))
@@ -331,6 +363,21 @@ void SyntaxJobSlices::run(std::vector<SyntaxJob> jobs, const Poll& poll) {
             }
             task->engine = std::move(engines_.back());
             engines_.pop_back();
+            task->started = true;
+            if (waiting_.empty()) {
+                // Nothing else waits: the job runs here, among the waiting in case it hands them over.
+                Task& here = *task;
+                waiting_.push_back(std::move(task));
+                finish(here, poll);
+                // Handed over, it ended with the rest of the waiting jobs; else it is still there.
+                const auto self = std::ranges::find_if(
+                    waiting_, [&](const std::unique_ptr<Task>& waiting) { return waiting.get() == &here; });
+                if (self != waiting_.end()) {
+                    engines_.push_back(std::move((*self)->engine));
+                    waiting_.erase(self);
+                }
+                continue;
+            }
             Task& started = *task;
             auto thread = spawn_named_worker("quillmark-slice", [this, &started, &poll](std::stop_token) {
                 {
@@ -347,6 +394,7 @@ void SyntaxJobSlices::run(std::vector<SyntaxJob> jobs, const Poll& poll) {
                 task->thread = std::move(*thread);
             } else {
                 // Without a thread of its own the job runs here, whole.
+                task->whole = true;
                 finish(*task, poll);
                 task->ended = true;
             }

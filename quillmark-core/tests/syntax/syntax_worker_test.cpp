@@ -261,6 +261,42 @@ TEST(SyntaxJobSlices, AJobDueDuringALongAnalysisGoesOutBeforeIt) {
     EXPECT_TRUE(sent[1].outcome->has_errors);
 }
 
+// A job with nothing beside it runs on the thread that runs the slices, polled at its pauses but
+// starting no thread; one that arrives meanwhile runs elsewhere while the first waits, and the
+// first ends where it began.
+TEST(SyntaxJobSlices, ALoneJobRunsOnTheCallersThread) {
+    ManualClock clock;
+    Document big{1, Rope(repeated_to(broken_c, 4 * 1024))};
+    big.language = LanguageId::c;
+    Document small{2, Rope("[a]\nb = 1\n")};
+    small.language = LanguageId::toml;
+    std::vector<std::pair<DocumentId, std::thread::id>> sent;
+    SyntaxJobSlices slices(
+        clock, {}, [&](SyntaxResult result) { sent.emplace_back(result.document, std::this_thread::get_id()); });
+    const std::thread::id caller = std::this_thread::get_id();
+    int polls = 0;
+    slices.run(std::vector<SyntaxJob>{big.job(false)}, [&] {
+        ++polls;
+        return std::vector<SyntaxJob>{};
+    });
+    ASSERT_GT(polls, 1);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].second, caller);
+
+    sent.clear();
+    std::optional<SyntaxJob> arriving = small.job(false);
+    slices.run(std::vector<SyntaxJob>{big.job(false)}, [&] {
+        std::vector<SyntaxJob> due;
+        if (arriving) due.push_back(*std::exchange(arriving, std::nullopt));
+        return due;
+    });
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent[0].first, 2u);
+    EXPECT_NE(sent[0].second, caller);
+    EXPECT_EQ(sent[1].first, 1u);
+    EXPECT_EQ(sent[1].second, caller);
+}
+
 // A parse that waits at its pauses, here a second each on a clock that moves only then, is not
 // stopped by its 100 ms limit: the limit bounds its own work.
 TEST(SyntaxJobSlices, TimeSpentPausedIsNotChargedToTheParseLimit) {
