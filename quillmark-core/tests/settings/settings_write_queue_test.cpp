@@ -4,6 +4,7 @@
 
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "file_faults.hpp"
@@ -21,10 +22,12 @@ using testing::ScratchDir;
 struct Failures {
     std::mutex mutex;
     std::vector<std::string> texts;
+    std::vector<std::thread::id> threads;  // where each failure was met
     SettingsWriteQueue::FailureSink sink() {
         return [this](std::string text) {
             std::lock_guard lock(mutex);
             texts.push_back(std::move(text));
+            threads.push_back(std::this_thread::get_id());
         };
     }
 };
@@ -101,6 +104,8 @@ TEST(SettingsWriteQueue, AFailedWriteIsReportedAndForgotten) {
         ASSERT_EQ(failures.texts.size(), 1U);
         EXPECT_TRUE(failures.texts[0].starts_with("Settings could not be saved: could not read or write settings: "))
             << failures.texts[0];
+        // The sync that failed ran on the queue's thread, not the caller's.
+        EXPECT_NE(failures.threads[0], std::this_thread::get_id());
     }
     EXPECT_EQ(read_file_bytes(path), "old");
     EXPECT_FALSE(queue.holds(path, document(marked(2))));
