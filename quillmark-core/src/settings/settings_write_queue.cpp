@@ -77,15 +77,14 @@ void SettingsWriteQueue::run() {
 void SettingsWriteQueue::commit(Job job) {
     auto committed = job.writer.commit();
     std::unique_lock lock(mutex_);
-    if (committed) {
-        ++commits_;
-        return;
-    }
-    // What the file holds is unknown now, unless a newer write of it follows: the next store
-    // writes whatever it has.
+    if (committed) ++commits_;
+    // Unless a newer write of the file follows, the disk says again what it holds: these bytes,
+    // nothing known after a failure (the next store writes whatever it has), or what someone else
+    // (a profile switch, the user) wrote there since.
     if (auto found = handed_over_.find(job.path); found != handed_over_.end() && found->second.number == job.number) {
         handed_over_.erase(found);
     }
+    if (committed) return;
     lock.unlock();
     if (failed_) failed_(settings_write_failure_text(committed.error()));
 }

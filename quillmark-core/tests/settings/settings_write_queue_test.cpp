@@ -69,6 +69,11 @@ TEST(SettingsWriteQueue, TheLastStoreOfEachFileLands) {
     queue.wait_idle();
     EXPECT_EQ(queue.commits(), before + 1);
     EXPECT_EQ(read_file_bytes(second), document(marked(3)));
+    // Someone else (a profile switch) wrote the file since: the same record is written again.
+    dir.write("b/settings.json", document(marked(8)));
+    ASSERT_EQ(persist_settings_record(profile, marked(3), second, &queue), std::nullopt);
+    queue.wait_idle();
+    EXPECT_EQ(read_file_bytes(second), document(marked(3)));
     EXPECT_TRUE(failures.texts.empty());
 }
 

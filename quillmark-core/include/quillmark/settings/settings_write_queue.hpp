@@ -32,8 +32,8 @@ public:
     SettingsWriteQueue(const SettingsWriteQueue&) = delete;
     SettingsWriteQueue& operator=(const SettingsWriteQueue&) = delete;
 
-    // Whether the file will hold `bytes` once the writes handed over have landed: the last write
-    // of it handed over holds them (and has not failed), or, with none, the file on disk does.
+    // Whether the file will hold `bytes` once the writes handed over have landed: while a write of
+    // it is waiting or running, that write holds them; otherwise the file on disk does.
     [[nodiscard]] bool holds(const std::filesystem::path& path, std::string_view bytes) const;
     // Hands over a writer that holds `bytes`, written but not committed.
     void commit_later(AtomicFileWriter writer, std::string bytes);
@@ -60,7 +60,7 @@ private:
     std::condition_variable wake_;
     std::condition_variable idle_;
     std::deque<Job> jobs_;
-    // The bytes of each file's last write handed over, until it fails.
+    // The bytes of each file's last write handed over, while it waits or runs.
     std::map<std::filesystem::path, HandedOver> handed_over_;
     std::uint64_t handed_ = 0;
     bool busy_ = false;
