@@ -307,7 +307,8 @@ TEST(AppStateTeardown, JoinsEveryWorkerAndForwarder) {
     auto window = std::make_unique<MainWindow>(main_window_config({}, Theme::light), std::move(launch));
     AppState& state = window->state();
     const std::vector<std::string> started = state.handles.threads.names();
-    EXPECT_EQ(started, (std::vector<std::string>{"quillmark-syntax",
+    EXPECT_EQ(started, (std::vector<std::string>{"quillmark-results-settings",
+                                                 "quillmark-syntax",
                                                  "quillmark-spans",
                                                  "quillmark-results-syntax",
                                                  "quillmark-spell",
@@ -335,8 +336,9 @@ TEST(AppStateTeardown, JoinsEveryWorkerAndForwarder) {
                                                  "quillmark-results-markdown",
                                                  "quillmark-results-tray"}));
     // The folder watchers (documents, workspace roots) own their inotify readers and batching
-    // forwarders and join them themselves.
-    std::multiset<std::string> expected{"quillmark-watch", "quillmark-batch", "quillmark-watch", "quillmark-batch"};
+    // forwarders and join them themselves; the settings writer owns its thread likewise.
+    std::multiset<std::string> expected{"quillmark-watch", "quillmark-batch", "quillmark-watch", "quillmark-batch",
+                                        "quillmark-setti"};
     for (const std::string& name : started) expected.insert(name.substr(0, 15));
     // The launch file is read on its own thread, which is joined once it has answered.
     ASSERT_TRUE(

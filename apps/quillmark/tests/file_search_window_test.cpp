@@ -3,6 +3,7 @@
 // cancel texts, Replace in Files with its blocker box, its question, the reload of clean tabs and
 // its report, and a file saved during the run that is never overwritten.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QPushButton>
 #include <QTabBar>
@@ -187,6 +188,73 @@ TEST_F(FileSearchWindowTest, FindInFilesFromTheDialogFillsThePanel) {
     ASSERT_TRUE(wait_idle());
     EXPECT_EQ(search_results_model(state).results.title, "Find in Files \u2014 1 match in 3 files");
     EXPECT_EQ(status(), "Find in Files finished: 1 matches; skipped: 1 binary file; 0 reported issues");
+}
+
+// A new run while the previous run's thread is still held after its last event: the window thread
+// starts it at once (it never joins the old thread), and the panel shows the new run's hits only.
+TEST_F(FileSearchWindowTest, ANewRunNeverWaitsForThePreviousRunsThread) {
+    dir.write("a.txt", "foo\n");
+    dir.write("b.txt", "bar\nbar\n");
+    cells().search_directory.set(root.string());
+    cells().search_filters.set("*.txt");
+    std::promise<void> go_on;
+    std::atomic<bool> held{false};
+    std::atomic<bool> released_in_time{false};
+    set_after_file_search_run(state, [&, wait = go_on.get_future().share()] {
+        held = true;
+        released_in_time = wait.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+    });
+    cells().find_text.set("foo");
+    start_find_in_files(state);
+    ASSERT_TRUE(wait_idle());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return held.load(); }, 20'000));
+
+    set_after_file_search_run(state, {});
+    cells().find_text.set("bar");
+    start_find_in_files(state);
+    // Had the window thread joined the held thread, the hold would have run out by now.
+    go_on.set_value();
+    ASSERT_TRUE(wait_idle());
+    EXPECT_EQ(status(), "Find in Files finished: 2 matches; skipped: none; 0 reported issues");
+    const SearchResultsState& results = search_results_model(state).results;
+    ASSERT_EQ(results.groups.size(), 1u);
+    EXPECT_EQ(results.groups[0].label, "b.txt");
+    EXPECT_EQ(results.query.text, "bar");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return state.handles.lingering_threads->join_ended(); }, 20'000));
+    EXPECT_TRUE(released_in_time.load());
+}
+
+// Every run stores the folder options; stored unchanged they are not written again (the atomic
+// write would give the file a new inode), and a changed option is.
+TEST_F(FileSearchWindowTest, RunsWithUnchangedOptionsLeaveTheSettingsFileAlone) {
+    const quillmark::testing::ScratchDir profile;
+    const fs::path settings = profile / "settings.json";
+    state.handles.settings.path = settings;
+    dir.write("a.txt", "foo\n");
+    cells().search_directory.set(root.string());
+    cells().search_filters.set("*.txt");
+    cells().find_text.set("foo");
+    const auto run = [&] {
+        start_find_in_files(state);
+        EXPECT_TRUE(wait_idle());
+        wait_for_settings_writes(state);
+    };
+    const auto inode = [&] {
+        struct stat info {};
+        EXPECT_EQ(::stat(settings.c_str(), &info), 0);
+        return info.st_ino;
+    };
+    run();
+    const std::uint64_t commits = state.handles.settings_writes->commits();
+    const ino_t first = inode();
+    run();
+    run();
+    EXPECT_EQ(state.handles.settings_writes->commits(), commits);
+    EXPECT_EQ(inode(), first);
+    cells().respect_gitignore.set(!cells().respect_gitignore.peek());
+    run();
+    EXPECT_EQ(state.handles.settings_writes->commits(), commits + 1);
+    EXPECT_NE(inode(), first);
 }
 
 TEST_F(FileSearchWindowTest, ReplaceInFilesIsBlockedAskedAndRefreshesCleanTabs) {

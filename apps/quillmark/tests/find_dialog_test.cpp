@@ -931,6 +931,7 @@ TEST(FindDialogClose, StoresTheFolderFiltersWhateverClosesIt) {
         ASSERT_TRUE(QTest::qWaitFor([&] { return !state.cells().find_window.peek(); }, 5000));
         const FileSearchPreferences expected{typed, gitignore, skip_binary};
         EXPECT_EQ(state.handles.settings.settings.file_search, expected);
+        wait_for_settings_writes(state);
         const auto stored = load_settings(profile / "settings.json");
         ASSERT_TRUE(stored);
         EXPECT_EQ(stored->file_search, expected);

@@ -91,6 +91,7 @@ TEST_F(MacroCommandsTest, RecordedTypingIsStoredAndPlaysBackIntoAnotherDocument)
     const std::vector<MacroStep> expected = {MacroKeyStep{"text:a"}, MacroKeyStep{"text:b"}, MacroKeyStep{"key:Enter"}};
     EXPECT_EQ(state.handles.settings.settings.last_macro.steps, expected);
     std::stringstream written;
+    wait_for_settings_writes(state);
     written << std::ifstream(dir.path() / "settings.json").rdbuf();
     EXPECT_NE(written.str().find("text:b"), std::string::npos) << "the last macro is persisted";
     EXPECT_TRUE(macro_menu()["Playback"]);

@@ -53,6 +53,7 @@ protected:
     }
     std::string written_settings() {
         std::stringstream written;
+        wait_for_settings_writes(state);
         written << std::ifstream(dir.path() / "settings.json").rdbuf();
         return written.str();
     }

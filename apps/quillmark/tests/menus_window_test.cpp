@@ -665,6 +665,7 @@ TEST_F(MenusWindowTest, ShortcutMapperEditsDraftsRefusesRepeatedChordsAndSaves) 
     EXPECT_EQ(state.handles.settings.settings.shortcuts[ShortcutCommand::hide_lines], "Ctrl+Alt+H");
     EXPECT_TRUE(QTest::qWaitFor([&] { return state.cells().shortcut_mapper_window.peek() == nullptr; }, 5'000));
     EXPECT_FALSE(state.cells().shortcut_mapper_open.peek());
+    wait_for_settings_writes(state);
     std::ifstream stored(settings_file);
     std::stringstream bytes;
     bytes << stored.rdbuf();

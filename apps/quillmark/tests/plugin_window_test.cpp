@@ -64,6 +64,7 @@ TEST_F(PluginWindowTest, MenuListsPluginsIssuesAndCommandsAndFollowsTheEnabledSt
     EXPECT_EQ(status(), "Plugin 'text-tools' disabled");
     set_plugin_enabled(state, "text-tools", false);
     EXPECT_EQ(state.handles.settings.settings.disabled_plugin_ids, std::vector<std::string>{"text-tools"});
+    wait_for_settings_writes(state);
     const std::string settings = read_file_bytes(dir / "settings.json");
     EXPECT_EQ(settings.find("\"text-tools\""), settings.rfind("\"text-tools\""));
     EXPECT_NE(settings.find("\"text-tools\""), std::string::npos);

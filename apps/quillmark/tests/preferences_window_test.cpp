@@ -102,8 +102,14 @@ protected:
     std::string footer() {
         return preferences()->findChild<PlainLabel*>(QStringLiteral("preferences_status"))->text().toStdString();
     }
-    std::string file_text() { return std::filesystem::exists(settings_file) ? read_file_bytes(settings_file) : ""; }
-    Settings stored() { return *deserialize_settings_text(read_file_bytes(settings_file)); }
+    std::string file_text() {
+        wait_for_settings_writes(state);
+        return std::filesystem::exists(settings_file) ? read_file_bytes(settings_file) : "";
+    }
+    Settings stored() {
+        wait_for_settings_writes(state);
+        return *deserialize_settings_text(read_file_bytes(settings_file));
+    }
 
     ScratchDir dir;
     std::filesystem::path profile = dir / "profile";

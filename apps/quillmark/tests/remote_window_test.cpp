@@ -219,6 +219,7 @@ TEST_F(RemoteWindowTest, SaveProfileRenamesTheChosenProfileAndRefusesAnotherProf
         QTest::keyClicks(field(name), QString::fromUtf8(text));
     };
     const auto stored = [&] {
+        wait_for_settings_writes(state);
         const auto settings = load_settings(dir.path() / "settings.json");
         EXPECT_TRUE(settings);
         std::vector<std::pair<std::string, std::string>> names_and_hosts;

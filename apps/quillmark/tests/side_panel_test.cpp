@@ -86,6 +86,7 @@ protected:
         state.cells().editor_state_trigger.update([](std::uint64_t& revision) { ++revision; });
     }
     std::string settings_file() {
+        wait_for_settings_writes(state);
         QFile file(folder.path() + "/settings.json");
         return file.open(QIODevice::ReadOnly) ? file.readAll().toStdString() : std::string();
     }

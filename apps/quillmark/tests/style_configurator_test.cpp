@@ -106,6 +106,7 @@ protected:
     const StyleEditorFields& fields() { return settings_dialog_cells(state).style_editor.peek(); }
     std::string status() { return state.cells().status_text.peek(); }
     std::vector<SyntaxStyleOverride> stored_overrides() {
+        wait_for_settings_writes(state);
         if (!std::filesystem::exists(settings_file)) return {};
         return deserialize_settings_text(read_file_bytes(settings_file))->styles.overrides;
     }
@@ -486,6 +487,7 @@ TEST_F(StyleConfiguratorTest, SearchEngineBarOpensFromTheEditMenuAndStoresOnlyVa
             if (button->text() == caption) QTest::mouseClick(button, Qt::LeftButton);
     };
     const auto stored_on_disk = [&] {
+        wait_for_settings_writes(state);
         if (!std::filesystem::exists(settings_file)) return default_search_url_template();
         return deserialize_settings_text(read_file_bytes(settings_file))->selection_actions.search_url_template;
     };

@@ -130,6 +130,7 @@ protected:
         return ((bgr & 0xFF) << 16) | (bgr & 0xFF00) | ((bgr >> 16) & 0xFF);
     }
     bool saved_settings_mention(const std::string& needle) {
+        wait_for_settings_writes(state);
         const auto path = dir.path() / "settings.json";
         return std::filesystem::exists(path) &&
                quillmark::testing::read_file_bytes(path).find(needle) != std::string::npos;
@@ -227,6 +228,7 @@ struct FailedImport {
 TEST_F(UserLanguageWindowTest, FailedImportShowsItsTextAndStoresNothing) {
     const std::string big(1'048'577, ' ');
     const auto settings_file = dir.path() / "settings.json";
+    wait_for_settings_writes(state);
     const std::string saved_before =
         std::filesystem::exists(settings_file) ? quillmark::testing::read_file_bytes(settings_file) : std::string();
     const FailedImport cases[] = {
@@ -251,6 +253,7 @@ TEST_F(UserLanguageWindowTest, FailedImportShowsItsTextAndStoresNothing) {
         EXPECT_NE(dialogs->message_texts[0].find(c.text_start), std::string::npos) << dialogs->message_texts[0];
         EXPECT_EQ(status(), "UDL import failed");
         EXPECT_TRUE(settings().user_languages.empty());
+        wait_for_settings_writes(state);
         const std::string saved_after =
             std::filesystem::exists(settings_file) ? quillmark::testing::read_file_bytes(settings_file) : std::string();
         EXPECT_EQ(saved_after, saved_before);

@@ -233,7 +233,10 @@ class WorkspaceTreeStateWriteTest : public WorkspaceWindowTest {
 protected:
     WorkspaceTreeStateWriteTest() : WorkspaceWindowTest(default_settings(), true) {}
 
-    std::string written() { return fs::exists(settings_file()) ? read_file_bytes(settings_file()) : std::string(); }
+    std::string written() {
+        wait_for_settings_writes(state);
+        return fs::exists(settings_file()) ? read_file_bytes(settings_file()) : std::string();
+    }
     void pass(std::chrono::milliseconds step) {
         clock.advance(step);
         state.deferred().run_due();

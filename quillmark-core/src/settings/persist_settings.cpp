@@ -8,6 +8,7 @@
 #include "quillmark/settings/profile_root.hpp"
 #include "quillmark/settings/settings_files.hpp"
 #include "quillmark/settings/settings_json.hpp"
+#include "quillmark/settings/settings_write_queue.hpp"
 
 namespace quillmark {
 
@@ -42,7 +43,7 @@ std::optional<std::string> persist_custom(ProfileState& profile, const Settings&
 }
 
 std::optional<std::string> persist_local(ProfileState& profile, const Settings& settings,
-                                         const std::filesystem::path& path) {
+                                         const std::filesystem::path& path, SettingsWriteQueue* queue) {
     if (auto created = create_private_folders(path.parent_path()); !created) {
         return settings_failure(SettingsError::Kind::io, created.error().message());
     }
@@ -59,12 +60,26 @@ std::optional<std::string> persist_local(ProfileState& profile, const Settings& 
         }
         profile.guard = SettingsFileGuard::none;
     }
-    auto written = write_file_atomically(path, *text, private_file_write(SymlinkPolicy::refuse));
-    if (!written) return settings_failure(SettingsError::Kind::io, written.error().message);
+    // Most stores change nothing (a search run stores the same filters again): leave the file be.
+    if (queue ? queue->holds(path, *text) : settings_file_holds(path, *text)) return std::nullopt;
+    // The temporary file is made and filled here, so that a folder that refuses it is reported
+    // at once; the sync and rename are the queue's.
+    auto writer = AtomicFileWriter::create(path, private_file_write(SymlinkPolicy::refuse));
+    if (!writer) return settings_write_failure_text(writer.error());
+    if (auto written = writer->write(*text); !written) return settings_write_failure_text(written.error());
+    if (queue) {
+        queue->commit_later(std::move(*writer), std::move(*text));
+        return std::nullopt;
+    }
+    if (auto committed = writer->commit(); !committed) return settings_write_failure_text(committed.error());
     return std::nullopt;
 }
 
 }  // namespace
+
+std::string settings_write_failure_text(const AtomicWriteError& error) {
+    return settings_failure(SettingsError::Kind::io, error.message);
+}
 
 ProfileState profile_state_from(const ProfileSelection& selection) {
     ProfileState state;
@@ -78,7 +93,7 @@ ProfileState profile_state_from(const ProfileSelection& selection) {
 }
 
 PersistOutcome persist_settings_outcome(ProfileState& profile, const Settings& settings,
-                                        const std::optional<std::filesystem::path>& path) {
+                                        const std::optional<std::filesystem::path>& path, SettingsWriteQueue* queue) {
     const auto refused = [](std::string text) {
         return PersistOutcome{PersistOutcome::Kind::refused, std::move(text)};
     };
@@ -101,14 +116,15 @@ PersistOutcome persist_settings_outcome(ProfileState& profile, const Settings& s
                     "Settings are read-only because settings.json was written by a newer version of Quillmark; this "
                     "change was not saved");
             }
-            return written(persist_local(profile, settings, *path));
+            return written(persist_local(profile, settings, *path, queue));
     }
     return {};
 }
 
 std::optional<std::string> persist_settings_record(ProfileState& profile, const Settings& settings,
-                                                   const std::optional<std::filesystem::path>& path) {
-    auto outcome = persist_settings_outcome(profile, settings, path);
+                                                   const std::optional<std::filesystem::path>& path,
+                                                   SettingsWriteQueue* queue) {
+    auto outcome = persist_settings_outcome(profile, settings, path, queue);
     if (outcome.saved()) return std::nullopt;
     return std::move(outcome.text);
 }

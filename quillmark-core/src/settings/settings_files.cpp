@@ -60,9 +60,22 @@ std::expected<std::string, ProfileError> settings_bytes(const Settings& settings
     return std::move(*text);
 }
 
+bool settings_file_holds(const std::filesystem::path& path, std::string_view bytes) {
+    // The size and mode come first: most changed records differ in size, and a file others may
+    // read is narrowed by the rewrite.
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
+    if ((info.st_mode & 07777) != private_file_mode || static_cast<std::size_t>(info.st_size) != bytes.size()) {
+        return false;
+    }
+    auto current = read_settings_text(path);
+    return current && *current && **current == bytes;
+}
+
 std::expected<void, ProfileError> save_settings_file(const std::filesystem::path& path, const Settings& settings) {
     auto bytes = settings_bytes(settings);
     if (!bytes) return std::unexpected(std::move(bytes.error()));
+    if (settings_file_holds(path, *bytes)) return {};
     if (auto refused = refuse_link(path); !refused) return refused;
     if (auto created = create_parent(path); !created) return created;
     auto written = write_file_atomically(path, *bytes, private_file_write(SymlinkPolicy::refuse));
@@ -84,6 +97,7 @@ std::expected<std::string, ProfileError> write_settings_if_unchanged(const std::
         return {};
     };
     if (auto checked = unchanged(); !checked) return std::unexpected(std::move(checked.error()));
+    if (settings_file_holds(path, *bytes)) return sha256_hex(*bytes);
     auto writer = AtomicFileWriter::create(path, private_file_write(SymlinkPolicy::refuse));
     if (!writer) return std::unexpected(from_write_error(writer.error()));
     if (auto written = writer->write(*bytes); !written) return std::unexpected(from_write_error(written.error()));

@@ -142,6 +142,34 @@ TEST(PersistSettings, FailedLocalWriteKeepsTheOldFileAndLeavesNoTemporaryFile) {
     EXPECT_EQ(entries(dir.path()), std::set<std::string>{"settings.json"});
 }
 
+ino_t inode_of(const std::filesystem::path& path) {
+    struct stat info {};
+    EXPECT_EQ(::stat(path.c_str(), &info), 0) << path;
+    return info.st_ino;
+}
+
+// A store that changes nothing leaves the file as it is (the atomic write would give it a new
+// inode); a changed record, or a file others may read, is written.
+TEST(PersistSettings, AnUnchangedRecordIsNotWrittenAgain) {
+    ScratchDir dir;
+    ProfileState profile;
+    const auto path = dir / "settings.json";
+    ASSERT_EQ(persist_settings_record(profile, marked(4), path), std::nullopt);
+    const struct {
+        std::uint8_t record;
+        unsigned mode;
+        bool written;
+    } cases[] = {{4, 0600, false}, {5, 0600, true}, {5, 0644, true}, {5, 0600, false}};
+    for (const auto& c : cases) {
+        ASSERT_EQ(::chmod(path.c_str(), c.mode), 0);
+        const ino_t before = inode_of(path);
+        ASSERT_EQ(persist_settings_record(profile, marked(c.record), path), std::nullopt);
+        EXPECT_EQ(inode_of(path) != before, c.written) << int(c.record) << " " << c.mode;
+        EXPECT_EQ(read_file_bytes(path), document(marked(c.record)));
+        EXPECT_EQ(testing::mode_of(path), 0600U);
+    }
+}
+
 // A custom profile: the root with its settings.json and the local folder with the fallback copy.
 class CustomPersist : public ::testing::Test {
 protected:
@@ -170,6 +198,20 @@ TEST_F(CustomPersist, WritesBothFilesIdenticallyAndRemembersTheDigest) {
     EXPECT_EQ(read_file_bytes(fallback()), read_file_bytes(custom_file()));
     EXPECT_EQ(profile.custom_digest, sha256_hex(document(marked(6))));
     EXPECT_EQ(persist_settings_record(profile, marked(7), std::nullopt), std::nullopt);
+}
+
+TEST_F(CustomPersist, AnUnchangedRecordLeavesBothFilesAlone) {
+    ASSERT_EQ(persist_settings_record(profile, marked(6), std::nullopt), std::nullopt);
+    const ino_t custom = inode_of(custom_file());
+    const ino_t copy = inode_of(fallback());
+    EXPECT_EQ(persist_settings_record(profile, marked(6), std::nullopt), std::nullopt);
+    EXPECT_EQ(inode_of(custom_file()), custom);
+    EXPECT_EQ(inode_of(fallback()), copy);
+    EXPECT_EQ(profile.custom_digest, sha256_hex(document(marked(6))));
+    // Someone else's change is still refused, not passed over.
+    dir.write("root/settings.json", document(marked(9)));
+    EXPECT_NE(persist_settings_record(profile, marked(6), std::nullopt), std::nullopt);
+    EXPECT_EQ(read_file_bytes(custom_file()), document(marked(9)));
 }
 
 TEST_F(CustomPersist, RefusesAFileChangedBySomeoneElse) {

@@ -248,7 +248,8 @@ void play_saved_macro(AppState& state, std::size_t index) {
 
 PersistSettings settings_writer(AppState& state) {
     return [&state](const Settings& settings) {
-        auto failure = persist_settings_record(state.handles.profile, settings, state.handles.settings.path);
+        auto failure = persist_settings_record(state.handles.profile, settings, state.handles.settings.path,
+                                               state.handles.settings_writes.get());
         publish_settings_change(state);
         return failure;
     };

@@ -114,7 +114,8 @@ PreferencePorts make_preference_ports(AppState& state, std::function<void()> dra
     const auto bump = [](Counter& counter) { counter.update([](std::uint64_t& value) { ++value; }); };
     PreferencePorts ports;
     ports.persist = [&state](const Settings& settings) {
-        return persist_settings_outcome(state.handles.profile, settings, state.handles.settings.path);
+        return persist_settings_outcome(state.handles.profile, settings, state.handles.settings.path,
+                                        state.handles.settings_writes.get());
     };
     ports.apply_theme = [&state](Theme theme) {
         if (!state.main_window) return;

@@ -42,6 +42,8 @@ ProfileSwitchWork& profile_switch_work() {
 }
 
 std::optional<std::string> start_profile_switch_thread(AppState& state, ProfileSwitchRequest request) {
+    // The switch reads and writes the settings files itself: what the queue holds lands first.
+    wait_for_settings_writes(state);
     auto target = std::make_shared<ResultTarget>();
     auto* receiver = new QObject(state.main_window);
     target->receiver = receiver;

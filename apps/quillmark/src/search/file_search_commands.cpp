@@ -39,6 +39,25 @@ struct PendingReplaceReport {
     std::size_t refreshed = 0;
 };
 
+// An event as the channel carries it: stamped with the run that sent it, so that nothing an earlier
+// run sends late reaches a newer run's panel.
+struct StampedFileSearchEvent {
+    std::uint64_t run = 0;
+    FileSearchEvent event;
+};
+
+// What a run's body sends through: each event leaves stamped with the run's number.
+class FileSearchSender {
+public:
+    FileSearchSender(Sender<StampedFileSearchEvent> sender, std::uint64_t run)
+        : sender_(std::move(sender)), run_(run) {}
+    bool send(FileSearchEvent event) { return sender_.send(StampedFileSearchEvent{run_, std::move(event)}); }
+
+private:
+    Sender<StampedFileSearchEvent> sender_;
+    std::uint64_t run_;
+};
+
 class FileSearchRuns {
 public:
     FileSearchRuns() = default;
@@ -56,15 +75,17 @@ public:
         }
     }
 
-    std::optional<Sender<FileSearchEvent>> sender;
-    std::unique_ptr<ResultStream<FileSearchEvent>> stream;
+    std::optional<Sender<StampedFileSearchEvent>> sender;
+    std::unique_ptr<ResultStream<StampedFileSearchEvent>> stream;
     std::shared_ptr<std::atomic<bool>> cancel;  // of the running run
+    std::uint64_t run = 0;                      // the newest run's number; older runs' events are dropped
     TrackedThread worker;
     std::future<void> done;
     std::shared_ptr<LingeringThreads> lingering;
     std::set<fs::path> replace_in_progress_paths;
     std::optional<PendingReplaceReport> pending_report;
     BeforeReplaceWrite before_write;
+    std::function<void()> after_run;
 };
 
 namespace {
@@ -137,24 +158,34 @@ std::optional<fs::path> search_folder(AppState& state) {
     return folder;
 }
 
-// Starts the body on the run's thread; the previous run's thread has ended by now (its finished
-// event was handled), so it is joined first.
-bool start_run(AppState& state, std::function<void(Sender<FileSearchEvent>, const std::atomic<bool>&)> body,
-               std::string_view what) {
+using RunBody = std::function<void(FileSearchSender&, const std::atomic<bool>&)>;
+
+// Starts the body on a thread of its own. The previous run's thread is never joined here: it is
+// told to stop and handed to the program's lingering threads, which join it once it has ended, so
+// a thread still finishing (or held inside a slow file) never holds the window.
+bool start_run(AppState& state, RunBody body, std::string_view what) {
     FileSearchRuns& runs = file_search_runs(state);
-    if (runs.worker.thread.joinable()) runs.worker.thread.join();
+    if (runs.worker.thread.joinable()) {
+        if (runs.cancel) runs.cancel->store(true);
+        runs.lingering->join_ended();
+        runs.lingering->add(std::move(runs.worker));
+    }
     auto cancel = std::make_shared<std::atomic<bool>>(false);
     auto finished = std::make_shared<std::promise<void>>();
     std::future<void> done = finished->get_future();
-    auto started = spawn_tracked_thread(
-        "qm-file-search", [body = std::move(body), sender = *runs.sender, cancel, finished](std::stop_token) mutable {
-            body(std::move(sender), *cancel);
+    const std::uint64_t run = runs.run + 1;
+    auto started =
+        spawn_tracked_thread("qm-file-search", [body = std::move(body), sender = FileSearchSender(*runs.sender, run),
+                                                cancel, finished, after = runs.after_run](std::stop_token) mutable {
+            body(sender, *cancel);
+            if (after) after();
             finished->set_value();
         });
     if (!started) {
         set_status_text(state, fmt::format("Could not start {}: {}", what, started.error()));
         return false;
     }
+    runs.run = run;
     runs.worker = std::move(*started);
     runs.done = std::move(done);
     runs.cancel = std::move(cancel);
@@ -337,7 +368,7 @@ void start_file_replacement(AppState& state, PreparedReplacement run) {
     BeforeReplaceWrite hook = runs.before_write;
     const bool started = start_run(
         state,
-        [run = std::move(run), hook = std::move(hook)](Sender<FileSearchEvent> sender,
+        [run = std::move(run), hook = std::move(hook)](FileSearchSender& sender,
                                                        const std::atomic<bool>& cancel) mutable {
             const auto progress = [&](const FileSearchProgress& p) { (void)sender.send(ReplaceProgressEvent{p}); };
             std::expected<ReplaceSummary, FileSearchError> outcome =
@@ -393,6 +424,10 @@ void set_before_replace_write(AppState& state, BeforeReplaceWrite hook) {
     file_search_runs(state).before_write = std::move(hook);
 }
 
+void set_after_file_search_run(AppState& state, std::function<void()> hook) {
+    file_search_runs(state).after_run = std::move(hook);
+}
+
 bool file_search_busy(AppState& state) {
     return cells_of(state).file_search_running.peek() || file_search_runs(state).pending_report.has_value();
 }
@@ -422,7 +457,7 @@ void start_find_in_files(AppState& state) {
     const bool started = start_run(
         state,
         [request = std::move(request), query = std::move(*query), results_query = std::move(results_query)](
-            Sender<FileSearchEvent> sender, const std::atomic<bool>& cancel) mutable {
+            FileSearchSender& sender, const std::atomic<bool>& cancel) mutable {
             auto outcome = find_in_files(request, query, cancel, [&](const FileSearchProgress& p) {
                 (void)sender.send(SearchProgressEvent{p});
             });
@@ -448,8 +483,7 @@ void start_find_in_projects(AppState& state) {
     const bool started = start_run(
         state,
         [paths = std::move(paths), filters = cells.search_filters.peek(), query = std::move(*query),
-         results_query = std::move(results_query)](Sender<FileSearchEvent> sender,
-                                                   const std::atomic<bool>& cancel) mutable {
+         results_query = std::move(results_query)](FileSearchSender& sender, const std::atomic<bool>& cancel) mutable {
             auto outcome = find_in_projects(std::move(paths), filters, query, cancel, [&](const FileSearchProgress& p) {
                 (void)sender.send(SearchProgressEvent{p});
             });
@@ -593,11 +627,15 @@ void install_file_search_commands(AppState& state) {
         cells.skip_binary_files.set(preferences.skip_binary_files);
     });
     FileSearchRuns& runs = file_search_runs(state);
-    auto [sender, receiver] = make_channel<FileSearchEvent>(unbounded);
+    auto [sender, receiver] = make_channel<StampedFileSearchEvent>(unbounded);
     runs.sender.emplace(std::move(sender));
-    runs.stream = std::make_unique<ResultStream<FileSearchEvent>>(
+    runs.stream = std::make_unique<ResultStream<StampedFileSearchEvent>>(
         state.handles.threads, "quillmark-results-file-search", "file search result stream", std::move(receiver),
-        [&state](FileSearchEvent event) { apply_file_search_event(state, std::move(event)); });
+        [&state](StampedFileSearchEvent stamped) {
+            // A run that was replaced says nothing more.
+            if (stamped.run != file_search_runs(state).run) return;
+            apply_file_search_event(state, std::move(stamped.event));
+        });
     if (state.file_commands) {
         file_commands(state).after_file_reply = [&state] { settle_replace_reloads(state); };
     }

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <set>
@@ -44,6 +45,8 @@ class FileSearchRuns;
 
 // Tests: runs in the worker right before each replaced file is written.
 void set_before_replace_write(AppState& state, BeforeReplaceWrite hook);
+// Tests: runs in a run's thread after its last event was sent, before the thread ends.
+void set_after_file_search_run(AppState& state, std::function<void()> hook);
 // Whether a run or the report of a replacement is pending.
 [[nodiscard]] bool file_search_busy(AppState& state);
 

@@ -487,7 +487,8 @@ void push_style_overrides(AppState& state, const std::vector<SyntaxStyleOverride
 StyleEditorPorts make_style_editor_ports(AppState& state) {
     StyleEditorPorts ports;
     ports.persist = [&state](const Settings& settings) {
-        return persist_settings_outcome(state.handles.profile, settings, state.handles.settings.path);
+        return persist_settings_outcome(state.handles.profile, settings, state.handles.settings.path,
+                                        state.handles.settings_writes.get());
     };
     ports.push_overrides = [&state](const std::vector<SyntaxStyleOverride>& overrides) {
         push_style_overrides(state, overrides);

@@ -1,6 +1,7 @@
 #include "window_core/app_state.hpp"
 
 #include "window_core/deferred_timer.hpp"
+#include "window_core/result_stream.hpp"
 
 namespace quillmark::app {
 
@@ -11,6 +12,12 @@ AppState::AppState(AppHandles handles_in, std::unique_ptr<AppSignals> cells, Own
       document_views_(std::move(document_views)) {
     status_ = events.outcome.subscribe(OutcomeStage::status,
                                        [this](const std::string& text) { cells_->status_text.set(text); });
+    auto [sender, receiver] = make_channel<std::string>(unbounded);
+    handles.settings_writes = std::make_unique<SettingsWriteQueue>(
+        [sender = std::move(sender)](std::string text) mutable { (void)sender.send(std::move(text)); });
+    settings_failures_ = std::make_unique<ResultStream<std::string>>(
+        handles.threads, "quillmark-results-settings", "settings write result stream", std::move(receiver),
+        [this](std::string text) { set_status_text(*this, std::move(text)); });
 }
 
 AppState::~AppState() {
@@ -33,7 +40,8 @@ void publish_settings_change(AppState& state) {
 
 bool persist_settings(AppState& state) {
     auto& cell = state.handles.settings;
-    if (auto failure = persist_settings_record(state.handles.profile, cell.settings, cell.path)) {
+    if (auto failure = persist_settings_record(state.handles.profile, cell.settings, cell.path,
+                                               state.handles.settings_writes.get())) {
         // The user learns of it here; callers keep their own success text back.
         set_status_text(state, std::move(*failure));
         return false;
@@ -44,6 +52,10 @@ bool persist_settings(AppState& state) {
 void persist_settings_and_report(AppState& state) {
     // Nothing follows the write: a refusal or failure stays the status text.
     if (persist_settings(state)) return;
+}
+
+void wait_for_settings_writes(AppState& state) {
+    if (state.handles.settings_writes) state.handles.settings_writes->wait_idle();
 }
 
 void update_settings_and_report(AppState& state, const std::function<void(Settings&)>& change,

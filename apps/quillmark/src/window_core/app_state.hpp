@@ -20,6 +20,7 @@
 #include "quillmark/preferences/shortcuts.hpp"
 #include "quillmark/settings/persist_settings.hpp"
 #include "quillmark/settings/settings.hpp"
+#include "quillmark/settings/settings_write_queue.hpp"
 #include "quillmark/startup/command_line.hpp"
 #include "window_core/app_signals.hpp"
 #include "window_core/command_table.hpp"
@@ -33,6 +34,8 @@ class QWidget;
 namespace quillmark::app {
 
 class DeferredTimer;
+template <class T>
+class ResultStream;
 class DocumentViewStore;
 class FileCommandState;
 class SpellChecking;
@@ -77,6 +80,9 @@ struct AppHandles {
     // Job threads (file reads, existence checks) told to stop but not ended when their worker
     // ended; the program joins them at its end (see program_main).
     std::shared_ptr<LingeringThreads> lingering_threads = std::make_shared<LingeringThreads>();
+    // Syncs and renames the settings file off the window thread; it goes last of the state, once
+    // every pending write has landed.
+    std::unique_ptr<SettingsWriteQueue> settings_writes;
 };
 
 class AppState {
@@ -157,6 +163,8 @@ public:
 private:
     std::unique_ptr<AppSignals> cells_;
     EventSubscription status_;
+    // Brings a settings write that failed on its thread to the status bar.
+    std::unique_ptr<ResultStream<std::string>> settings_failures_;
     std::unique_ptr<DeferredTimer> deferred_;
     Owned<DocumentViewStore> document_views_;
 };
@@ -168,10 +176,14 @@ void publish_settings_change(AppState& state);
 
 // Writes the whole settings record where the profile keeps it; a failure or refusal becomes the
 // status text (and false), success leaves the status text to the caller, which reports its own
-// success only when the write succeeded.
+// success only when the write succeeded. An unchanged record writes nothing; the file's sync and
+// rename run on the settings queue, whose rare late failure becomes the status text when it comes.
 [[nodiscard]] bool persist_settings(AppState& state);
 // The same for a caller that reports nothing after the write: a refusal stays the status text.
 void persist_settings_and_report(AppState& state);
+// Returns once every settings write handed to the queue has landed or failed (before a profile
+// change reads the files, and for tests that read them).
+void wait_for_settings_writes(AppState& state);
 
 // Stores a changed settings record, persists it, bumps the settings revision and reports.
 void update_settings_and_report(AppState& state, const std::function<void(Settings&)>& change,

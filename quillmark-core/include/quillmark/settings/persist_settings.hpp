@@ -1,7 +1,9 @@
 // The one operation that writes the live settings record: to the local (or launch) profile's
 // settings.json, or to the custom profile root through the conditional write and then to the
 // local fallback copy. It refuses while a profile change runs and while the settings are a
-// read-only copy. Runs on the window thread; the result is the status text of a failure.
+// read-only copy. Runs on the window thread; the result is the status text of a failure. With a
+// queue, a local write is synced and renamed on the queue's thread, which reports a failure there
+// to its own sink; without one it is committed before the call returns.
 #pragma once
 
 #include <cstdint>
@@ -13,6 +15,9 @@
 #include "quillmark/settings/settings.hpp"
 
 namespace quillmark {
+
+class SettingsWriteQueue;
+struct AtomicWriteError;
 
 // The profile group of the application handles.
 struct ProfileState {
@@ -29,7 +34,8 @@ struct ProfileState {
 
 // Writes `settings` where the profile keeps them; nothing on success, else the status text.
 [[nodiscard]] std::optional<std::string> persist_settings_record(ProfileState& profile, const Settings& settings,
-                                                                 const std::optional<std::filesystem::path>& path);
+                                                                 const std::optional<std::filesystem::path>& path,
+                                                                 SettingsWriteQueue* queue = nullptr);
 
 // What became of one write: saved; refused before anything was written (a profile change runs,
 // the settings are a read-only copy); or failed while writing. `text` is the status text of a
@@ -43,6 +49,10 @@ struct PersistOutcome {
 };
 
 [[nodiscard]] PersistOutcome persist_settings_outcome(ProfileState& profile, const Settings& settings,
-                                                      const std::optional<std::filesystem::path>& path);
+                                                      const std::optional<std::filesystem::path>& path,
+                                                      SettingsWriteQueue* queue = nullptr);
+
+// The status text of a local settings file's failed write.
+[[nodiscard]] std::string settings_write_failure_text(const AtomicWriteError& error);
 
 }  // namespace quillmark

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "quillmark/settings/guarded_read.hpp"
 #include "quillmark/settings/profile_error.hpp"
@@ -22,12 +23,18 @@ namespace quillmark {
 // The pretty document, refused when it exceeds 8 MiB or a path is not UTF-8 text.
 [[nodiscard]] std::expected<std::string, ProfileError> settings_bytes(const Settings& settings);
 
-// Creates the folder when missing; refuses a target that is a symbolic link.
+// Whether the file already holds exactly `bytes`, as a regular file of the user's alone (0600):
+// writing them again would change nothing, so the writers below leave such a file untouched.
+[[nodiscard]] bool settings_file_holds(const std::filesystem::path& path, std::string_view bytes);
+
+// Creates the folder when missing; refuses a target that is a symbolic link. A file that already
+// holds these bytes is not written again.
 [[nodiscard]] std::expected<void, ProfileError> save_settings_file(const std::filesystem::path& path,
                                                                    const Settings& settings);
 
 // Writes only while the file's digest is still `expected` (absent: the file must not exist),
-// checked before and again just before the rename; returns the digest of the written bytes.
+// checked before and again just before the rename; returns the digest of the written bytes. A file
+// that already holds them is left as it is.
 [[nodiscard]] std::expected<std::string, ProfileError> write_settings_if_unchanged(
     const std::filesystem::path& path, const Settings& settings, const std::optional<std::string>& expected);
 
