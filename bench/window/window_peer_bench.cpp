@@ -562,6 +562,24 @@ void exit_with_file(benchmark::State& state, const Input& input) {
     report(state, "exit_ms", exited);
 }
 
+// What each editor holds resident once a large log is open and shown (and its open has settled):
+// `x_geany` is ours over the peer's, both from the same run.
+void resident_with_file(benchmark::State& state, const Input& input) {
+    VirtualDisplay display;
+    const fs::path file = make_input(input.name, input.total, input.line_bytes);
+    std::map<std::string, std::vector<double>> resident;
+    for (auto _ : state) {
+        for (const Peer* peer : peers()) {
+            Run run(display, *peer, file);
+            if (!open_and_settle(run, 300s)) continue;
+            resident[peer->name].push_back(quillmark::bench::window::resident_mib(run.pid()));
+            ::kill(run.pid(), SIGKILL);
+        }
+    }
+    drop_input(file);
+    report(state, "resident_mib", resident);
+}
+
 // The editor alone on a file of very long lines: the worst wait for each kind of input.
 void long_line_answers(benchmark::State& state, const Input& input) {
     VirtualDisplay display;
@@ -617,6 +635,7 @@ void BM_KeyToRepaintMinifiedJson(benchmark::State& state) {
 void BM_IdleCpuLongLines(benchmark::State& state) { idle_cpu(state, hundred_kib_lines); }
 void BM_PageDownCpu100MB(benchmark::State& state) { page_down_cpu(state, hundred_mib); }
 void BM_ExitWith1GB(benchmark::State& state) { exit_with_file(state, {"1GB", std::size_t{1} << 30, 58}); }
+void BM_Resident1GB(benchmark::State& state) { resident_with_file(state, {"1GB", std::size_t{1} << 30, 58}); }
 void BM_LongLineAnswers1GBOneLine(benchmark::State& state) {
     long_line_answers(state, {"1GB_one_line", std::size_t{1} << 30, 0});
 }
@@ -639,6 +658,7 @@ BENCHMARK(BM_KeyToRepaintMinifiedJson)->Iterations(1)->Unit(benchmark::kMillisec
 BENCHMARK(BM_IdleCpuLongLines)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PageDownCpu100MB)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ExitWith1GB)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Resident1GB)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LongLineAnswers1GBOneLine)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LongLineAnswers10MBLines)->Iterations(1)->Unit(benchmark::kMillisecond);
 

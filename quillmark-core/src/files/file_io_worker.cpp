@@ -239,22 +239,26 @@ std::optional<FileReadResult> read_in_pieces(const std::filesystem::path& path, 
     // While a detected file is taken as UTF-8, a byte that is not UTF-8 past the head sends it to
     // the whole read; one in the head lets the sample decide, as detection over the whole bytes does.
     bool as_detected_utf8 = detect;
-    const auto feed = [&](std::string_view bytes) -> std::optional<FileReadResult> {
+    std::optional<DocumentError> failure;
+    const auto feed = [&](std::string_view bytes) {
         for (std::size_t at = 0; at < bytes.size(); at += piece_bytes) {
-            const auto fed = stream.feed(bytes.substr(at, piece_bytes));
-            if (!fed) {
-                if (as_detected_utf8) return std::nullopt;
-                return FileReadResult(std::unexpected(file_read_error_from(fed.error())));
+            if (auto fed = stream.feed(bytes.substr(at, piece_bytes)); !fed) {
+                failure = fed.error();
+                return false;
             }
         }
-        return FileReadResult(LoadedFile{});
+        return true;
+    };
+    const auto failed = [&]() -> std::optional<FileReadResult> {
+        if (as_detected_utf8) return std::nullopt;
+        return FileReadResult(std::unexpected(file_read_error_from(*failure)));
     };
     const auto escape_decides = [&] {
         return as_detected_utf8 && stream.saw_escape() && *encoding == TextEncoding::utf8 &&
                escape_may_be_iso2022(head);
     };
-    if (auto fed = feed(head); !fed || !*fed) {
-        if (fed || !as_detected_utf8) return fed;
+    if (!feed(head)) {
+        if (!as_detected_utf8) return failed();
         auto legacy = legacy_detection_of_head(head, size);
         if (!legacy) return std::nullopt;
         if (!*legacy) return FileReadResult(std::unexpected(file_read_error_from(legacy->error())));
@@ -263,7 +267,7 @@ std::optional<FileReadResult> read_in_pieces(const std::filesystem::path& path, 
         report = (*legacy)->report;
         stream = DocumentTextStream(*encoding);
         as_detected_utf8 = false;
-        if (auto again = feed(head); !again || !*again) return again;
+        if (!feed(head)) return failed();
     }
     std::string piece;
     resize_unwritten(piece, piece_bytes);
@@ -277,11 +281,11 @@ std::optional<FileReadResult> read_in_pieces(const std::filesystem::path& path, 
         total += *got;
         // A file that grew to the limit while it was read is refused by the whole read.
         if (total >= editor_file_size_limit) return std::nullopt;
-        if (auto fed = feed(std::string_view(piece).substr(0, *got)); !fed || !*fed) return fed;
+        if (!feed(std::string_view(piece).substr(0, *got))) return failed();
     }
     if (const auto ended = stream.finish(); !ended) {
-        if (as_detected_utf8) return std::nullopt;
-        return FileReadResult(std::unexpected(file_read_error_from(ended.error())));
+        failure = ended.error();
+        return failed();
     }
     if (escape_decides()) return std::nullopt;
     LoadedFile loaded;

@@ -291,7 +291,6 @@ std::expected<void, DocumentError> DocumentTextStream::decode(std::string_view b
         }
     }
     const std::string_view now = work.substr(0, work.size() - keep);
-    std::expected<void, DocumentError> result;
     if (utf8) {
         std::string normalized;
         const Utf8TextScan scan = scan_utf8_text(now, normalized);
@@ -313,7 +312,7 @@ std::expected<void, DocumentError> DocumentTextStream::decode(std::string_view b
         add_decoded(std::move(*text), last);
     }
     held_.assign(work.substr(work.size() - keep));
-    return result;
+    return {};
 }
 
 std::optional<Utf8DocumentText> take_utf8_document_text(std::string&& bytes) {
