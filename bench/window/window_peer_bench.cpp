@@ -562,8 +562,18 @@ void exit_with_file(benchmark::State& state, const Input& input) {
     report(state, "exit_ms", exited);
 }
 
-// What each editor holds resident once a large log is open and shown (and its open has settled):
-// `x_geany` is ours over the peer's, both from the same run.
+// The largest resident size the process has had (VmHWM), in MiB.
+double peak_resident_mib(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(in, line);) {
+        if (line.starts_with("VmHWM:")) return std::stod(line.substr(6)) / 1024.0;
+    }
+    return -1;
+}
+
+// What each editor holds resident once a large log is open and shown (and its open has settled),
+// and the most it held while opening it: `x_geany` is ours over the peer's, both from the same run
+// (for the resident figure; the peaks stand beside each other).
 void resident_with_file(benchmark::State& state, const Input& input) {
     VirtualDisplay display;
     const fs::path file = make_input(input.name, input.total, input.line_bytes);
@@ -573,6 +583,7 @@ void resident_with_file(benchmark::State& state, const Input& input) {
             Run run(display, *peer, file);
             if (!open_and_settle(run, 300s)) continue;
             resident[peer->name].push_back(quillmark::bench::window::resident_mib(run.pid()));
+            state.counters[std::string(peer->name) + "_peak_mib"] = peak_resident_mib(run.pid());
             ::kill(run.pid(), SIGKILL);
         }
     }
@@ -636,6 +647,7 @@ void BM_IdleCpuLongLines(benchmark::State& state) { idle_cpu(state, hundred_kib_
 void BM_PageDownCpu100MB(benchmark::State& state) { page_down_cpu(state, hundred_mib); }
 void BM_ExitWith1GB(benchmark::State& state) { exit_with_file(state, {"1GB", std::size_t{1} << 30, 58}); }
 void BM_Resident1GB(benchmark::State& state) { resident_with_file(state, {"1GB", std::size_t{1} << 30, 58}); }
+void BM_Resident200MiB(benchmark::State& state) { resident_with_file(state, {"200MiB", std::size_t{200} << 20, 58}); }
 void BM_LongLineAnswers1GBOneLine(benchmark::State& state) {
     long_line_answers(state, {"1GB_one_line", std::size_t{1} << 30, 0});
 }
@@ -659,6 +671,7 @@ BENCHMARK(BM_IdleCpuLongLines)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PageDownCpu100MB)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ExitWith1GB)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Resident1GB)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Resident200MiB)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LongLineAnswers1GBOneLine)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LongLineAnswers10MBLines)->Iterations(1)->Unit(benchmark::kMillisecond);
 

@@ -313,7 +313,7 @@ TEST(ReadAndDecodeFile, KeepsEveryByteOfLargeFilesAndJoinsBreaksAcrossReadBlocks
     for (std::size_t i = 99; i < threshold.size(); i += 100) threshold[i] = '\n';
     const auto exact = read_and_decode_file(dir.write("threshold.txt", threshold), detect_encoding_value);
     ASSERT_TRUE(exact.has_value());
-    EXPECT_EQ(exact->rope.to_string().size(), std::size_t{1} << 20);
+    EXPECT_EQ(exact->rope.size(), std::size_t{1} << 20);
     EXPECT_TRUE(exact->rope.to_string() == threshold);
     EXPECT_EQ(exact->encoding, TextEncoding::utf8);
 
@@ -331,7 +331,7 @@ TEST(ReadAndDecodeFile, KeepsEveryByteOfLargeFilesAndJoinsBreaksAcrossReadBlocks
         const auto loaded = read_and_decode_file(path, encoding);
         ASSERT_TRUE(loaded.has_value()) << int{encoding};
         EXPECT_EQ(loaded->line_ending, LineEnding::cr_lf) << int{encoding};
-        EXPECT_EQ(loaded->rope.to_string().size(), expected.size()) << int{encoding};
+        EXPECT_EQ(loaded->rope.size(), expected.size()) << int{encoding};
         EXPECT_TRUE(loaded->rope.to_string() == expected) << int{encoding};
     }
 }
