@@ -253,9 +253,12 @@ std::optional<FileReadResult> read_in_pieces(const std::filesystem::path& path, 
         if (as_detected_utf8) return std::nullopt;
         return FileReadResult(std::unexpected(file_read_error_from(*failure)));
     };
+    // Asked once: the guess over the sample does not change.
+    std::optional<bool> escape_may_mean_iso2022;
     const auto escape_decides = [&] {
-        return as_detected_utf8 && stream.saw_escape() && *encoding == TextEncoding::utf8 &&
-               escape_may_be_iso2022(head);
+        if (!as_detected_utf8 || !stream.saw_escape() || *encoding != TextEncoding::utf8) return false;
+        if (!escape_may_mean_iso2022) escape_may_mean_iso2022 = escape_may_be_iso2022(head);
+        return *escape_may_mean_iso2022;
     };
     if (!feed(head)) {
         if (!as_detected_utf8) return failed();

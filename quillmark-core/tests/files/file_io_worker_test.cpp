@@ -341,6 +341,7 @@ struct PiecesCase {
     std::string bytes;
     std::uint8_t encoding;
     bool saves_back;  // a save in the encoding read writes the same bytes
+    std::optional<TextEncoding> taken_as = std::nullopt;
 };
 
 std::string file_bytes_of(const std::filesystem::path& path) {
@@ -368,6 +369,12 @@ TEST(ReadAndDecodeFile, ReadsInPiecesGiveWhatTheWholeBytesGive) {
         {"detected utf8 with ESC", line("\x1B[31mred\x1B[0m\n", 8), detect_encoding_value, true},
         {"detected cp1252 past the first piece",
          line("plain ascii line\n", 4) + line("na\xEFve caf\xE9 cr\xE8me\n", 40), detect_encoding_value, false},
+        {"detected iso-2022-jp, read again whole",
+         *encode_with_encoding(
+             line("\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E\xE3\x81\xAE\xE6\x96\x87\xE7\xAB\xA0\xE3\x81\xA7\xE3\x81\x99\n",
+                  12),
+             TextEncoding::iso2022_jp),
+         detect_encoding_value, true, TextEncoding::iso2022_jp},
         {"detected utf16 mark", "\xFF\xFE" + utf16(utf8_lines, TextEncoding::utf16_le), detect_encoding_value, true},
         {"explicit utf8 invalid at the end", line("abc\n", 10) + "\xE2\x82", index(TextEncoding::utf8), false},
         {"explicit utf16 be with mark", "\xFE\xFF" + utf16(utf8_lines, TextEncoding::utf16_be),
@@ -387,6 +394,7 @@ TEST(ReadAndDecodeFile, ReadsInPiecesGiveWhatTheWholeBytesGive) {
     for (const auto& c : cases) {
         const auto path = dir.write("pieces.txt", c.bytes);
         const FileReadResult whole = read_and_decode_file_in_pieces(path, c.encoding, {}, nullptr, c.bytes.size());
+        if (c.taken_as) EXPECT_EQ(whole->encoding, *c.taken_as) << c.name;
         for (const std::size_t piece : {1, 3, 7, 64}) {
             SCOPED_TRACE(std::string(c.name) + " in pieces of " + std::to_string(piece));
             const FileReadResult read = read_and_decode_file_in_pieces(path, c.encoding, {}, nullptr, piece);
