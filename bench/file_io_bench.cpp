@@ -97,7 +97,10 @@ void open_file(benchmark::State& state, Kind kind) {
     double ours = 1e9, cat = 1e9, iconv = 1e9;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
-        auto loaded = read_and_decode_file(path, detect_encoding_value);
+        // The second argument, when 1, reads the whole bytes first as a small file is read.
+        auto loaded = read_and_decode_file_in_pieces(
+            path, detect_encoding_value, {}, nullptr,
+            state.range(1) == 1 ? std::numeric_limits<std::size_t>::max() : file_read_piece_bytes);
         ours = std::min(ours, seconds_since(start));
         if (!loaded) state.SkipWithError(loaded.error().message().c_str());
         benchmark::DoNotOptimize(loaded);
@@ -184,9 +187,9 @@ void BM_OpenPeakMemory(benchmark::State& state) { open_peak_memory(state, Kind::
 void BM_OpenWithRopePeakMemory(benchmark::State& state) { open_peak_memory(state, Kind::utf8, true); }
 void BM_OpenCp1252WithRopePeakMemory(benchmark::State& state) { open_peak_memory(state, Kind::cp1252, true); }
 
-BENCHMARK(BM_OpenUtf8)->Arg(1)->Arg(50)->Arg(200)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_OpenCp1252)->Arg(50)->Arg(96)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_OpenShiftJis)->Arg(96)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenUtf8)->Args({1, 0})->Args({50, 0})->Args({200, 0})->Args({200, 1})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenCp1252)->Args({50, 0})->Args({96, 0})->Args({96, 1})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenShiftJis)->Args({96, 0})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SaveUtf8)->Arg(1)->Arg(50)->Arg(200)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SaveCp1252)->Arg(50)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OpenPeakMemory)->Args({200, 0})->Args({200, 1})->Iterations(1)->Unit(benchmark::kMillisecond);

@@ -294,10 +294,10 @@ std::optional<FileReadResult> read_in_pieces(const std::filesystem::path& path, 
     LoadedFile loaded;
     loaded.path = path;
     loaded.detection_report = report;
+    loaded.rope = stream.take_rope();
     loaded.line_ending = stream.line_ending();
     loaded.encoding = *encoding;
     loaded.disk_stamp = stamp;
-    loaded.rope = stream.take_rope();
     return FileReadResult(std::move(loaded));
 }
 

@@ -163,16 +163,13 @@ __attribute__((target_clones("avx2", "default"))) Utf8TextScan scan_utf8_text(st
 
 namespace {
 
-// Normalises the breaks of `text` in place and adds them to `counts`; without a CR only its LF are
-// counted when `count_lf` asks. False when the text holds no CR.
-bool normalize_counting(std::string& text, LineBreakCounts& counts, bool count_lf) {
+// Normalises the breaks of `text` in place and adds them to `counts`; false, counting nothing,
+// when the text holds no CR.
+bool normalize_counting(std::string& text, LineBreakCounts& counts) {
     char* const data = text.data();
     const std::size_t n = text.size();
     const void* first = std::memchr(data, '\r', n);
-    if (first == nullptr) {
-        if (count_lf) counts.lf += count_byte(text, '\n');
-        return false;
-    }
+    if (first == nullptr) return false;
     std::size_t read = static_cast<std::size_t>(static_cast<const char*>(first) - data);
     counts.lf += count_byte(std::string_view(data, read), '\n');
     std::size_t write = read;
@@ -209,7 +206,7 @@ std::size_t cut_sequence_bytes(std::string_view bytes) {
 
 LineEnding normalize_line_breaks_in_place(std::string& text) {
     LineBreakCounts counts;
-    if (!normalize_counting(text, counts, false)) return LineEnding::lf;
+    if (!normalize_counting(text, counts)) return LineEnding::lf;
     return dominant_line_ending(counts);
 }
 
@@ -244,11 +241,19 @@ std::expected<void, DocumentError> DocumentTextStream::finish() {
     return fed;
 }
 
+Rope DocumentTextStream::take_rope() {
+    Rope text = text_.take();
+    LineBreakCounts counts = breaks_;
+    counts.lf = text.line_count() - 1 - counts.cr_lf - counts.cr;
+    line_ending_ = dominant_line_ending(counts);
+    return text;
+}
+
 void DocumentTextStream::add_decoded(std::string text, bool last) {
     if (pending_cr_) text.insert(text.begin(), '\r');
     pending_cr_ = !last && !text.empty() && text.back() == '\r';
     if (pending_cr_) text.pop_back();
-    normalize_counting(text, breaks_, true);
+    normalize_counting(text, breaks_);
     text_.append(text);
 }
 
@@ -299,10 +304,8 @@ std::expected<void, DocumentError> DocumentTextStream::decode(std::string_view b
         if (scan.normalized) {
             breaks_.cr_lf += scan.breaks.cr_lf;
             breaks_.cr += scan.breaks.cr;
-            breaks_.lf += scan.breaks.lf;
             text_.append(normalized);
         } else {
-            breaks_.lf += count_byte(now, '\n');
             text_.append(now);
         }
     } else {

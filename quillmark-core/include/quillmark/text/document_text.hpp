@@ -76,8 +76,9 @@ public:
 
     // An ESC byte was seen (UTF-8 only).
     [[nodiscard]] bool saw_escape() const { return saw_escape_; }
-    [[nodiscard]] LineEnding line_ending() const { return dominant_line_ending(breaks_); }
-    [[nodiscard]] Rope take_rope() { return text_.take(); }
+    // The text, and from then on its line ending.
+    [[nodiscard]] Rope take_rope();
+    [[nodiscard]] LineEnding line_ending() const { return line_ending_; }
 
 private:
     [[nodiscard]] std::expected<void, DocumentError> decode(std::string_view bytes, bool last);
@@ -85,7 +86,9 @@ private:
 
     TextEncoding encoding_;
     RopeBuilder text_;
+    // CR LF and lone CR only: the LF breaks are the rope's line breaks less these, so no pass counts them.
     LineBreakCounts breaks_;
+    LineEnding line_ending_ = LineEnding::lf;
     // Bytes of the file not decoded yet: a mark not yet whole, a cut character, a CR whose LF may follow.
     std::string held_;
     bool mark_checked_ = false;
