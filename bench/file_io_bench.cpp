@@ -14,6 +14,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <map>
 #include <string>
 #include <utility>
@@ -96,7 +97,10 @@ void open_file(benchmark::State& state, Kind kind) {
     double ours = 1e9, cat = 1e9, iconv = 1e9;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
-        auto loaded = read_and_decode_file(path, detect_encoding_value);
+        // The second argument, when 1, reads the whole bytes first as a small file is read.
+        auto loaded = read_and_decode_file_in_pieces(
+            path, detect_encoding_value, {}, nullptr,
+            state.range(1) == 1 ? std::numeric_limits<std::size_t>::max() : file_read_piece_bytes);
         ours = std::min(ours, seconds_since(start));
         if (!loaded) state.SkipWithError(loaded.error().message().c_str());
         benchmark::DoNotOptimize(loaded);
@@ -144,14 +148,19 @@ void BM_SaveCp1252(benchmark::State& state) { save_file(state, true); }
 
 // The largest resident size of a child that opens the file, as a multiple of its size: the read,
 // the decoding and the document's rope (built by the read), with the rope handed on as an open
-// hands it to the document.
+// hands it to the document. For a legacy encoding, iconv converting the same file in the same run
+// is the peer: `peak_x_iconv` is our peak over its peak.
+// The second argument, when 1, reads the file's whole bytes first as a small file is read, so that
+// both ways are measured in the same run.
 void open_peak_memory(benchmark::State& state, Kind kind, bool with_rope) {
     const fs::path& path = sample_file(state.range(0) * mib, kind);
-    double multiple = 0;
+    double multiple = 0, peak_mib = 0;
     for (auto _ : state) {
         const pid_t child = ::fork();
         if (child == 0) {
-            auto loaded = read_and_decode_file(path, detect_encoding_value);
+            auto loaded = read_and_decode_file_in_pieces(
+                path, detect_encoding_value, {}, nullptr,
+                state.range(1) == 1 ? std::numeric_limits<std::size_t>::max() : file_read_piece_bytes);
             if (loaded && with_rope) {
                 const Rope text = take_loaded_rope(*loaded);
                 loaded->text = std::string();
@@ -163,21 +172,33 @@ void open_peak_memory(benchmark::State& state, Kind kind, bool with_rope) {
         rusage usage{};
         ::wait4(child, &status, 0, &usage);
         multiple = static_cast<double>(usage.ru_maxrss) * 1024.0 / static_cast<double>(state.range(0) * mib);
+        peak_mib = static_cast<double>(usage.ru_maxrss) / 1024.0;
     }
     state.counters["peak_x_size"] = multiple;
+    state.counters["peak_mib"] = peak_mib;
+    if (kind == Kind::cp1252) {
+        const auto iconv = quillmark::bench::run_process({"iconv", "-f", "WINDOWS-1252", "-t", "UTF-8", path.string()});
+        state.counters["iconv_peak_mib"] = iconv.peak_mib;
+        state.counters["peak_x_iconv"] = peak_mib / iconv.peak_mib;
+    }
 }
 
 void BM_OpenPeakMemory(benchmark::State& state) { open_peak_memory(state, Kind::utf8, false); }
 void BM_OpenWithRopePeakMemory(benchmark::State& state) { open_peak_memory(state, Kind::utf8, true); }
 void BM_OpenCp1252WithRopePeakMemory(benchmark::State& state) { open_peak_memory(state, Kind::cp1252, true); }
 
-BENCHMARK(BM_OpenUtf8)->Arg(1)->Arg(50)->Arg(200)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_OpenCp1252)->Arg(50)->Arg(96)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_OpenShiftJis)->Arg(96)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenUtf8)->Args({1, 0})->Args({50, 0})->Args({200, 0})->Args({200, 1})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenCp1252)->Args({50, 0})->Args({96, 0})->Args({96, 1})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenShiftJis)->Args({96, 0})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SaveUtf8)->Arg(1)->Arg(50)->Arg(200)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SaveCp1252)->Arg(50)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_OpenPeakMemory)->Arg(200)->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_OpenWithRopePeakMemory)->Arg(200)->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_OpenCp1252WithRopePeakMemory)->Arg(96)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenPeakMemory)->Args({200, 0})->Args({200, 1})->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenWithRopePeakMemory)->Args({200, 0})->Args({200, 1})->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenCp1252WithRopePeakMemory)
+    ->Args({96, 0})
+    ->Args({100, 0})
+    ->Args({100, 1})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -562,6 +562,35 @@ void exit_with_file(benchmark::State& state, const Input& input) {
     report(state, "exit_ms", exited);
 }
 
+// The largest resident size the process has had (VmHWM), in MiB.
+double peak_resident_mib(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(in, line);) {
+        if (line.starts_with("VmHWM:")) return std::stod(line.substr(6)) / 1024.0;
+    }
+    return -1;
+}
+
+// What each editor holds resident once a large log is open and shown (and its open has settled),
+// and the most it held while opening it: `x_geany` is ours over the peer's, both from the same run
+// (for the resident figure; the peaks stand beside each other).
+void resident_with_file(benchmark::State& state, const Input& input) {
+    VirtualDisplay display;
+    const fs::path file = make_input(input.name, input.total, input.line_bytes);
+    std::map<std::string, std::vector<double>> resident;
+    for (auto _ : state) {
+        for (const Peer* peer : peers()) {
+            Run run(display, *peer, file);
+            if (!open_and_settle(run, 300s)) continue;
+            resident[peer->name].push_back(quillmark::bench::window::resident_mib(run.pid()));
+            state.counters[std::string(peer->name) + "_peak_mib"] = peak_resident_mib(run.pid());
+            ::kill(run.pid(), SIGKILL);
+        }
+    }
+    drop_input(file);
+    report(state, "resident_mib", resident);
+}
+
 // The editor alone on a file of very long lines: the worst wait for each kind of input.
 void long_line_answers(benchmark::State& state, const Input& input) {
     VirtualDisplay display;
@@ -617,6 +646,8 @@ void BM_KeyToRepaintMinifiedJson(benchmark::State& state) {
 void BM_IdleCpuLongLines(benchmark::State& state) { idle_cpu(state, hundred_kib_lines); }
 void BM_PageDownCpu100MB(benchmark::State& state) { page_down_cpu(state, hundred_mib); }
 void BM_ExitWith1GB(benchmark::State& state) { exit_with_file(state, {"1GB", std::size_t{1} << 30, 58}); }
+void BM_Resident1GB(benchmark::State& state) { resident_with_file(state, {"1GB", std::size_t{1} << 30, 58}); }
+void BM_Resident200MiB(benchmark::State& state) { resident_with_file(state, {"200MiB", std::size_t{200} << 20, 58}); }
 void BM_LongLineAnswers1GBOneLine(benchmark::State& state) {
     long_line_answers(state, {"1GB_one_line", std::size_t{1} << 30, 0});
 }
@@ -639,6 +670,8 @@ BENCHMARK(BM_KeyToRepaintMinifiedJson)->Iterations(1)->Unit(benchmark::kMillisec
 BENCHMARK(BM_IdleCpuLongLines)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PageDownCpu100MB)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ExitWith1GB)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Resident1GB)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Resident200MiB)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LongLineAnswers1GBOneLine)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LongLineAnswers10MBLines)->Iterations(1)->Unit(benchmark::kMillisecond);
 

@@ -45,6 +45,53 @@ std::size_t common_suffix(const Rope& old_text, std::string_view new_text, std::
     return done;
 }
 
+std::size_t common_prefix(const Rope& old_text, const Rope& new_text) {
+    Rope::ChunkIterator old_chunks = old_text.chunks().begin(), new_chunks = new_text.chunks().begin();
+    const Rope::ChunkIterator end;
+    std::string_view old_chunk, new_chunk;
+    std::size_t done = 0;
+    while (true) {
+        if (old_chunk.empty()) {
+            if (old_chunks == end) break;
+            old_chunk = *old_chunks++;
+        }
+        if (new_chunk.empty()) {
+            if (new_chunks == end) break;
+            new_chunk = *new_chunks++;
+        }
+        const std::size_t length = std::min(old_chunk.size(), new_chunk.size());
+        const auto same = static_cast<std::size_t>(
+            std::mismatch(old_chunk.begin(), old_chunk.begin() + static_cast<std::ptrdiff_t>(length), new_chunk.begin())
+                .first -
+            old_chunk.begin());
+        done += same;
+        if (same < length) break;
+        old_chunk.remove_prefix(length);
+        new_chunk.remove_prefix(length);
+    }
+    return done;
+}
+
+std::size_t common_suffix(const Rope& old_text, const Rope& new_text, std::size_t limit) {
+    std::size_t done = 0;
+    std::size_t old_end = old_text.size();
+    std::size_t new_end = new_text.size();
+    while (done < limit) {
+        const RopeChunk old_chunk = old_text.chunk_at(old_end - 1);
+        const RopeChunk new_chunk = new_text.chunk_at(new_end - 1);
+        const std::size_t old_in = old_end - old_chunk.offset;
+        const std::size_t new_in = new_end - new_chunk.offset;
+        const std::size_t length = std::min({old_in, new_in, limit - done});
+        std::size_t same = 0;
+        while (same < length && old_chunk.text[old_in - 1 - same] == new_chunk.text[new_in - 1 - same]) ++same;
+        done += same;
+        old_end -= same;
+        new_end -= same;
+        if (same < length) break;
+    }
+    return done;
+}
+
 DocumentEntry* find(FileCommandHost& host, DocumentId id) { return host.documents().find_document_entry(id); }
 
 void cancel_pending(FileOperations& files, DocumentId id, bool external_update) {
@@ -150,6 +197,23 @@ TextReplacement plan_reload_edit(const Rope& old_text, std::string_view new_text
     return TextReplacement{prefix, old_size - suffix, new_text.substr(prefix, new_size - suffix - prefix), {}};
 }
 
+TextReplacement plan_reload_edit(const Rope& old_text, const Rope& new_text, std::string& replacement) {
+    const std::size_t old_size = old_text.size();
+    const std::size_t new_size = new_text.size();
+    std::size_t prefix = common_prefix(old_text, new_text);
+    while (prefix > 0 && ((prefix < new_size && is_utf8_continuation(new_text.byte_at(prefix))) ||
+                          (prefix < old_size && is_utf8_continuation(old_text.byte_at(prefix))))) {
+        --prefix;
+    }
+    std::size_t suffix = common_suffix(old_text, new_text, std::min(old_size, new_size) - prefix);
+    while (suffix > 0 && (is_utf8_continuation(new_text.byte_at(new_size - suffix)) ||
+                          is_utf8_continuation(old_text.byte_at(old_size - suffix)))) {
+        --suffix;
+    }
+    replacement = new_text.substr(prefix, new_size - suffix - prefix);
+    return TextReplacement{prefix, old_size - suffix, replacement, new_text};
+}
+
 void reload_from_disk(FileCommandHost& host, FileOperations& files, DocumentId id) {
     const DocumentEntry* entry = find(host, id);
     if (entry == nullptr || !entry->path) {
@@ -187,8 +251,9 @@ void apply_reloaded_text(FileCommandHost& host, DocumentId id, const LoadedFile&
     if (entry == nullptr) return;
     // In Monitoring mode, or without the preference, a reload cannot be undone.
     bool undoable = !entry->monitoring && host.settings().misc.preserve_reload_history;
-    TextReplacement edit = plan_reload_edit(entry->text, loaded.text);
-    if (loaded.rope.size() == loaded.text.size()) edit.text_after = loaded.rope;
+    std::string replacement;
+    const TextReplacement edit = loaded.text.empty() ? plan_reload_edit(entry->text, loaded.rope, replacement)
+                                                     : plan_reload_edit(entry->text, loaded.text);
     if (edit.start == edit.end && edit.replacement.empty()) {
         host.redraw_document(id);
     } else {

@@ -182,6 +182,125 @@ FileReadResult decode_file_bytes(const std::filesystem::path& path, std::string 
                       *encoding};
 }
 
+// Reads `length` bytes at most into `piece` (from its start), retrying interrupted reads; the
+// count read (short only at the end of the file), or an errno.
+std::expected<std::size_t, int> read_piece(int fd, std::string& piece, std::size_t length) {
+    std::size_t filled = 0;
+    while (filled < length) {
+        const ssize_t got = ::read(fd, piece.data() + filled, length - filled);
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            return std::unexpected(errno);
+        }
+        if (got == 0) break;
+        filled += static_cast<std::size_t>(got);
+    }
+    return filled;
+}
+
+// The read of a file larger than one piece, decoded piece by piece straight into the document's
+// rope through one reused buffer: UTF-8 (chosen, or detected from the head) and the encodings the
+// text stream takes. None when the file needs its whole bytes at once: another encoding, a
+// detection that is not UTF-8 (met anywhere in the file), rescue copies to compare with the
+// bytes, or any trouble the whole read reports in its own words.
+std::optional<FileReadResult> read_in_pieces(const std::filesystem::path& path, std::uint8_t encoding_byte,
+                                             const std::stop_token& stop, JobProgress* progress,
+                                             std::size_t piece_bytes) {
+    const bool detect = encoding_byte == detect_encoding_value;
+    std::optional<TextEncoding> encoding = detect ? TextEncoding::utf8 : text_encoding_from_index(encoding_byte);
+    if (!encoding || !DocumentTextStream::decodes_in_pieces(*encoding)) return std::nullopt;
+    if (!interrupted_save_copies(path, std::nullopt).empty()) return std::nullopt;
+    auto opened = open_regular_file(path);
+    if (!opened) return std::nullopt;
+    FileDescriptor fd(opened->first);
+    const auto size = static_cast<std::uint64_t>(opened->second.st_size);
+    if (size <= piece_bytes || size >= editor_file_size_limit) return std::nullopt;
+    const std::optional<FileStamp> stamp = file_stamp_from_metadata(opened->second);
+
+    // The head is the detection sample; it stays for the ISO-2022-JP question an ESC raises.
+    std::string head(static_cast<std::size_t>(std::min<std::uint64_t>(size, detection_sample_bytes)), '\0');
+    const auto head_read = read_piece(fd.get(), head, head.size());
+    if (!head_read) return std::nullopt;
+    head.resize(*head_read);
+    EncodingDetectionReport report;
+    if (detect) {
+        const auto detected = utf8_detection_of_head(head, size);
+        if (!detected) return std::nullopt;
+        encoding = detected->encoding;
+        report = detected->report;
+    } else {
+        report = explicit_selection_report(
+            head.size(), static_cast<std::uint64_t>(std::count_if(head.begin(), head.end(), [](char c) {
+                return (static_cast<unsigned char>(c) & 0x80U) != 0;
+            })));
+    }
+    DocumentTextStream stream(*encoding);
+    std::uint64_t total = head.size();
+    // While a detected file is taken as UTF-8, a byte that is not UTF-8 past the head sends it to
+    // the whole read; one in the head lets the sample decide, as detection over the whole bytes does.
+    bool as_detected_utf8 = detect;
+    std::optional<DocumentError> failure;
+    const auto feed = [&](std::string_view bytes) {
+        for (std::size_t at = 0; at < bytes.size(); at += piece_bytes) {
+            if (auto fed = stream.feed(bytes.substr(at, piece_bytes)); !fed) {
+                failure = fed.error();
+                return false;
+            }
+        }
+        return true;
+    };
+    const auto failed = [&]() -> std::optional<FileReadResult> {
+        if (as_detected_utf8) return std::nullopt;
+        return FileReadResult(std::unexpected(file_read_error_from(*failure)));
+    };
+    // Asked once: the guess over the sample does not change.
+    std::optional<bool> escape_may_mean_iso2022;
+    const auto escape_decides = [&] {
+        if (!as_detected_utf8 || !stream.saw_escape() || *encoding != TextEncoding::utf8) return false;
+        if (!escape_may_mean_iso2022) escape_may_mean_iso2022 = escape_may_be_iso2022(head);
+        return *escape_may_mean_iso2022;
+    };
+    if (!feed(head)) {
+        if (!as_detected_utf8) return failed();
+        auto legacy = legacy_detection_of_head(head, size);
+        if (!legacy) return std::nullopt;
+        if (!*legacy) return FileReadResult(std::unexpected(file_read_error_from(legacy->error())));
+        if (!DocumentTextStream::decodes_in_pieces((*legacy)->encoding)) return std::nullopt;
+        encoding = (*legacy)->encoding;
+        report = (*legacy)->report;
+        stream = DocumentTextStream(*encoding);
+        as_detected_utf8 = false;
+        if (!feed(head)) return failed();
+    }
+    std::string piece;
+    resize_unwritten(piece, piece_bytes);
+    while (true) {
+        if (stop.stop_requested()) return FileReadResult(std::unexpected(FileReadError::cancelled()));
+        if (progress != nullptr) progress->advance();
+        if (escape_decides()) return std::nullopt;
+        const auto got = read_piece(fd.get(), piece, piece_bytes);
+        if (!got) return std::nullopt;
+        if (*got == 0) break;
+        total += *got;
+        // A file that grew to the limit while it was read is refused by the whole read.
+        if (total >= editor_file_size_limit) return std::nullopt;
+        if (!feed(std::string_view(piece).substr(0, *got))) return failed();
+    }
+    if (const auto ended = stream.finish(); !ended) {
+        failure = ended.error();
+        return failed();
+    }
+    if (escape_decides()) return std::nullopt;
+    LoadedFile loaded;
+    loaded.path = path;
+    loaded.detection_report = report;
+    loaded.rope = stream.take_rope();
+    loaded.line_ending = stream.line_ending();
+    loaded.encoding = *encoding;
+    loaded.disk_stamp = stamp;
+    return FileReadResult(std::move(loaded));
+}
+
 FileReadResult outcome_result(std::expected<JobOutcome<FileReadResult>, std::string> outcome) {
     if (!outcome) {
         return std::unexpected(FileReadError::other("could not start file reader: " + outcome.error()));
@@ -252,7 +371,9 @@ std::string FileReadError::message() const {
 std::string file_read_error_text(const FileReadError& error) { return error.message(); }
 
 void build_loaded_rope(LoadedFile& loaded) {
-    if (loaded.rope.size() != loaded.text.size()) loaded.rope = Rope(loaded.text);
+    if (loaded.text.empty()) return;
+    loaded.rope = Rope(loaded.text);
+    loaded.text = std::string();
 }
 
 Rope take_loaded_rope(LoadedFile& loaded) {
@@ -264,6 +385,18 @@ std::string document_io_error_text(const DocumentError& error) { return error.me
 
 FileReadResult read_and_decode_file(const std::filesystem::path& path, std::uint8_t encoding, std::stop_token stop,
                                     JobProgress* progress) {
+    return read_and_decode_file_in_pieces(path, encoding, stop, progress, file_read_piece_bytes);
+}
+
+FileReadResult read_and_decode_file_in_pieces(const std::filesystem::path& path, std::uint8_t encoding,
+                                              std::stop_token stop, JobProgress* progress, std::size_t piece_bytes) {
+    try {
+        if (auto streamed = read_in_pieces(path, encoding, stop, progress, std::max<std::size_t>(piece_bytes, 1))) {
+            return std::move(*streamed);
+        }
+    } catch (const std::bad_alloc&) {
+        return std::unexpected(FileReadError::other(DocumentError::io("not enough memory to hold the file").message()));
+    }
     auto file = read_whole_file(path, stop, progress);
     if (stop.stop_requested()) return std::unexpected(FileReadError::cancelled());
     if (!file) return std::unexpected(FileReadError::other(file.error().message()));

@@ -376,8 +376,8 @@ void apply_external_update(FileCommandHost& host, const std::filesystem::path& p
         return;
     }
     const LoadedFile& loaded = *result;
-    if (document_text_equals(entry->text, loaded.text) && entry->encoding == loaded.encoding &&
-        entry->line_ending == loaded.line_ending) {
+    if ((loaded.text.empty() ? entry->text == loaded.rope : document_text_equals(entry->text, loaded.text)) &&
+        entry->encoding == loaded.encoding && entry->line_ending == loaded.line_ending) {
         host.documents().mark_document_reloaded(operation.id, loaded.encoding, loaded.line_ending);
         entry->detection_report = loaded.detection_report;
         HistoryTrimReport trim = entry->history.mark_history_saved();

@@ -6,6 +6,7 @@
 
 #include "quillmark/base/read_at_most.hpp"
 #include "quillmark/base/utf8.hpp"
+#include "quillmark/text/text_codecs.hpp"
 
 namespace quillmark {
 
@@ -155,18 +156,22 @@ __attribute__((target_clones("avx2", "default"))) Utf8TextScan scan_utf8_text(st
         }
     }
     if (out != nullptr) normalized.resize(static_cast<std::size_t>(out - normalized.data()));
+    scan.breaks = breaks;
     scan.line_ending = dominant_line_ending(breaks);
     return scan;
 }
 
-LineEnding normalize_line_breaks_in_place(std::string& text) {
+namespace {
+
+// Normalises the breaks of `text` in place and adds them to `counts`; false, counting nothing,
+// when the text holds no CR.
+bool normalize_counting(std::string& text, LineBreakCounts& counts) {
     char* const data = text.data();
     const std::size_t n = text.size();
     const void* first = std::memchr(data, '\r', n);
-    if (first == nullptr) return LineEnding::lf;
-    LineBreakCounts counts;
+    if (first == nullptr) return false;
     std::size_t read = static_cast<std::size_t>(static_cast<const char*>(first) - data);
-    counts.lf = count_byte(std::string_view(data, read), '\n');
+    counts.lf += count_byte(std::string_view(data, read), '\n');
     std::size_t write = read;
     while (read < n) {
         const void* cr = std::memchr(data + read, '\r', n - read);
@@ -181,7 +186,136 @@ LineEnding normalize_line_breaks_in_place(std::string& text) {
     }
     text.resize(write);
     release_unused_room(text);
+    return true;
+}
+
+// The length of the bytes at the end of `bytes` that begin a UTF-8 sequence they do not finish.
+std::size_t cut_sequence_bytes(std::string_view bytes) {
+    for (std::size_t back = 1; back <= std::min<std::size_t>(3, bytes.size()); ++back) {
+        const auto b = static_cast<unsigned char>(bytes[bytes.size() - back]);
+        if (b < 0x80) return 0;
+        if (b >= 0xC0) {
+            const std::size_t length = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : 2;
+            return length > back ? back : 0;
+        }
+    }
+    return 0;
+}
+
+}  // namespace
+
+LineEnding normalize_line_breaks_in_place(std::string& text) {
+    LineBreakCounts counts;
+    if (!normalize_counting(text, counts)) return LineEnding::lf;
     return dominant_line_ending(counts);
+}
+
+bool DocumentTextStream::decodes_in_pieces(TextEncoding encoding) {
+    switch (encoding) {
+        case TextEncoding::utf8:
+        case TextEncoding::utf8_bom:
+        case TextEncoding::utf16_le:
+        case TextEncoding::utf16_le_bomless:
+        case TextEncoding::utf16_be:
+        case TextEncoding::utf16_be_bomless:
+            return true;
+        default:
+            return decodes_byte_by_byte(encoding);
+    }
+}
+
+DocumentTextStream::DocumentTextStream(TextEncoding encoding, std::size_t max_chunk_bytes)
+    : encoding_(encoding), text_(max_chunk_bytes) {}
+
+std::expected<void, DocumentError> DocumentTextStream::feed(std::string_view bytes) {
+    if (failed_) return std::unexpected(DocumentError::invalid_bytes(encoding_));
+    auto fed = decode(bytes, false);
+    failed_ = !fed;
+    return fed;
+}
+
+std::expected<void, DocumentError> DocumentTextStream::finish() {
+    if (failed_) return std::unexpected(DocumentError::invalid_bytes(encoding_));
+    auto fed = decode({}, true);
+    failed_ = !fed;
+    return fed;
+}
+
+Rope DocumentTextStream::take_rope() {
+    Rope text = text_.take();
+    LineBreakCounts counts = breaks_;
+    counts.lf = text.line_count() - 1 - counts.cr_lf - counts.cr;
+    line_ending_ = dominant_line_ending(counts);
+    return text;
+}
+
+void DocumentTextStream::add_decoded(std::string text, bool last) {
+    if (pending_cr_) text.insert(text.begin(), '\r');
+    pending_cr_ = !last && !text.empty() && text.back() == '\r';
+    if (pending_cr_) text.pop_back();
+    normalize_counting(text, breaks_);
+    text_.append(text);
+}
+
+std::expected<void, DocumentError> DocumentTextStream::decode(std::string_view bytes, bool last) {
+    const bool utf8 = encoding_ == TextEncoding::utf8 || encoding_ == TextEncoding::utf8_bom;
+    const bool utf16 = !utf8 && !decodes_byte_by_byte(encoding_);
+    const bool little = encoding_ == TextEncoding::utf16_le || encoding_ == TextEncoding::utf16_le_bomless;
+    // Only what a piece leaves over is copied: a few bytes at its end.
+    std::string joined;
+    if (!held_.empty()) {
+        joined = std::move(held_);
+        joined.append(bytes);
+        bytes = joined;
+    }
+    held_.clear();
+    std::string_view work = bytes;
+    if (!mark_checked_) {
+        // The mark the whole-bytes decoding drops: UTF-8's for both UTF-8 choices, the order's own
+        // for UTF-16 with or without a mark.
+        const std::string_view mark = utf8 ? "\xEF\xBB\xBF" : !utf16 ? "" : little ? "\xFF\xFE" : "\xFE\xFF";
+        if (!last && work.size() < mark.size() && mark.starts_with(work)) {
+            held_.assign(work);
+            return {};
+        }
+        if (work.starts_with(mark)) work.remove_prefix(mark.size());
+        mark_checked_ = true;
+    }
+    std::size_t keep = 0;
+    if (!last) {
+        if (utf8) {
+            keep = !work.empty() && work.back() == '\r' ? 1 : cut_sequence_bytes(work);
+        } else if (utf16) {
+            keep = work.size() % 2;
+            // A high surrogate waits for its pair.
+            if (work.size() - keep >= 2) {
+                const std::size_t at = work.size() - keep - 2;
+                const auto high = static_cast<unsigned char>(little ? work[at + 1] : work[at]);
+                if (high >= 0xD8 && high <= 0xDB) keep += 2;
+            }
+        }
+    }
+    const std::string_view now = work.substr(0, work.size() - keep);
+    if (utf8) {
+        std::string normalized;
+        const Utf8TextScan scan = scan_utf8_text(now, normalized);
+        if (scan.first_invalid) return std::unexpected(DocumentError::invalid_bytes(TextEncoding::utf8));
+        saw_escape_ = saw_escape_ || scan.has_escape;
+        if (scan.normalized) {
+            breaks_.cr_lf += scan.breaks.cr_lf;
+            breaks_.cr += scan.breaks.cr;
+            text_.append(normalized);
+        } else {
+            text_.append(now);
+        }
+    } else {
+        auto text = utf16 ? decode_utf16(now, little ? Endianness::little : Endianness::big)
+                          : decode_with_encoding(now, encoding_);
+        if (!text) return std::unexpected(text.error());
+        add_decoded(std::move(*text), last);
+    }
+    held_.assign(work.substr(work.size() - keep));
+    return {};
 }
 
 std::optional<Utf8DocumentText> take_utf8_document_text(std::string&& bytes) {

@@ -309,6 +309,41 @@ std::string normalize_line_breaks(std::string_view text) {
 
 namespace {
 
+struct LegacyChoice {
+    TextEncoding encoding;
+    DetectionEvidence evidence;
+};
+
+// The steps after UTF-8 for bytes that are neither UTF-8 nor ISO-2022-JP and whose sample may pass
+// as text: the GB18030 four-byte pattern, then the statistical guess (`guess`, made at most once)
+// accepted only when the sample decodes strictly and shows enough evidence. Each rests on the
+// sample and the file's size alone.
+template <class Guess>
+std::expected<LegacyChoice, DocumentError> legacy_encoding_of_sample(std::string_view sample, std::uint64_t file_size,
+                                                                     std::size_t non_ascii, Guess& guess) {
+    if (has_gb18030_four_byte_pattern(sample)) {
+        const auto text = decode_sample_strictly(sample, TextEncoding::gb18030);
+        if (text && looks_like_text(*text))
+            return LegacyChoice{TextEncoding::gb18030, DetectionEvidence::gb18030_four_byte};
+    }
+    const std::optional<TextEncoding> candidate = guess();
+    if (!candidate) {
+        return std::unexpected(DocumentError::detection_inconclusive(
+            inconclusive_detail("no supported candidate", sample.size(), non_ascii)));
+    }
+    const auto inconclusive = [&] {
+        return std::unexpected(DocumentError::detection_inconclusive(
+            inconclusive_detail(encoding_display_name(*candidate), sample.size(), non_ascii)));
+    };
+    const auto text = decode_sample_strictly(sample, *candidate);
+    if (!text) return inconclusive();
+    if (file_size < min_guess_file_bytes || non_ascii < min_guess_non_ascii_bytes ||
+        count_non_ascii_characters(*text) < min_guess_non_ascii_characters || !looks_like_text(*text)) {
+        return inconclusive();
+    }
+    return LegacyChoice{*candidate, DetectionEvidence::statistical_guess};
+}
+
 // Detection over `bytes`; `owned`, when given, holds the same bytes and may become the text.
 std::expected<DecodedText, DocumentError> detect_and_decode(std::string_view bytes, std::string* owned) {
     const std::string_view sample = bytes.substr(0, std::min(bytes.size(), detection_sample_bytes));
@@ -334,6 +369,8 @@ std::expected<DecodedText, DocumentError> detect_and_decode(std::string_view byt
     const auto utf8_text = [&](std::size_t skipped, const Utf8TextScan& scan, std::string& normalized,
                                TextEncoding encoding, DetectionEvidence evidence) {
         DecodedText decoded;
+        // Counted before the bytes move: the sample views them.
+        decoded.report = {sample.size(), non_ascii(), evidence, confidence_of(evidence)};
         if (scan.normalized) {
             decoded.text = std::move(normalized);
             if (owned != nullptr) *owned = std::string();
@@ -345,7 +382,6 @@ std::expected<DecodedText, DocumentError> detect_and_decode(std::string_view byt
         }
         decoded.line_ending = scan.line_ending;
         decoded.encoding = encoding;
-        decoded.report = {sample.size(), non_ascii(), evidence, confidence_of(evidence)};
         return decoded;
     };
 
@@ -399,30 +435,9 @@ std::expected<DecodedText, DocumentError> detect_and_decode(std::string_view byt
     }
 
     if (sample_fails_as_text) return std::unexpected(certain_detection_failure(sample));
-
-    if (has_gb18030_four_byte_pattern(sample)) {
-        const auto text = decode_sample_strictly(sample, TextEncoding::gb18030);
-        if (text && looks_like_text(*text)) {
-            return decode_whole(TextEncoding::gb18030, DetectionEvidence::gb18030_four_byte);
-        }
-    }
-
-    const auto candidate = statistical_guess();
-    if (!candidate) {
-        return std::unexpected(DocumentError::detection_inconclusive(
-            inconclusive_detail("no supported candidate", sample.size(), non_ascii())));
-    }
-    const auto inconclusive = [&] {
-        return std::unexpected(DocumentError::detection_inconclusive(
-            inconclusive_detail(encoding_display_name(*candidate), sample.size(), non_ascii())));
-    };
-    const auto text = decode_sample_strictly(sample, *candidate);
-    if (!text) return inconclusive();
-    if (bytes.size() < min_guess_file_bytes || non_ascii() < min_guess_non_ascii_bytes ||
-        count_non_ascii_characters(*text) < min_guess_non_ascii_characters || !looks_like_text(*text)) {
-        return inconclusive();
-    }
-    return decode_whole(*candidate, DetectionEvidence::statistical_guess);
+    const auto legacy = legacy_encoding_of_sample(sample, bytes.size(), non_ascii(), statistical_guess);
+    if (!legacy) return std::unexpected(legacy.error());
+    return decode_whole(legacy->encoding, legacy->evidence);
 }
 
 }  // namespace
@@ -433,6 +448,51 @@ std::expected<DecodedText, DocumentError> decode_detecting_encoding(std::string_
 
 std::expected<DecodedText, DocumentError> decode_owned_bytes_detecting_encoding(std::string&& bytes) {
     return detect_and_decode(bytes, &bytes);
+}
+
+std::optional<HeadDetection> utf8_detection_of_head(std::string_view head, std::uint64_t file_size) {
+    const std::string_view sample = head.substr(0, std::min(head.size(), detection_sample_bytes));
+    const auto non_ascii =
+        static_cast<std::uint64_t>(std::count_if(sample.begin(), sample.end(), [](char c) { return (c & 0x80) != 0; }));
+    const auto report = [&](DetectionEvidence evidence) {
+        return EncodingDetectionReport{sample.size(), non_ascii, evidence, confidence_of(evidence)};
+    };
+    if (head.starts_with("\xEF\xBB\xBF")) {
+        return HeadDetection{TextEncoding::utf8_bom, report(DetectionEvidence::byte_order_mark)};
+    }
+    if (head.starts_with("\xFF\xFE") || head.starts_with("\xFE\xFF") || utf16_lane_order(head, file_size)) {
+        return std::nullopt;
+    }
+    return HeadDetection{TextEncoding::utf8, report(DetectionEvidence::valid_utf8)};
+}
+
+std::optional<std::expected<HeadDetection, DocumentError>> legacy_detection_of_head(std::string_view head,
+                                                                                    std::uint64_t file_size) {
+    if (!utf8_detection_of_head(head, file_size) || head.starts_with("\xEF\xBB\xBF")) return std::nullopt;
+    const std::string_view sample = head.substr(0, std::min(head.size(), detection_sample_bytes));
+    const auto invalid = first_invalid_utf8(sample);
+    // A sequence cut by the sample's end may still be whole in the file.
+    if (!invalid || (sample.size() < file_size && *invalid + 4 > sample.size())) return std::nullopt;
+    const bool sample_fails_as_text = no_guess_can_pass(sample, sample.size());
+    std::optional<std::optional<TextEncoding>> guessed;
+    const auto guess = [&] {
+        if (!guessed) guessed = guess_encoding_statistically(sample);
+        return *guessed;
+    };
+    // Whether ISO-2022-JP is taken depends on an ESC anywhere in the file.
+    if (!sample_fails_as_text && guess() == TextEncoding::iso2022_jp) return std::nullopt;
+    if (sample_fails_as_text) return std::unexpected(certain_detection_failure(sample));
+    const auto non_ascii =
+        static_cast<std::size_t>(std::count_if(sample.begin(), sample.end(), [](char c) { return (c & 0x80) != 0; }));
+    const auto legacy = legacy_encoding_of_sample(sample, file_size, non_ascii, guess);
+    if (!legacy) return std::unexpected(legacy.error());
+    return HeadDetection{legacy->encoding,
+                         {sample.size(), non_ascii, legacy->evidence, confidence_of(legacy->evidence)}};
+}
+
+bool escape_may_be_iso2022(std::string_view sample) {
+    return guess_encoding_statistically(sample.substr(0, std::min(sample.size(), detection_sample_bytes))) ==
+           TextEncoding::iso2022_jp;
 }
 
 bool detection_fails_certainly(std::string_view head, std::uint64_t file_size) {

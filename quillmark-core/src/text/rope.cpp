@@ -297,6 +297,53 @@ Rope::Rope(std::string_view text, std::size_t max_chunk_bytes) : max_chunk_(std:
     root_ = build(text, max_chunk_);
 }
 
+void RopeBuilder::add_leaf(std::string text) {
+    rope_detail::NodePtr node = make_leaf(std::move(text));
+    while (!spine_.empty() && spine_.back()->height == node->height) {
+        node = make_branch(std::move(spine_.back()), std::move(node));
+        spine_.pop_back();
+    }
+    spine_.push_back(std::move(node));
+}
+
+void RopeBuilder::append(std::string_view text) {
+    size_ += text.size();
+    // A full chunk goes once more than two are held, so that the last ones can be cut evenly; the
+    // cut moves back to a sequence's start as the whole-text cut does.
+    const auto cut_of = [this](std::string_view held) {
+        std::size_t cut = max_chunk_;
+        while (cut > 0 && max_chunk_ - cut < 3 && is_utf8_continuation(held[cut])) --cut;
+        return cut == 0 || is_utf8_continuation(held[cut]) ? max_chunk_ : cut;
+    };
+    while (!pending_.empty() && !text.empty()) {
+        const std::size_t taken = std::min(3 * max_chunk_ - pending_.size(), text.size());
+        pending_.append(text.substr(0, taken));
+        text.remove_prefix(taken);
+        if (pending_.size() <= 2 * max_chunk_) return;
+        const std::size_t cut = cut_of(pending_);
+        add_leaf(pending_.substr(0, cut));
+        pending_.erase(0, cut);
+    }
+    // Chunks are cut from the text itself while more than two chunks' worth remain.
+    while (text.size() > 2 * max_chunk_) {
+        const std::size_t cut = cut_of(text);
+        add_leaf(std::string(text.substr(0, cut)));
+        text.remove_prefix(cut);
+    }
+    pending_.append(text);
+}
+
+Rope RopeBuilder::take() {
+    for (ChunkCutter pieces(pending_, max_chunk_); !pieces.done();) add_leaf(std::string(pieces.next()));
+    NodePtr root;
+    for (auto it = spine_.rbegin(); it != spine_.rend(); ++it) root = join(std::move(*it), std::move(root));
+    Rope rope;
+    rope.root_ = std::move(root);
+    rope.max_chunk_ = max_chunk_;
+    *this = RopeBuilder(max_chunk_);
+    return rope;
+}
+
 void Rope::replace(std::size_t pos, std::size_t len, std::string_view text) {
     pos = std::min(pos, size());
     len = std::min(len, size() - pos);

@@ -282,6 +282,11 @@ std::expected<std::string, DocumentError> decode_utf16(std::string_view bytes, E
     return out;
 }
 
+bool decodes_byte_by_byte(TextEncoding encoding) {
+    const Family family = codec_of(encoding).family;
+    return family == Family::latin1 || family == Family::single_byte;
+}
+
 std::expected<std::string, DocumentError> decode_with_encoding(std::string_view bytes, TextEncoding encoding) {
     const std::string_view bom = byte_order_mark(encoding);
     if (!bom.empty() && bytes.starts_with(bom)) bytes.remove_prefix(bom.size());

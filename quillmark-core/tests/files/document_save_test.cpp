@@ -25,7 +25,7 @@ using testing::ScriptedHost;
 DocumentId open_file(ScriptedHost& host, const std::filesystem::path& path) {
     FileReadResult loaded = read_and_decode_file(path, detect_encoding_value);
     EXPECT_TRUE(loaded.has_value()) << loaded.error().message();
-    DocumentContent content{Rope(loaded->text), loaded->path, loaded->detection_report, loaded->line_ending,
+    DocumentContent content{loaded->rope, loaded->path, loaded->detection_report, loaded->line_ending,
                             loaded->encoding};
     return host.add_document(std::move(content), {}).value();
 }

@@ -383,9 +383,10 @@ TEST(Reload, ItsQuestionItsRefusalsAndOneReadPerDocument) {
     EXPECT_EQ(operation.text_revision, f.entry(id).text_revision);
 }
 
+// As a read gives it: the text in the rope only.
 LoadedFile loaded(const std::filesystem::path& path, std::string text) {
     LoadedFile file;
-    file.text = std::move(text);
+    file.rope = Rope(text);
     file.path = path;
     file.detection_report = metadata_detection_report();
     file.disk_stamp = read_file_stamp(path);
@@ -516,6 +517,11 @@ TEST(PlanReloadEdit, TheSmallestReplacementOnCharacterBoundaries) {
     for (const auto& c : cases) {
         EXPECT_EQ(plan_reload_edit(Rope(c.old_text, 2), c.new_text), c.edit) << c.old_text << " -> " << c.new_text;
         EXPECT_EQ(document_text_equals(Rope(c.old_text, 2), c.new_text), std::string(c.old_text) == c.new_text);
+        // A new text read into a rope (of other chunk seams) gives the same edit.
+        std::string replacement;
+        const TextReplacement from_rope = plan_reload_edit(Rope(c.old_text, 2), Rope(c.new_text, 3), replacement);
+        EXPECT_EQ(from_rope, c.edit) << c.old_text << " -> " << c.new_text;
+        EXPECT_EQ(from_rope.text_after.to_string(), c.new_text);
     }
 }
 
@@ -542,6 +548,8 @@ TEST(PlanReloadEdit, ApplyingTheEditGivesTheNewTextAcrossChunkSeams) {
         for (std::size_t k = cut + removed; k < characters.size(); ++k) new_text += characters[k];
         Rope rope(old_text, 1 + rng() % 4);
         const TextReplacement edit = plan_reload_edit(rope, new_text);
+        std::string replacement;
+        ASSERT_EQ(plan_reload_edit(rope, Rope(new_text, 1 + rng() % 4), replacement), edit) << "iteration " << i;
         ASSERT_LE(edit.start, edit.end);
         rope.replace(edit.start, edit.end - edit.start, edit.replacement);
         ASSERT_EQ(rope.to_string(), new_text) << "iteration " << i;

@@ -18,6 +18,9 @@
 
 #include "quillmark/base/read_at_most.hpp"
 #include "quillmark/concurrency/named_thread.hpp"
+#include "quillmark/files/save_encoding.hpp"
+#include "quillmark/text/encoding_detection.hpp"
+#include "quillmark/text/text_codecs.hpp"
 #include "test_paths.hpp"
 #include "worker_test_support.hpp"
 
@@ -137,7 +140,7 @@ TEST_F(FileIoWorkerTest, EveryRequestGetsExactlyOneReplyInOrder) {
         switch (reply.request_id) {
             case 1:
                 ASSERT_TRUE(reply.result.has_value());
-                EXPECT_EQ(reply.result->text, "one\ntwo\n");
+                EXPECT_EQ(reply.result->rope.to_string(), "one\ntwo\n");
                 EXPECT_EQ(reply.result->line_ending, LineEnding::cr_lf);
                 break;
             case 2:
@@ -172,7 +175,7 @@ TEST_F(FileIoWorkerTest, ReadOutlivingItsSlicesTimesOutAfterThirtySecondsAndFour
         submit(ordinary);
         const FileReadReply reply = next_reply();
         if (reply.result) {
-            EXPECT_EQ(reply.result->text, "hello");
+            EXPECT_EQ(reply.result->rope.to_string(), "hello");
             break;
         }
         EXPECT_EQ(reply.result.error(), FileReadError::busy());
@@ -190,7 +193,7 @@ TEST_F(FileIoWorkerTest, TheTimeLimitCountsFromTheReadsLastProgress) {
     }
     const FileReadReply moving = next_reply();
     ASSERT_TRUE(moving.result.has_value()) << moving.result.error().message();
-    EXPECT_EQ(moving.result->text, "slow but moving");
+    EXPECT_EQ(moving.result->rope.to_string(), "slow but moving");
 
     submit(dir_.write("slow-then-stuck.txt", "x"));
     clock_.advance(20s);
@@ -213,7 +216,7 @@ TEST_F(FileIoWorkerTest, CancelAbandonsARunningReadAtTheNextSlice) {
     submit(plain);
     const FileReadReply reply = next_reply();
     ASSERT_TRUE(reply.result.has_value());
-    EXPECT_EQ(reply.result->text, "after");
+    EXPECT_EQ(reply.result->rope.to_string(), "after");
     EXPECT_FALSE(replies_.try_recv().has_value());
 }
 
@@ -274,8 +277,9 @@ TEST(ReadAndDecodeFile, ExplicitEncodings) {
         const FileReadResult result = read_and_decode_file(path, static_cast<std::uint8_t>(c.encoding));
         if (c.error.empty()) {
             ASSERT_TRUE(result.has_value()) << result.error().message();
-            EXPECT_EQ(result->text, c.text);
-            // The read thread builds the document's rope, so the window thread does not.
+            // The read thread builds the document's rope, so the window thread does not, and
+            // keeps no string of the text beside it.
+            EXPECT_TRUE(result->text.empty());
             EXPECT_EQ(result->rope.to_string(), c.text);
             EXPECT_EQ(result->encoding, c.encoding);
             EXPECT_EQ(result->detection_report.evidence, DetectionEvidence::explicit_selection);
@@ -309,8 +313,8 @@ TEST(ReadAndDecodeFile, KeepsEveryByteOfLargeFilesAndJoinsBreaksAcrossReadBlocks
     for (std::size_t i = 99; i < threshold.size(); i += 100) threshold[i] = '\n';
     const auto exact = read_and_decode_file(dir.write("threshold.txt", threshold), detect_encoding_value);
     ASSERT_TRUE(exact.has_value());
-    EXPECT_EQ(exact->text.size(), std::size_t{1} << 20);
-    EXPECT_TRUE(exact->text == threshold);
+    EXPECT_EQ(exact->rope.size(), std::size_t{1} << 20);
+    EXPECT_TRUE(exact->rope.to_string() == threshold);
     EXPECT_EQ(exact->encoding, TextEncoding::utf8);
 
     std::string bytes(read_block_bytes + 1000, 'y');
@@ -327,8 +331,124 @@ TEST(ReadAndDecodeFile, KeepsEveryByteOfLargeFilesAndJoinsBreaksAcrossReadBlocks
         const auto loaded = read_and_decode_file(path, encoding);
         ASSERT_TRUE(loaded.has_value()) << int{encoding};
         EXPECT_EQ(loaded->line_ending, LineEnding::cr_lf) << int{encoding};
-        EXPECT_EQ(loaded->text.size(), expected.size()) << int{encoding};
-        EXPECT_TRUE(loaded->text == expected) << int{encoding};
+        EXPECT_EQ(loaded->rope.size(), expected.size()) << int{encoding};
+        EXPECT_TRUE(loaded->rope.to_string() == expected) << int{encoding};
+    }
+}
+
+struct PiecesCase {
+    const char* name;
+    std::string bytes;
+    std::uint8_t encoding;
+    bool saves_back;  // a save in the encoding read writes the same bytes
+    std::optional<TextEncoding> taken_as = std::nullopt;
+};
+
+std::string file_bytes_of(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// A read in pieces cut at every small size (inside marks, characters, surrogate pairs and CR LF)
+// gives what the read of the whole bytes gives, detection included (a file that is not UTF-8
+// past the first piece is read again whole); an edit and its undo then save the file's own bytes.
+TEST(ReadAndDecodeFile, ReadsInPiecesGiveWhatTheWholeBytesGive) {
+    const auto line = [](std::string_view text, int times) {
+        std::string out;
+        for (int i = 0; i < times; ++i) out += text;
+        return out;
+    };
+    const std::string utf8_lines = line("caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80\r\n", 6);
+    const auto utf16 = [](std::string_view text, TextEncoding encoding) {
+        return *encode_with_encoding(text, encoding);
+    };
+    const auto index = [](TextEncoding encoding) { return static_cast<std::uint8_t>(encoding); };
+    const PiecesCase cases[] = {
+        {"detected utf8 with a mark", "\xEF\xBB\xBF" + utf8_lines, detect_encoding_value, true},
+        {"detected utf8, lone CR and NUL", line(std::string("a\rb\0\xC3\xA9\r", 7), 8), detect_encoding_value, true},
+        {"detected utf8 with ESC", line("\x1B[31mred\x1B[0m\n", 8), detect_encoding_value, true},
+        {"detected cp1252 past the first piece",
+         line("plain ascii line\n", 4) + line("na\xEFve caf\xE9 cr\xE8me\n", 40), detect_encoding_value, false},
+        {"detected iso-2022-jp, read again whole",
+         *encode_with_encoding(
+             line("\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E\xE3\x81\xAE\xE6\x96\x87\xE7\xAB\xA0\xE3\x81\xA7\xE3\x81\x99\n",
+                  12),
+             TextEncoding::iso2022_jp),
+         detect_encoding_value, true, TextEncoding::iso2022_jp},
+        {"detected utf16 mark", "\xFF\xFE" + utf16(utf8_lines, TextEncoding::utf16_le), detect_encoding_value, true},
+        {"explicit utf8 invalid at the end", line("abc\n", 10) + "\xE2\x82", index(TextEncoding::utf8), false},
+        {"explicit utf16 be with mark", "\xFE\xFF" + utf16(utf8_lines, TextEncoding::utf16_be),
+         index(TextEncoding::utf16_be), true},
+        {"explicit utf16 le bomless", utf16(utf8_lines, TextEncoding::utf16_le), index(TextEncoding::utf16_le_bomless),
+         true},
+        {"explicit utf16 odd", std::string(41, 'a'), index(TextEncoding::utf16_le), false},
+        {"explicit cp1252", line("na\xEFve\r\n\x80", 7), index(TextEncoding::windows1252), false},
+        {"explicit cp1252 crlf", line("na\xEFve\r\n", 7), index(TextEncoding::windows1252), true},
+        {"explicit cp1252 undefined byte", line("ab\r\n", 9) + "\x81", index(TextEncoding::windows1252), false},
+        {"explicit koi8-r", line("\xC1\xC2\n", 12), index(TextEncoding::koi8_r), true},
+        {"explicit shift_jis read whole",
+         *encode_with_encoding(line("\xE6\x97\xA5\xE6\x9C\xAC\n", 9), TextEncoding::shift_jis),
+         index(TextEncoding::shift_jis), true},
+    };
+    ScratchDir dir;
+    for (const auto& c : cases) {
+        const auto path = dir.write("pieces.txt", c.bytes);
+        const FileReadResult whole = read_and_decode_file_in_pieces(path, c.encoding, {}, nullptr, c.bytes.size());
+        if (c.taken_as) EXPECT_EQ(whole->encoding, *c.taken_as) << c.name;
+        for (const std::size_t piece : {1, 3, 7, 64}) {
+            SCOPED_TRACE(std::string(c.name) + " in pieces of " + std::to_string(piece));
+            const FileReadResult read = read_and_decode_file_in_pieces(path, c.encoding, {}, nullptr, piece);
+            ASSERT_EQ(read.has_value(), whole.has_value());
+            if (!whole) {
+                EXPECT_EQ(read.error(), whole.error());
+                continue;
+            }
+            EXPECT_TRUE(read->text.empty());
+            EXPECT_EQ(read->rope.to_string(), whole->rope.to_string());
+            EXPECT_EQ(read->rope.check_invariants(), "");
+            EXPECT_EQ(read->encoding, whole->encoding);
+            EXPECT_EQ(read->line_ending, whole->line_ending);
+            EXPECT_EQ(read->detection_report, whole->detection_report);
+            EXPECT_EQ(read->disk_stamp, whole->disk_stamp);
+            // One save a case: a save forces its bytes to the disk.
+            if (!c.saves_back || piece != 1) continue;
+            Rope edited = read->rope;
+            edited.insert(3, "typed");
+            edited.erase(3, 5);
+            const auto saved = dir / "saved.txt";
+            ASSERT_TRUE(encode_for_save(saved, edited, read->encoding, read->line_ending).has_value());
+            EXPECT_TRUE(file_bytes_of(saved) == c.bytes);
+        }
+    }
+}
+
+// Past the detection sample, the read goes on piece by piece: a character cut by the sample's end,
+// CR LF pairs cut by pieces, and a byte that is not UTF-8 far into a detected file (read again
+// whole) give what the whole bytes give.
+TEST(ReadAndDecodeFile, ReadsPastTheSampleInPieces) {
+    std::string utf8(detection_sample_bytes - 1, 'a');
+    for (int i = 0; i < 2000; ++i) utf8 += "\xE2\x82\xAC\r\n";
+    std::string not_utf8 = utf8 + "caf\xE9\n";
+    ScratchDir dir;
+    for (const auto& [bytes, encoding] :
+         {std::pair{utf8, detect_encoding_value}, std::pair{not_utf8, detect_encoding_value},
+          std::pair{not_utf8, static_cast<std::uint8_t>(TextEncoding::windows1252)}}) {
+        const auto path = dir.write("large.txt", bytes);
+        const FileReadResult whole = read_and_decode_file_in_pieces(path, encoding, {}, nullptr, bytes.size());
+        // Pieces of 4,099 bytes cut the 5-byte pattern at each of its places in turn.
+        for (const std::size_t piece : {4096, 4099}) {
+            SCOPED_TRACE(std::to_string(bytes.size()) + " bytes in pieces of " + std::to_string(piece));
+            const FileReadResult read = read_and_decode_file_in_pieces(path, encoding, {}, nullptr, piece);
+            ASSERT_EQ(read.has_value(), whole.has_value());
+            if (!whole) {
+                EXPECT_EQ(read.error(), whole.error());
+                continue;
+            }
+            EXPECT_TRUE(read->rope.to_string() == whole->rope.to_string());
+            EXPECT_EQ(read->encoding, whole->encoding);
+            EXPECT_EQ(read->line_ending, LineEnding::cr_lf);
+            EXPECT_EQ(read->detection_report, whole->detection_report);
+        }
     }
 }
 
@@ -354,7 +474,7 @@ TEST(ReadAndDecodeFile, DetectedEncodingsKeepWhatTheFileHolds) {
                                             255);
     ASSERT_TRUE(utf16.has_value());
     EXPECT_EQ(utf16->encoding, TextEncoding::utf16_le);
-    EXPECT_EQ(utf16->text, "a\n");
+    EXPECT_EQ(utf16->rope.to_string(), "a\n");
     EXPECT_EQ(utf16->line_ending, LineEnding::cr_lf);
 }
 

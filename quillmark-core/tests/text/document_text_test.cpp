@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <expected>
 #include <optional>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "quillmark/text/encoding_detection.hpp"
+#include "quillmark/text/text_codecs.hpp"
 #include "test_random.hpp"
 
 namespace quillmark {
@@ -200,6 +202,86 @@ TEST(Utf8TextScan, TakesTextWithoutCrAsItIs) {
     EXPECT_EQ(taken->text.data(), storage);
     EXPECT_EQ(taken->line_ending, LineEnding::lf);
     EXPECT_FALSE(take_utf8_document_text(std::string("ok\r\n\xC3")));
+}
+
+}  // namespace
+}  // namespace quillmark
+
+namespace quillmark {
+namespace {
+
+std::string utf16_bytes(std::string_view text, TextEncoding encoding) { return *encode_with_encoding(text, encoding); }
+
+struct StreamCase {
+    const char* name;
+    TextEncoding encoding;
+    std::string bytes;
+    std::string text;  // empty with an error
+    LineEnding line_ending = LineEnding::lf;
+    std::string error;
+};
+
+// Bytes fed in pieces of every small size, so that a piece ends inside each mark, character,
+// surrogate pair and CR LF, give the text, line ending and error of the whole bytes.
+TEST(DocumentTextStream, PiecesCutAnywhereGiveTheTextOfTheWholeBytes) {
+    const std::string mixed = std::string("a\r\nb\rc\0\xE2\x82\xAC\r\n\xF0\x9F\x98\x80\n", 17);
+    const std::string mixed_text = std::string("a\nb\nc\0\xE2\x82\xAC\n\xF0\x9F\x98\x80\n", 15);
+    const StreamCase cases[] = {
+        {"utf8 drops its mark", TextEncoding::utf8, "\xEF\xBB\xBF" + mixed, mixed_text, LineEnding::cr_lf, ""},
+        {"utf8_bom without a mark", TextEncoding::utf8_bom, "x\r\ny\r", "x\ny\n", LineEnding::cr_lf, ""},
+        {"only a mark", TextEncoding::utf8_bom, "\xEF\xBB\xBF", "", LineEnding::lf, ""},
+        {"half a mark is text", TextEncoding::utf8, "\xEF\xBB", "", LineEnding::lf,
+         "the file contains byte sequences that are invalid as UTF-8"},
+        {"utf8 cut short", TextEncoding::utf8, "ab\r\n\xE2\x82", "", LineEnding::lf,
+         "the file contains byte sequences that are invalid as UTF-8"},
+        {"utf8 invalid inside", TextEncoding::utf8,
+         "ab\xFF"
+         "cd",
+         "", LineEnding::lf, "the file contains byte sequences that are invalid as UTF-8"},
+        {"utf16 le drops its mark", TextEncoding::utf16_le, "\xFF\xFE" + utf16_bytes(mixed, TextEncoding::utf16_le),
+         mixed_text, LineEnding::cr_lf, ""},
+        {"utf16 be bomless", TextEncoding::utf16_be_bomless,
+         utf16_bytes("x\ry\rz\n\xF0\x9F\x98\x80", TextEncoding::utf16_be), "x\ny\nz\n\xF0\x9F\x98\x80", LineEnding::cr,
+         ""},
+        {"utf16 odd", TextEncoding::utf16_le, std::string("a\0b", 3), "", LineEnding::lf,
+         "the file contains invalid UTF-16 data"},
+        {"utf16 lone high surrogate at the end", TextEncoding::utf16_be, std::string("\0a\xD8\x3D", 4), "",
+         LineEnding::lf, "the file contains invalid UTF-16 data"},
+        {"cp1252 with a NUL", TextEncoding::windows1252, std::string("caf\xE9\r\n\x80\r\nx\0", 11),
+         std::string("caf\xC3\xA9\n\xE2\x82\xAC\nx\0", 12), LineEnding::cr_lf, ""},
+        {"koi8-r lone CR", TextEncoding::koi8_r, "\xC1\r\xC2", "\xD0\xB0\n\xD0\xB1", LineEnding::cr, ""},
+    };
+    for (const auto& c : cases) {
+        for (std::size_t piece = 1; piece <= c.bytes.size(); ++piece) {
+            SCOPED_TRACE(std::string(c.name) + " in pieces of " + std::to_string(piece));
+            DocumentTextStream stream(c.encoding, 8);
+            std::expected<void, DocumentError> fed;
+            for (std::size_t at = 0; at < c.bytes.size() && fed; at += piece) {
+                fed = stream.feed(std::string_view(c.bytes).substr(at, piece));
+            }
+            if (fed) fed = stream.finish();
+            if (!c.error.empty()) {
+                ASSERT_FALSE(fed.has_value());
+                EXPECT_EQ(fed.error().message(), c.error);
+                continue;
+            }
+            ASSERT_TRUE(fed.has_value()) << fed.error().message();
+            const Rope rope = stream.take_rope();
+            EXPECT_EQ(rope.to_string(), c.text);
+            EXPECT_EQ(rope.check_invariants(), "");
+            EXPECT_EQ(stream.line_ending(), c.line_ending);
+        }
+    }
+}
+
+TEST(DocumentTextStream, TakesUnicodeAndSingleByteEncodingsOnly) {
+    EXPECT_TRUE(DocumentTextStream::decodes_in_pieces(TextEncoding::utf8));
+    EXPECT_TRUE(DocumentTextStream::decodes_in_pieces(TextEncoding::utf16_be_bomless));
+    EXPECT_TRUE(DocumentTextStream::decodes_in_pieces(TextEncoding::windows1252));
+    EXPECT_TRUE(DocumentTextStream::decodes_in_pieces(TextEncoding::oem437));
+    EXPECT_FALSE(DocumentTextStream::decodes_in_pieces(TextEncoding::shift_jis));
+    EXPECT_FALSE(DocumentTextStream::decodes_in_pieces(TextEncoding::iso2022_jp));
+    EXPECT_FALSE(DocumentTextStream::decodes_in_pieces(TextEncoding::gb18030));
 }
 
 }  // namespace

@@ -109,6 +109,17 @@ TEST(DecodeDetectingEncoding, ChoosesTheEncodingOfGeneratedFiles) {
 }
 
 TEST(DecodeDetectingEncoding, ReportsTheSampleAndItsNonAsciiBytes) {
+    // Bytes given up to become the text count their mark and characters as the file holds them.
+    for (const std::string& marked : {std::string("\xEF\xBB\xBF"
+                                                  "abc\xC3\xA9"),
+                                      std::string("\xEF\xBB\xBF"
+                                                  "a\r\n\xC3\xA9")}) {
+        const auto owned = decode_owned_bytes_detecting_encoding(std::string(marked));
+        ASSERT_TRUE(owned);
+        EXPECT_EQ(owned->report.sampled_bytes, marked.size());
+        EXPECT_EQ(owned->report.non_ascii_bytes, 5u);
+        EXPECT_EQ(owned->report, decode_detecting_encoding(marked)->report);
+    }
     const std::string bytes = std::string(300'000, 'a') + "\xC3\xA9";
     const auto decoded = decode_detecting_encoding(bytes);
     ASSERT_TRUE(decoded);

@@ -285,3 +285,31 @@ TEST(Rope, ThousandEditedCopiesShareTheOriginal) {
 
 }  // namespace
 }  // namespace quillmark
+
+namespace quillmark {
+namespace {
+
+// Text that arrives in pieces of any size, cut anywhere (inside a sequence too), builds the rope
+// the whole text builds: the same bytes and lines, balanced, with chunks of the allowed sizes.
+TEST(RopeBuilder, PiecesOfAnySizeBuildTheRopeOfTheWholeText) {
+    std::string text;
+    for (int i = 0; i < 300; ++i) text += i % 7 == 0 ? "\xE2\x82\xAC\n" : i % 5 == 0 ? "\xF0\x9F\x98\x80" : "ab";
+    for (const std::size_t max_chunk : {std::size_t{8}, std::size_t{64}, Rope::default_max_chunk_bytes}) {
+        for (const std::size_t piece : {1, 2, 3, 5, 17, 1000, 5000}) {
+            SCOPED_TRACE(std::to_string(max_chunk) + "/" + std::to_string(piece));
+            RopeBuilder builder(max_chunk);
+            for (std::size_t at = 0; at < text.size(); at += piece)
+                builder.append(std::string_view(text).substr(at, piece));
+            EXPECT_EQ(builder.size(), text.size());
+            const Rope rope = builder.take();
+            EXPECT_EQ(rope.to_string(), text);
+            EXPECT_EQ(rope.line_count(), Rope(text).line_count());
+            EXPECT_EQ(rope.check_invariants(), "");
+            for (const std::string_view chunk : rope.chunks()) EXPECT_FALSE(is_utf8_continuation(chunk.front()));
+            EXPECT_TRUE(builder.take().empty());
+        }
+    }
+}
+
+}  // namespace
+}  // namespace quillmark

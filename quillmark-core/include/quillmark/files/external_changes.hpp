@@ -23,6 +23,9 @@ namespace quillmark {
 // start and common end, both on character boundaries. An append replaces nothing and inserts
 // what was appended; equal texts give an empty replacement at the end.
 [[nodiscard]] TextReplacement plan_reload_edit(const Rope& old_text, std::string_view new_text);
+// The same for a new text read into a rope: `replacement` receives the replaced bytes, which the
+// edit's replacement views, and the edit carries `new_text` as its text after.
+[[nodiscard]] TextReplacement plan_reload_edit(const Rope& old_text, const Rope& new_text, std::string& replacement);
 
 // Reload from Disk: asks first when the document has unsaved changes, then reads its file again.
 void reload_from_disk(FileCommandHost& host, FileOperations& files, DocumentId id);

@@ -57,7 +57,9 @@ struct FileReadRequest {
 };
 
 struct LoadedFile {
-    std::string text;  // LF line breaks only
+    // LF line breaks only. A read gives its text in `rope` and leaves this empty; a job that gives
+    // a string leaves `rope` to `build_loaded_rope`.
+    std::string text;
     std::filesystem::path path;
     EncodingDetectionReport detection_report;
     LineEnding line_ending = LineEnding::lf;
@@ -65,8 +67,8 @@ struct LoadedFile {
     // The file's size and time as the read found them, taken here so that the window thread
     // never waits on the file system for them.
     std::optional<FileStamp> disk_stamp;
-    // The document's rope of `text`, built by the read thread (`build_loaded_rope`) so that the
-    // window thread only hands it to the document; empty when not built.
+    // The document's text, built by the read thread so that the window thread only hands it to
+    // the document.
     Rope rope;
     // Rescue copies beside the file that interrupted saves in place left (newest first): the
     // window asks about them before it shows the text.
@@ -113,7 +115,7 @@ struct FileIoWorkerConfig {
 using FileReadJob =
     std::function<FileReadResult(const std::filesystem::path&, std::uint8_t, std::stop_token, JobProgress*)>;
 
-// Builds `loaded.rope` from its text, when it is not built yet.
+// Moves a text given as a string into `loaded.rope` (nothing when `text` is empty).
 void build_loaded_rope(LoadedFile& loaded);
 // The document's rope of a loaded file: the one the read thread built, else one built now.
 [[nodiscard]] Rope take_loaded_rope(LoadedFile& loaded);
@@ -127,8 +129,16 @@ void build_loaded_rope(LoadedFile& loaded);
 // FIFOs, sockets and devices ("not a regular file") without waiting in open() or reading them. A
 // stop request ends the read between blocks (cancelled). `progress` advances after every block
 // read and after the decoding.
+// A file larger than one piece in UTF-8 (chosen or detected), UTF-16 or a single-byte code page
+// goes through a buffer of one piece into the rope, so that the read never holds its whole
+// bytes beside the text; the text is in `rope` either way.
 [[nodiscard]] FileReadResult read_and_decode_file(const std::filesystem::path& path, std::uint8_t encoding,
                                                   std::stop_token stop = {}, JobProgress* progress = nullptr);
+inline constexpr std::size_t file_read_piece_bytes = std::size_t{1} << 20;
+// The same with pieces of `piece_bytes`; small pieces let tests cut characters and breaks anywhere.
+[[nodiscard]] FileReadResult read_and_decode_file_in_pieces(const std::filesystem::path& path, std::uint8_t encoding,
+                                                            std::stop_token stop, JobProgress* progress,
+                                                            std::size_t piece_bytes);
 
 // The window thread's end of the worker; copies share the request-id counter.
 class FileIoWorkerHandle {

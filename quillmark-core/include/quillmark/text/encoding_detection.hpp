@@ -31,6 +31,26 @@ struct DecodedText {
 // The same for bytes the caller gives up: valid UTF-8 without CR becomes the text without a copy.
 [[nodiscard]] std::expected<DecodedText, DocumentError> decode_owned_bytes_detecting_encoding(std::string&& bytes);
 
+// What decode_detecting_encoding gives a file of `file_size` bytes that begins with `head` (its
+// first detection_sample_bytes, or all of it) if the whole file is well-formed UTF-8 and
+// `escape_may_be_iso2022` is false for it: the encoding (UTF-8 with or without its mark) and the
+// report. None when a step before UTF-8 (a UTF-16 mark or byte lanes) may decide. Lets a read
+// decode the file in pieces and still give what detection over the whole bytes gives.
+struct HeadDetection {
+    TextEncoding encoding = TextEncoding::utf8;
+    EncodingDetectionReport report;
+};
+[[nodiscard]] std::optional<HeadDetection> utf8_detection_of_head(std::string_view head, std::uint64_t file_size);
+// What decode_detecting_encoding decides for such a file whose sample is not UTF-8, when the sample
+// alone decides it: the encoding and report (the whole bytes must then decode in it), or the
+// error. None when more than the sample is needed (a UTF-16 step, or an ISO-2022-JP guess, which
+// an ESC anywhere in the file settles).
+[[nodiscard]] std::optional<std::expected<HeadDetection, DocumentError>> legacy_detection_of_head(
+    std::string_view head, std::uint64_t file_size);
+// Whether an ESC in well-formed UTF-8 may make detection take the file as ISO-2022-JP: the
+// statistical guess over the sample names it.
+[[nodiscard]] bool escape_may_be_iso2022(std::string_view sample);
+
 // Whether decode_detecting_encoding certainly fails for a file of `file_size` bytes that begins
 // with `head`, judged from the head alone and without the statistical guess: no byte-order mark,
 // no UTF-16 byte lanes, a sequence that is not UTF-8, and more control bytes in the sample than

@@ -5,6 +5,7 @@
 // once; edits change only the Rope object they are made on.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
@@ -161,8 +162,34 @@ public:
     [[nodiscard]] static RopeMemoryStats memory_stats();
 
 private:
+    friend class RopeBuilder;
     rope_detail::NodePtr root_;
     std::size_t max_chunk_ = default_max_chunk_bytes;
+};
+
+// Builds a rope from text that arrives in pieces (a file read and decoded block by block), so that
+// only the rope and a few chunks are held, never the whole text beside it. Pieces may end inside
+// a UTF-8 sequence; the rope's chunks are cut as `Rope(text)` cuts them and the tree is balanced.
+class RopeBuilder {
+public:
+    explicit RopeBuilder(std::size_t max_chunk_bytes = Rope::default_max_chunk_bytes)
+        : max_chunk_(std::max<std::size_t>(max_chunk_bytes, 1)) {}
+
+    void append(std::string_view text);
+    [[nodiscard]] std::size_t size() const { return size_; }
+    // The rope of everything appended; the builder starts over empty.
+    [[nodiscard]] Rope take();
+
+private:
+    void add_leaf(std::string text);
+
+    std::size_t max_chunk_;
+    std::size_t size_ = 0;
+    // Up to two chunks' worth, so that the last chunks can be cut evenly at the end.
+    std::string pending_;
+    // Complete subtrees, left to right, of strictly falling heights: adding a leaf merges equal
+    // heights as a binary counter carries.
+    std::vector<rope_detail::NodePtr> spine_;
 };
 
 }  // namespace quillmark

@@ -20,6 +20,10 @@ enum class Endianness : std::uint8_t { little, big };
 [[nodiscard]] std::expected<std::string, DocumentError> decode_with_encoding(std::string_view bytes,
                                                                              TextEncoding encoding);
 
+// Whether every byte of `encoding` is one character on its own (the single-byte code pages), so
+// that its bytes decode the same cut anywhere.
+[[nodiscard]] bool decodes_byte_by_byte(TextEncoding encoding);
+
 // UTF-8 text to the bytes of `encoding`, without a byte-order mark. Text that is not well-formed
 // UTF-8 is `unrepresentable`.
 [[nodiscard]] std::expected<std::string, DocumentError> encode_with_encoding(std::string_view text,
