@@ -206,7 +206,16 @@ void BM_OpenerAtTop(benchmark::State& state, LanguageId language) {
     std::size_t closer_at = at;
     for (std::size_t line = 2; line < std::max<std::size_t>(closer_line, 3); ++line)
         closer_at = flat.find('\n', closer_at) + 1;
-    if (closer_line > 0) flat.insert(closer_at, xml ? "-->" : "*/");
+    if (closer_line > 0) {
+        // The closer is the first after the opener: the C source's block comments above it become
+        // line comments.
+        for (std::size_t pos = flat.find("/*", at); !xml && pos < closer_at; pos = flat.find("/*", pos)) {
+            flat.replace(pos, 2, "//");
+            const std::size_t end = flat.find("*/", pos);
+            if (end != std::string::npos) flat.replace(end, 2, "  ");
+        }
+        flat.insert(closer_at, xml ? "-->" : "*/");
+    }
     const TSLanguage* grammar = xml ? quillmark::bench::xml_grammar() : quillmark::bench::c_grammar();
     quillmark::bench::BareReparse bare(grammar, flat, at, opener, std::chrono::minutes(1));
     double bare_parse = 0;
@@ -239,7 +248,8 @@ void BM_OpenerAtTop(benchmark::State& state, LanguageId language) {
         job.edits = std::vector<quillmark::TextDelta>{std::move(delta)};
         return quillmark::analyse_and_split_for_job(engine, job, shown);
     };
-    // The line whose colour says whether the comment reached the view.
+    // The line whose colour says whether the comment reached the view: the closer's, or the one
+    // after the opener's.
     const std::size_t probe_line = closer_line > 0 ? closer_line - 1 : 2;
     std::vector<double> ours, shown_times, bare_times;
     double parse = 0, highlight = 0, folds = 0, outline = 0, bare_cuts = 0, cuts = 0, comments = 0;

@@ -57,6 +57,17 @@ std::uint16_t intern_span_style(std::vector<SyntaxTextStyle>& styles, const std:
     return static_cast<std::uint16_t>(styles.size() - 1);
 }
 
+namespace {
+
+// On two processors the pieces gained the highlighting a tenth to a fifth but lost it again to the
+// walk for folds and outline that runs alongside: the whole analysis took as long or longer.
+unsigned default_highlight_pieces() {
+    const unsigned usable = usable_processors();
+    return usable >= 3 ? std::min(SyntaxEngine::default_most_highlight_pieces, usable) : 1;
+}
+
+}  // namespace
+
 struct SyntaxEngine::State {
     struct ParserDeleter {
         void operator()(TSParser* parser) const { ts_parser_delete(parser); }
@@ -76,7 +87,7 @@ struct SyntaxEngine::State {
     std::stop_token stop;
     std::function<void()> pause;
     std::size_t piece_bytes = SyntaxEngine::default_highlight_piece_bytes;
-    unsigned most_pieces = std::min(SyntaxEngine::default_most_highlight_pieces, usable_processors());
+    unsigned most_pieces = default_highlight_pieces();
     // The thread freeing the trees a large text's analysis replaced, if one ran.
     std::optional<std::jthread> release;
 };

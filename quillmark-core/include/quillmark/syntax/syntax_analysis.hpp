@@ -218,9 +218,9 @@ public:
     void set_pause_point(std::function<void()> pause);
 
     // Highlighting at least `from_bytes` of text is shared out among `most` threads, each taking a
-    // piece of whole lines; the spans are those of one pass. By default the processor's cores, up to
-    // eight, share a mebibyte or more, and any text whose tree is large for its size (full of
-    // syntax errors) from some 32,000 nodes on.
+    // piece of whole lines; the spans are those of one pass. By default the processors the process
+    // may use, up to eight and when there are at least three, share a mebibyte or more, and any
+    // text whose tree is large for its size (full of syntax errors) from some 32,000 nodes on.
     static constexpr std::size_t default_highlight_piece_bytes = std::size_t{1} << 20;
     static constexpr unsigned default_most_highlight_pieces = 8;
     void set_highlight_pieces(std::size_t from_bytes, unsigned most);
