@@ -3,12 +3,14 @@
 // highlight, fold and outline phases as ratios to its own parse; and the worker's analysis after one small edit, which
 // reparses the document's cached tree and mends the previous analysis around the change, with its phases in
 // milliseconds, against the bare reparse of the same edit, with and without a syntax error in the text; a comment
-// opener typed at the top of a 10 MiB C and a 20 MiB XML file, analysed and split over lines, against the bare
-// reparse of that edit, with the moment its shown lines went out (`shown_x_bare_reparse`). Generated 28.5 MB
+// opener typed at the top of a 10 MiB C and a 20 MiB XML file, without its closer and with one some 45 lines
+// below, analysed and split over lines, against the bare reparse of that edit and the bare parse of the edited
+// text, with the moment its shown lines went out (`shown_x_bare_reparse`). Generated 28.5 MB
 // JSON, 20 MiB XML and 10 MiB C files go the whole way a large document goes, each in a forked child whose RSS
 // gives its memory against the bare parse's (see BM_LargeText). Texts of many syntax errors (504 KB of C,
 // 136 KB of TOML) are analysed whole and after an edit against the bare parse and reparse (see BM_BrokenText),
-// and a small document requested during the C one's analysis gets its result meanwhile (BM_SlicedBeside).
+// and a small document requested during the C one's analysis gets its result meanwhile (BM_SlicedBeside);
+// BM_HighlightPieces says whether highlighting in pieces pays on the processors given.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <tree_sitter/api.h>
@@ -184,19 +186,50 @@ void BM_IncrementalAnalysis(benchmark::State& state, LanguageId language, const 
     state.counters["outline_ms"] = outline / runs;
 }
 
-// A comment opener typed at the start of the second line of a large file and taken back, in turns:
+// A comment opener typed at the start of the second line of a large file and taken back, in turns,
+// with its closer already at the start of the line the second argument gives (1-based; none for 0):
 // the worker's analysis of each edit with its spans split over the lines (what a result carries to
 // the window), timed when the opener goes in, against tree-sitter's bare reparse of the same edit
-// in rounds that alternate with it (`x_bare_reparse`, of the medians), with the phases in
-// milliseconds.
+// in rounds that alternate with it (`x_bare_reparse`, of the medians) and against a bare parse of
+// the edited text from scratch (`x_bare_parse`), with the phases in milliseconds. A bare reparse
+// is given up after a minute (`bare_reparse_cut`, the share of rounds, which then count the
+// minute); `reparse_cut` is the share of rounds whose reparse ran out of its budget and parsed
+// from scratch, and `comment_shown` of those whose result shows the comment's colour on the
+// closer's line (or the line after the opener without one).
 void BM_OpenerAtTop(benchmark::State& state, LanguageId language) {
     const bool xml = language == LanguageId::xml;
-    const std::string flat = xml ? quillmark::bench::xml_source(static_cast<std::size_t>(state.range(0)))
-                                 : quillmark::bench::c_source(static_cast<std::size_t>(state.range(0)));
+    std::string flat = xml ? quillmark::bench::xml_source(static_cast<std::size_t>(state.range(0)))
+                           : quillmark::bench::c_source(static_cast<std::size_t>(state.range(0)));
     const std::string opener = xml ? "<!--" : "/*";
+    const auto closer_line = static_cast<std::size_t>(state.range(1));
     const std::size_t at = flat.find('\n') + 1;
-    quillmark::bench::BareReparse bare(xml ? quillmark::bench::xml_grammar() : quillmark::bench::c_grammar(), flat, at,
-                                       opener);
+    std::size_t closer_at = at;
+    for (std::size_t line = 2; line < std::max<std::size_t>(closer_line, 3); ++line)
+        closer_at = flat.find('\n', closer_at) + 1;
+    if (closer_line > 0) {
+        // The closer is the first after the opener: the C source's block comments above it become
+        // line comments.
+        for (std::size_t pos = flat.find("/*", at); !xml && pos < closer_at; pos = flat.find("/*", pos)) {
+            flat.replace(pos, 2, "//");
+            const std::size_t end = flat.find("*/", pos);
+            if (end != std::string::npos) flat.replace(end, 2, "  ");
+        }
+        flat.insert(closer_at, xml ? "-->" : "*/");
+    }
+    const TSLanguage* grammar = xml ? quillmark::bench::xml_grammar() : quillmark::bench::c_grammar();
+    quillmark::bench::BareReparse bare(grammar, flat, at, opener, std::chrono::minutes(1));
+    double bare_parse = 0;
+    {
+        std::string edited = flat;
+        edited.insert(at, opener);
+        TSParser* parser = ts_parser_new();
+        ts_parser_set_language(parser, grammar);
+        const auto start = std::chrono::steady_clock::now();
+        TSTree* tree = ts_parser_parse_string(parser, nullptr, edited.data(), static_cast<uint32_t>(edited.size()));
+        bare_parse = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        ts_tree_delete(tree);
+        ts_parser_delete(parser);
+    }
     quillmark::Rope text(flat);
     quillmark::SyntaxEngine engine;
     quillmark::SyntaxJob job;
@@ -215,35 +248,51 @@ void BM_OpenerAtTop(benchmark::State& state, LanguageId language) {
         job.edits = std::vector<quillmark::TextDelta>{std::move(delta)};
         return quillmark::analyse_and_split_for_job(engine, job, shown);
     };
+    // The line whose colour says whether the comment reached the view: the closer's, or the one
+    // after the opener's.
+    const std::size_t probe_line = closer_line > 0 ? closer_line - 1 : 2;
     std::vector<double> ours, shown_times, bare_times;
-    double parse = 0, highlight = 0, folds = 0, outline = 0;
+    double parse = 0, highlight = 0, folds = 0, outline = 0, bare_cuts = 0, cuts = 0, comments = 0;
     for (auto _ : state) {
         state.PauseTiming();
         bare_times.push_back(bare.seconds());
+        bare_cuts += bare.last_cut() ? 1 : 0;
         state.ResumeTiming();
         const auto start = std::chrono::steady_clock::now();
         auto analysed = edit(0, opener);
         ours.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
         shown_times.push_back(std::chrono::duration<double>(shown_at - start).count());
-        benchmark::DoNotOptimize(analysed);
         const auto& times = engine.last_phase_times();
         parse += static_cast<double>(times.parse.count());
         highlight += static_cast<double>(times.highlight.count());
         folds += static_cast<double>(times.folds.count());
         outline += static_cast<double>(times.outline.count());
+        cuts += times.reparse_cut ? 1 : 0;
         state.PauseTiming();
+        if (analysed.split) {
+            const auto spans = analysed.split->lines.line(probe_line);
+            comments += std::ranges::any_of(spans, [](const quillmark::SyntaxLineSpan& span) {
+                return span.has_kind && span.kind == quillmark::HighlightKind::comment;
+            });
+        }
+        benchmark::DoNotOptimize(analysed);
         (void)edit(opener.size(), "");
         state.ResumeTiming();
     }
     const double runs = static_cast<double>(state.iterations());
     const double floor = quillmark::bench::median_of(bare_times);
     state.counters["bare_reparse_ms"] = floor * 1e3;
+    state.counters["bare_parse_ms"] = bare_parse * 1e3;
     state.counters["x_bare_reparse"] = quillmark::bench::median_of(ours) / floor;
+    state.counters["x_bare_parse"] = quillmark::bench::median_of(ours) / bare_parse;
     state.counters["shown_x_bare_reparse"] = quillmark::bench::median_of(shown_times) / floor;
     state.counters["parse_ms"] = parse / runs / 1e6;
     state.counters["highlight_ms"] = highlight / runs / 1e6;
     state.counters["folds_ms"] = folds / runs / 1e6;
     state.counters["outline_ms"] = outline / runs / 1e6;
+    state.counters["bare_reparse_cut"] = bare_cuts / runs;
+    state.counters["reparse_cut"] = cuts / runs;
+    state.counters["comment_shown"] = comments / runs;
 }
 
 // A text of many syntax errors: the whole analysis against the bare parse of the same text, and
@@ -659,8 +708,16 @@ BENCHMARK_CAPTURE(BM_FullAnalysis, javascript, LanguageId::java_script, Held::st
     ->Arg(kib100)
     ->Arg(mib1)
     ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_OpenerAtTop, c, LanguageId::c)->Arg(mib10)->Iterations(7)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_OpenerAtTop, xml, LanguageId::xml)->Arg(20 << 20)->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_OpenerAtTop, c, LanguageId::c)
+    ->Args({mib10, 0})
+    ->Args({mib10, 45})
+    ->Iterations(7)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_OpenerAtTop, xml, LanguageId::xml)
+    ->Args({20 << 20, 0})
+    ->Args({20 << 20, 52})
+    ->Iterations(5)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_LargeText, json, LanguageId::json)
     ->Arg(28'500'000)
     ->Iterations(1)

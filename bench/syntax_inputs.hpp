@@ -97,10 +97,14 @@ inline std::string broken_toml_source(std::size_t size) {
     return text;
 }
 
+// A reparse that a grammar cannot finish in reasonable time (a comment opener in a large XML
+// text) is given up after `cap`: its round counts the cap, `last_cut` says so, and the tree goes
+// back to the text before the insertion.
 class BareReparse {
 public:
-    BareReparse(const TSLanguage* language, const std::string& text, std::size_t at, const std::string& inserted)
-        : parser_(ts_parser_new()), text_(text), edited_(text) {
+    BareReparse(const TSLanguage* language, const std::string& text, std::size_t at, const std::string& inserted,
+                std::chrono::duration<double> cap = std::chrono::hours(1))
+        : parser_(ts_parser_new()), text_(text), edited_(text), cap_(cap) {
         ts_parser_set_language(parser_, language);
         tree_ = ts_parser_parse_string(parser_, nullptr, text.data(), static_cast<uint32_t>(text.size()));
         edited_.insert(at, inserted);
@@ -127,23 +131,47 @@ public:
     double seconds() {
         ts_tree_edit(tree_, &edit_);
         const auto start = std::chrono::steady_clock::now();
-        TSTree* next = ts_parser_parse_string(parser_, tree_, edited_.data(), static_cast<uint32_t>(edited_.size()));
+        Cut cut{start + std::chrono::duration_cast<std::chrono::steady_clock::duration>(cap_)};
+        TSInput input{&edited_, read_string, TSInputEncodingUTF8, nullptr};
+        TSTree* next = ts_parser_parse_with_options(parser_, tree_, input, TSParseOptions{&cut, past_cut});
         const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        ts_tree_delete(tree_);
         const TSInputEdit back{edit_.start_byte,  edit_.new_end_byte,  edit_.start_byte,
                                edit_.start_point, edit_.new_end_point, edit_.start_point};
+        last_cut_ = next == nullptr;
+        if (last_cut_) {
+            ts_parser_reset(parser_);
+            ts_tree_edit(tree_, &back);
+            return elapsed;
+        }
+        ts_tree_delete(tree_);
         ts_tree_edit(next, &back);
         tree_ = ts_parser_parse_string(parser_, next, text_.data(), static_cast<uint32_t>(text_.size()));
         ts_tree_delete(next);
         return elapsed;
     }
 
+    [[nodiscard]] bool last_cut() const { return last_cut_; }
+
 private:
+    struct Cut {
+        std::chrono::steady_clock::time_point at;
+    };
+    static bool past_cut(TSParseState* state) {
+        return std::chrono::steady_clock::now() >= static_cast<Cut*>(state->payload)->at;
+    }
+    static const char* read_string(void* payload, uint32_t byte, TSPoint, uint32_t* read) {
+        const auto& text = *static_cast<const std::string*>(payload);
+        *read = byte < text.size() ? static_cast<uint32_t>(text.size() - byte) : 0;
+        return byte < text.size() ? text.data() + byte : "";
+    }
+
     TSParser* parser_;
     TSTree* tree_ = nullptr;
     std::string text_;
     std::string edited_;
     TSInputEdit edit_{};
+    std::chrono::duration<double> cap_;
+    bool last_cut_ = false;
 };
 
 inline double median_of(std::vector<double> values) {

@@ -308,6 +308,39 @@ TEST(SyntaxHighlighting, AStaleResultIsRefused) {
     EXPECT_EQ(window.parts(id).styling.syntax.revision(), revision);
 }
 
+// A result whose parse ran out of time leaves the colours, folds and outline shown as they were
+// and reports its warning.
+TEST(SyntaxHighlighting, AParseOutOfTimeKeepsTheColoursShown) {
+    ScratchDir dir;
+    ManualClock clock;
+    const std::string text = "def f():\n    return 1  # one\n";
+    const auto path = dir.write("kept.py", text);
+    SyntaxWindow window({path}, clock);
+    const DocumentId id = window.open(std::filesystem::canonical(path));
+    ASSERT_TRUE(window.wait_current(id));
+    DocumentWindowParts& parts = window.parts(id);
+    const std::uint32_t comment = window.colour_at(id, text.find('#'));
+    ASSERT_EQ(comment, highlight_kind_look(HighlightKind::comment, Theme::light).rgb);
+    const std::vector<FoldRegion> folds = parts.styling.syntax.fold_regions();
+    const std::uint64_t revision = parts.styling.syntax.revision();
+    SyntaxResult stopped;
+    stopped.document = id;
+    stopped.generation = parts.styling.requests.generation->load();
+    stopped.text = parts.buffer->rope();
+    stopped.link_options = parts.styling.syntax.clone_link_options();
+    SyntaxAnalysis analysis;
+    analysis.language = LanguageId::python;
+    analysis.keeps_shown = true;
+    stopped.outcome = std::move(analysis);
+    stopped.warning = "Syntax analysis warning: Python parsing stopped after 10000 ms; the last highlighting stays";
+    syntax_results_effect(window.state, std::move(stopped));
+    EXPECT_EQ(window.status(),
+              "Syntax analysis warning: Python parsing stopped after 10000 ms; the last highlighting stays");
+    EXPECT_EQ(parts.styling.syntax.revision(), revision);
+    EXPECT_EQ(parts.styling.syntax.fold_regions(), folds);
+    EXPECT_EQ(window.colour_at(id, text.find('#')), comment);
+}
+
 // The decorations' looks, whole, in both themes: link background and underline (each drawn unless the
 // link indicator leaves it out), the smart-highlight background and the decoration underline.
 TEST(SyntaxHighlighting, LinksSmartHighlightsAndDecorationsDrawInTheirColours) {

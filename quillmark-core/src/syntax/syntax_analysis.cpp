@@ -57,6 +57,17 @@ std::uint16_t intern_span_style(std::vector<SyntaxTextStyle>& styles, const std:
     return static_cast<std::uint16_t>(styles.size() - 1);
 }
 
+namespace {
+
+// On two processors the pieces gained the highlighting a tenth to a fifth but lost it again to the
+// walk for folds and outline that runs alongside: the whole analysis took as long or longer.
+unsigned default_highlight_pieces() {
+    const unsigned usable = usable_processors();
+    return usable >= 3 ? std::min(SyntaxEngine::default_most_highlight_pieces, usable) : 1;
+}
+
+}  // namespace
+
 struct SyntaxEngine::State {
     struct ParserDeleter {
         void operator()(TSParser* parser) const { ts_parser_delete(parser); }
@@ -69,12 +80,14 @@ struct SyntaxEngine::State {
     std::map<LanguageId, std::shared_ptr<const HighlightConfiguration>> configurations;
     std::shared_ptr<const HighlightConfiguration> markdown_inline;
     std::chrono::milliseconds parse_time_limit = SyntaxEngine::default_parse_time_limit;
+    std::size_t reparse_least_steps = SyntaxEngine::default_reparse_least_steps;
+    std::size_t reparse_bytes_per_step = SyntaxEngine::default_reparse_bytes_per_step;
     SyntaxPhaseTimes phase_times;
     const Clock* clock = nullptr;
     std::stop_token stop;
     std::function<void()> pause;
     std::size_t piece_bytes = SyntaxEngine::default_highlight_piece_bytes;
-    unsigned most_pieces = std::min(SyntaxEngine::default_most_highlight_pieces, usable_processors());
+    unsigned most_pieces = default_highlight_pieces();
     // The thread freeing the trees a large text's analysis replaced, if one ran.
     std::optional<std::jthread> release;
 };
@@ -82,6 +95,10 @@ struct SyntaxEngine::State {
 SyntaxEngine::SyntaxEngine(const Clock& clock) : state_(std::make_unique<State>()) { state_->clock = &clock; }
 SyntaxEngine::~SyntaxEngine() = default;
 void SyntaxEngine::set_parse_time_limit(std::chrono::milliseconds limit) { state_->parse_time_limit = limit; }
+void SyntaxEngine::set_reparse_budget(std::size_t least_steps, std::size_t bytes_per_step) {
+    state_->reparse_least_steps = least_steps;
+    state_->reparse_bytes_per_step = std::max<std::size_t>(1, bytes_per_step);
+}
 void SyntaxEngine::set_stop_token(std::stop_token stop) { state_->stop = std::move(stop); }
 void SyntaxEngine::set_pause_point(std::function<void()> pause) { state_->pause = std::move(pause); }
 void SyntaxEngine::set_highlight_pieces(std::size_t from_bytes, unsigned most) {
@@ -207,13 +224,16 @@ const char* read_text(void* payload, uint32_t byte_index, TSPoint, uint32_t* byt
 }
 
 // A parse ends at its time limit, and at once when its worker is told to stop. The time it spends
-// paused is added to the limit: the limit bounds the parse's own work.
+// paused is added to the limit: the limit bounds the parse's own work. A reparse also ends when
+// it has taken the steps of its budget.
 struct Deadline {
     const Clock& clock;
     Instant at;
     const std::stop_token& stop;
     const std::function<void()>& pause;
     bool expired = false;
+    std::optional<std::size_t> steps_left;
+    bool budget_spent = false;
 };
 
 bool past_deadline(TSParseState* state) {
@@ -224,7 +244,8 @@ bool past_deadline(TSParseState* state) {
         deadline->at += deadline->clock.now() - before;
     }
     if (deadline->stop.stop_requested() || deadline->clock.now() >= deadline->at) deadline->expired = true;
-    return deadline->expired;
+    if (deadline->steps_left && (*deadline->steps_left)-- == 0) deadline->budget_spent = true;
+    return deadline->expired || deadline->budget_spent;
 }
 
 enum class ParseOutcome { parsed, timed_out, failed };
@@ -301,6 +322,7 @@ TSPoint point_of(const TextSource& text, std::size_t pos) {
 struct ParseFindings {
     std::vector<ByteSpan> errors;
     std::optional<std::vector<ByteSpan>> changed;
+    bool reparse_cut = false;
 };
 
 // Error recovery can settle differently where a reparse takes a token from a reused node of the old
@@ -332,6 +354,8 @@ ParseOutcome parse(TSParser* parser, const SyntaxTrees::Trees* old, const TextSo
     Deadline deadline{*state.clock, state.clock->now() + state.parse_time_limit, state.stop, state.pause};
     TSParseOptions options{&deadline, past_deadline};
     const auto from_scratch = [&] {
+        deadline.steps_left.reset();
+        deadline.budget_spent = false;
         tree.reset(ts_parser_parse_with_options(parser, nullptr, input, options));
         if (!tree) {
             ts_parser_reset(parser);
@@ -356,6 +380,10 @@ ParseOutcome parse(TSParser* parser, const SyntaxTrees::Trees* old, const TextSo
     std::size_t afresh_bytes = 0;
     for (const auto& [start, end] : afresh.spans) afresh_bytes += end - start;
     if (2 * afresh_bytes >= text.size()) return from_scratch();
+    // The reparses share one budget; a grammar that cannot settle the edit within it gets the text
+    // parsed from scratch, in its remaining time, rather than holding the last colours until the
+    // time limit takes them.
+    deadline.steps_left = std::max(state.reparse_least_steps, text.size() / state.reparse_bytes_per_step);
     for (int reparse = 0; reparse < most_reparses; ++reparse) {
         TreePtr marked(ts_tree_copy(old->main.get()));
         for (const auto& [start, end] : afresh.spans) {
@@ -368,6 +396,10 @@ ParseOutcome parse(TSParser* parser, const SyntaxTrees::Trees* old, const TextSo
         tree.reset(ts_parser_parse_with_options(parser, marked.get(), input, options));
         if (!tree) {
             ts_parser_reset(parser);
+            if (deadline.budget_spent && !deadline.expired) {
+                findings.reparse_cut = true;
+                return from_scratch();
+            }
             return deadline.expired ? ParseOutcome::timed_out : ParseOutcome::failed;
         }
         findings.changed.reset();
@@ -391,11 +423,10 @@ ParseOutcome parse(TSParser* parser, const SyntaxTrees::Trees* old, const TextSo
     return from_scratch();
 }
 
-std::string timeout_warning(std::string_view language_name, std::chrono::milliseconds limit) {
-    return fmt::format(
-        "Syntax analysis warning: {} parsing stopped after {} ms; the document is shown without "
-        "highlighting",
-        language_name, limit.count());
+// An edited text keeps the highlighting it had.
+std::string timeout_warning(std::string_view language_name, std::chrono::milliseconds limit, bool edited = false) {
+    return fmt::format("Syntax analysis warning: {} parsing stopped after {} ms; {}", language_name, limit.count(),
+                       edited ? "the last highlighting stays" : "the document is shown without highlighting");
 }
 
 SyntaxAnalysisError error(SyntaxAnalysisError::Variant variant, std::string_view name, std::string detail = {}) {
@@ -1157,12 +1188,16 @@ std::expected<SyntaxAnalysis, SyntaxAnalysisError> run_syntax_analysis(SyntaxEng
         case ParseOutcome::parsed:
             break;
         case ParseOutcome::timed_out:
-            analysis.warnings.push_back(timeout_warning(name, state.parse_time_limit));
+            // The colours shown stay rather than leave the view; the trees are gone, so the next
+            // analysis parses from scratch.
+            analysis.keeps_shown = true;
+            analysis.warnings.push_back(timeout_warning(name, state.parse_time_limit, old != nullptr));
             return analysis;
         case ParseOutcome::failed:
             return std::unexpected(error(V::highlight, name));
     }
     state.phase_times.parse = take_lap();
+    state.phase_times.reparse_cut = findings.reparse_cut;
     give_way();
     // Markdown's scanners do not always reparse an edited tree as they parse the text from scratch,
     // so its trees are not kept, and neither is anything to mend.

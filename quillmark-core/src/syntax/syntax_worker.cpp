@@ -131,7 +131,9 @@ SplitSyntaxAnalysis analyse_for_job(SyntaxEngine& engine, const SyntaxJob& job, 
     const TextSource text(job.text);
     SplitSyntaxAnalysis out;
     const auto split_whole = [&] {
-        if (split_spans == SplitSpans::yes && out.analysis) out.split = split_syntax_spans(text, *out.analysis);
+        // An analysis that keeps the colours shown has nothing to split.
+        if (split_spans == SplitSpans::yes && out.analysis && !out.analysis->keeps_shown)
+            out.split = split_syntax_spans(text, *out.analysis);
     };
     if (!job.parse_cache) {
         out.analysis = run_syntax_analysis(engine, job.language, text);
@@ -250,7 +252,8 @@ std::optional<SyntaxResult> process_syntax_job(SyntaxEngine& engine, const Synta
     await_links();
     // A worker told to stop during the analysis drops its result rather than splitting it.
     if (stop.stop_requested()) return std::nullopt;
-    if (result.outcome && !result.split) result.split = split_syntax_spans(text, *result.outcome);
+    if (result.outcome && !result.split && !result.outcome->keeps_shown)
+        result.split = split_syntax_spans(text, *result.outcome);
     return result;
 }
 

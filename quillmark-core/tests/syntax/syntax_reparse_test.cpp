@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <limits>
 #include <random>
 #include <string>
 #include <vector>
@@ -449,6 +451,100 @@ TEST(SyntaxReparse, CommentOpenerAtTheTopOfALongListMatchesAnalysisFromScratch) 
                                         doc.job(std::vector{doc.edit(below - c.opener.size(), c.closer.size(), "")})),
               "closer taken back");
         if (::testing::Test::HasFailure()) return;
+    }
+}
+
+// Comment openers and closers typed and taken back at random line starts, in C and XML, each
+// analysis mended from the last: every one equals an analysis from scratch, with the default
+// reparse budget and with one so small that every reparse runs out of it and parses from scratch.
+TEST(SyntaxReparse, RandomCommentOpenersMatchAnalysisFromScratch) {
+    const testing::RandomRun run(12);
+    std::mt19937_64 random(run.seed);
+    struct Case {
+        LanguageId language;
+        std::string head, unit, tail, opener, closer;
+    };
+    const std::vector<Case> cases = {
+        {LanguageId::c, "", "/* one */\nstatic int f(int a) {\n    return a; // a\n}\n", "", "/*", "*/"},
+        {LanguageId::xml, "<?xml version=\"1.0\"?>\n<list>\n", "  <item id=\"1\">\n    <name>one</name>\n  </item>\n",
+         "</list>\n", "<!--", "-->"},
+    };
+    for (const bool tiny_budget : {false, true}) {
+        for (const Case& c : cases) {
+            Document doc{Rope(c.head + repeated(c.unit, 60) + c.tail), c.language};
+            SyntaxEngine engine;
+            if (tiny_budget) engine.set_reparse_budget(0, std::numeric_limits<std::size_t>::max());
+            (void)analyse_and_split_for_job(engine, doc.job(std::nullopt));
+            bool cut = false;
+            for (int step = 0; step < run.iterations; ++step) {
+                const std::size_t line = random() % doc.text.line_count();
+                const std::size_t at = doc.text.line_start(line);
+                const std::string& mark = random() % 2 == 0 ? c.opener : c.closer;
+                // Takes back a mark that starts the line, else types one there.
+                const bool remove = doc.text.substr(at, std::min(mark.size(), doc.text.size() - at)) == mark;
+                const TextDelta delta = doc.edit(at, remove ? mark.size() : 0, remove ? "" : mark);
+                const auto result = analyse_and_split_for_job(engine, doc.job(std::vector{delta}));
+                cut = cut || engine.last_phase_times().reparse_cut;
+                expect_same_result(result, fresh_analysis(doc), TextSource(doc.text),
+                                   std::string(language_display_name(c.language)) +
+                                       (tiny_budget ? ", tiny" : ", default") + " budget, step " +
+                                       std::to_string(step) + ": " + (remove ? "removed " : "typed ") + mark +
+                                       " at line " + std::to_string(line));
+                if (::testing::Test::HasFailure()) return;
+            }
+            EXPECT_EQ(cut, tiny_budget) << language_display_name(c.language);
+        }
+    }
+}
+
+// A reparse that runs out of its budget gives the analysis of a parse from scratch, and the lines a
+// view shows go out from that parse: the shown lines and the lines of the edit as from scratch, the
+// other lines as the last analysis coloured them, never blank; with the comment's closer below and
+// without one.
+TEST(SyntaxReparse, AReparseOutOfBudgetEndsAsFromScratchAndKeepsTheOtherLines) {
+    struct Case {
+        LanguageId language;
+        std::string head, unit, opener, closer;
+    };
+    const std::vector<Case> cases = {
+        {LanguageId::c, "", "/* one */\nstatic int f(int a) {\n    return a; // a\n}\n", "/*", "*/"},
+        {LanguageId::c, "", "int f(int a) {\n    return a; // a\n}\n", "/*", ""},
+    };
+    for (const Case& c : cases) {
+        const std::string name(language_display_name(c.language));
+        // The closer waits some 40 lines below where the opener goes.
+        Document doc{Rope(c.head + repeated(c.unit, 20) + c.closer + "\n" + repeated(c.unit, 180)), c.language};
+        SyntaxEngine engine;
+        engine.set_reparse_budget(0, std::numeric_limits<std::size_t>::max());
+        SyntaxTrees trees;
+        ASSERT_TRUE(run_syntax_analysis(engine, c.language, TextSource(doc.text), trees));
+        const SplitSyntaxSpans before = *trees.split();
+        const std::size_t at = doc.text.line_start(30);
+        trees.edit(doc.text, at, 0, c.opener);
+        doc.edit(at, 0, c.opener);
+        std::optional<SplitSyntaxSpans> shown;
+        const ShownLines lines{{{0, 20}}, [&](const SplitSyntaxSpans& spans, bool) { shown = spans; }};
+        const auto analysis = run_syntax_analysis(engine, c.language, TextSource(doc.text), trees, &lines);
+        ASSERT_TRUE(analysis) << name;
+        EXPECT_TRUE(engine.last_phase_times().reparse_cut) << name;
+        const auto fresh = fresh_analysis(doc);
+        ASSERT_TRUE(fresh && trees.split()) << name;
+        const SplitSyntaxSpans whole = split_syntax_spans(TextSource(doc.text), *fresh);
+        EXPECT_EQ(trees.split()->lines, whole.lines) << name;
+        ASSERT_TRUE(shown) << name;
+        const std::size_t edited = doc.text.line_of(at);
+        const auto same = [](const SyntaxLineSpans& a, const SyntaxLineSpans& b, std::size_t line) {
+            return std::ranges::equal(a.line(line), b.line(line));
+        };
+        ASSERT_EQ(shown->lines.size(), whole.lines.size()) << name;
+        for (std::size_t line = 0; line < whole.lines.size(); ++line) {
+            SCOPED_TRACE(name + ", line " + std::to_string(line));
+            if (line <= 20 || line == edited) {
+                EXPECT_TRUE(same(shown->lines, whole.lines, line));
+            } else {
+                EXPECT_TRUE(same(shown->lines, before.lines, line));
+            }
+        }
     }
 }
 

@@ -297,6 +297,36 @@ TEST(SyntaxJobSlices, ALoneJobRunsOnTheCallersThread) {
     EXPECT_EQ(sent[1].second, caller);
 }
 
+// A reparse that runs out of time gives a result that keeps the colours shown (nothing to split,
+// and a warning that says so); the trees are gone, and the next job's analysis equals one from
+// scratch.
+TEST(SyntaxWorker, AParseOutOfTimeKeepsTheColoursShown) {
+    ManualClock clock;
+    SyntaxEngine engine(clock);
+    TwinDocument doc{{1, Rope(repeated_to("int f(int a) {\n    return a; // a\n}\n", 4 * 1024))}};
+    doc.doc.language = LanguageId::c;
+    auto [first, first_whole] = doc.jobs(std::nullopt);
+    ASSERT_TRUE(process_syntax_job(engine, first, {}, clock));
+    engine.set_parse_time_limit(0ms);
+    auto [stopped_job, stopped_whole] = doc.jobs(std::vector{doc.doc.edit(0, 0, "/*")});
+    const auto stopped = process_syntax_job(engine, stopped_job, {}, clock);
+    ASSERT_TRUE(stopped && stopped->outcome);
+    EXPECT_TRUE(stopped->outcome->keeps_shown);
+    EXPECT_FALSE(stopped->split);
+    ASSERT_TRUE(stopped->warning);
+    EXPECT_EQ(*stopped->warning, "Syntax analysis warning: C parsing stopped after 0 ms; the last highlighting stays");
+
+    engine.set_parse_time_limit(SyntaxEngine::default_parse_time_limit);
+    auto [next, next_whole] = doc.jobs(std::vector{doc.doc.edit(doc.doc.text.size(), 0, "*/\n")});
+    const auto mended = process_syntax_job(engine, next, {}, clock);
+    SyntaxEngine scratch(clock);
+    next_whole.parse_cache.reset();
+    const auto whole = process_syntax_job(scratch, next_whole, {}, clock);
+    ASSERT_TRUE(mended && whole);
+    EXPECT_FALSE(mended->outcome->keeps_shown);
+    expect_same_result(*mended, *whole);
+}
+
 // A parse that waits at its pauses, here a second each on a clock that moves only then, is not
 // stopped by its 100 ms limit: the limit bounds its own work.
 TEST(SyntaxJobSlices, TimeSpentPausedIsNotChargedToTheParseLimit) {

@@ -310,6 +310,10 @@ bool take_batch_change(AppState& state, DocumentId id, DocumentSyntaxRequests& r
     return true;
 }
 
+void show_syntax_warning(AppState& state, const std::string& warning) {
+    set_status_text(state, warning.starts_with(warning_prefix) ? warning : std::string(warning_prefix) + warning);
+}
+
 }  // namespace
 
 void request_syntax_update_for_change(AppState& state, DocumentId id, const TextChange& change) {
@@ -348,6 +352,12 @@ void syntax_results_effect(AppState& state, SyntaxResult result) {
     }
     if (!result.outcome) {
         set_status_text(state, std::string(unavailable_prefix) + result.outcome.error());
+        return;
+    }
+    if (result.outcome->keeps_shown) {
+        // The parse ran out of time: the colours, folds and outline shown stay, with the warning.
+        if (result.warning) show_syntax_warning(state, *result.warning);
+        state.syntax->release(SyntaxLeftovers{std::move(result), {}});
         return;
     }
     DocumentSyntaxState& syntax = parts->styling.syntax;
@@ -392,10 +402,7 @@ void syntax_results_effect(AppState& state, SyntaxResult result) {
     refresh_document_layout(state, result.document);
     // The outline and the text behind it changed: the Function List and the Document Map follow.
     state.cells().editor_state_trigger.update([](std::uint64_t& revision) { ++revision; });
-    if (result.warning) {
-        const std::string& warning = *result.warning;
-        set_status_text(state, warning.starts_with(warning_prefix) ? warning : std::string(warning_prefix) + warning);
-    }
+    if (result.warning) show_syntax_warning(state, *result.warning);
     state.syntax->release(SyntaxLeftovers{std::move(result), std::move(replaced)});
 }
 

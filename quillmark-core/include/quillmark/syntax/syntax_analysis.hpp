@@ -109,6 +109,9 @@ struct SyntaxAnalysis {
     LanguageId language = LanguageId::plain_text;
     // "Syntax analysis warning: …" texts, e.g. when a parse was stopped by the time bound.
     std::vector<std::string> warnings;
+    // The parse ran out of time: this analysis holds nothing, and the colours shown (those of the
+    // last analysis that finished, none before the first) stay.
+    bool keeps_shown = false;
     // Set when this analysis mended the analysis of the text before its edits instead of redoing
     // it: the runs of lines it redid, in order (none when nothing changed). `highlights` then holds
     // only the spans of those lines, each cut at their ends; the spans of every line are in the
@@ -135,6 +138,8 @@ struct SyntaxPhaseTimes {
     // highlighting that ran alongside it.
     std::chrono::nanoseconds folds{};
     std::chrono::nanoseconds outline{};  // the outline entries made into the Function List's
+    // The reparse of the edited tree ran out of its budget, and the text was parsed from scratch.
+    bool reparse_cut = false;
 };
 
 class SyntaxEngine;
@@ -196,6 +201,15 @@ public:
     SyntaxEngine& operator=(const SyntaxEngine&) = delete;
 
     void set_parse_time_limit(std::chrono::milliseconds limit);
+    // A reparse of an edited tree may take as many parser steps (a step is some hundred parser
+    // operations, between two calls of the pause point) as its text has bytes per
+    // `bytes_per_step`, and at least `least_steps`; past that it stops and the text is parsed from
+    // scratch instead. An edit can make a grammar's reparse cost far more than a parse from
+    // scratch (a comment opener in a large XML text); by default the budget is about a quarter of
+    // what a parse from scratch takes (one step per 90 to 120 bytes).
+    static constexpr std::size_t default_reparse_bytes_per_step = 400;
+    static constexpr std::size_t default_reparse_least_steps = 2'000;
+    void set_reparse_budget(std::size_t least_steps, std::size_t bytes_per_step);
     // A stop request ends a running parse at once, as its time limit would.
     void set_stop_token(std::stop_token stop);
     // Called on the analysing thread between bounded steps of an analysis (every few hundred
@@ -204,9 +218,9 @@ public:
     void set_pause_point(std::function<void()> pause);
 
     // Highlighting at least `from_bytes` of text is shared out among `most` threads, each taking a
-    // piece of whole lines; the spans are those of one pass. By default the processor's cores, up to
-    // eight, share a mebibyte or more, and any text whose tree is large for its size (full of
-    // syntax errors) from some 32,000 nodes on.
+    // piece of whole lines; the spans are those of one pass. By default the processors the process
+    // may use, up to eight and when there are at least three, share a mebibyte or more, and any
+    // text whose tree is large for its size (full of syntax errors) from some 32,000 nodes on.
     static constexpr std::size_t default_highlight_piece_bytes = std::size_t{1} << 20;
     static constexpr unsigned default_most_highlight_pieces = 8;
     void set_highlight_pieces(std::size_t from_bytes, unsigned most);

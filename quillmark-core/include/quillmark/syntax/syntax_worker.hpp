@@ -164,11 +164,13 @@ struct SplitSyntaxAnalysis {
                                                              const std::function<void(SyntaxResult)>& early = {});
 
 // Runs syntax jobs so that one document's analysis never holds another's first colours back for
-// long. Each job runs on a thread of its own with an engine of its own, but only one runs at a
-// time: at the pause points of its analysis (see `SyntaxEngine::set_pause_point`) the running job
-// asks for jobs that fell due meanwhile and, when there are any, waits while they run, the newest
-// first, then resumes where it stopped; so its result is that of an uninterrupted run. A job for a
-// document whose older job is waiting runs after that one ends (it holds the document's caches).
+// long. Each job has an engine of its own, and only one runs at a time: at the pause points of its
+// analysis (see `SyntaxEngine::set_pause_point`) the running job asks for jobs that fell due
+// meanwhile and, when there are any, waits while they run, the newest first, then resumes where it
+// stopped; so its result is that of an uninterrupted run. A job that nothing waits beside runs on
+// the caller's thread; the first job to arrive during it starts a thread that goes on with the
+// waiting ones, and a job started while others wait gets a thread of its own. A job for a document
+// whose older job is waiting runs after that one ends (it holds the document's caches).
 class SyntaxJobSlices {
 public:
     using Send = std::function<void(SyntaxResult)>;
