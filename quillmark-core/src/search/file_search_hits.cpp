@@ -1,6 +1,11 @@
 #include "quillmark/search/file_search_hits.hpp"
 
+#include "quillmark/search/file_search.hpp"
+
 namespace quillmark {
+
+// Each file holds at least one of the run's hits.
+static_assert(file_search_max_results_bound < (std::uint32_t{1} << 31));
 
 FileSearchHit FileSearchHits::operator[](std::size_t index) const {
     const Hit& hit = hits_[index];
@@ -16,12 +21,12 @@ FileSearchHit FileSearchHits::operator[](std::size_t index) const {
 
 ShownLine FileSearchHits::shown_line(std::size_t index) const {
     const Hit& hit = hits_[index];
-    return {std::string_view(text_).substr(hit.line_at, hit.line_bytes), hit.line_cut};
+    return {std::string_view(text_).substr(hit.line_at, hit.line_bytes), hit.line_cut != 0};
 }
 
 std::string_view FileSearchHits::match_text(std::size_t index) const {
     const Hit& hit = hits_[index];
-    return std::string_view(text_).substr(hit.match_at, hit.match_bytes);
+    return std::string_view(text_).substr(hit.match_at, static_cast<std::size_t>(hit.byte_end - hit.byte_start));
 }
 
 void FileSearchHits::add(const std::filesystem::path& path, const MatchPlace& place) {
@@ -29,8 +34,7 @@ void FileSearchHits::add(const std::filesystem::path& path, const MatchPlace& pl
         files_.push_back(path);
         file_open_ = true;
     }
-    Hit hit{.file = files_.size() - 1,
-            .match_bytes = place.match_text.size(),
+    Hit hit{.file = static_cast<std::uint32_t>(files_.size() - 1),
             .byte_start = place.byte_start,
             .byte_end = place.byte_end,
             .line = place.line,
@@ -44,14 +48,14 @@ void FileSearchHits::add(const std::filesystem::path& path, const MatchPlace& pl
     } else {
         const ShownLine shown = quillmark::shown_line(place.line_text);
         hit.line_at = text_.size();
-        hit.line_bytes = shown.text.size();
-        hit.line_cut = shown.cut;
+        hit.line_bytes = static_cast<std::uint32_t>(shown.text.size());
+        hit.line_cut = shown.cut ? 1 : 0;
         text_ += shown.text;
     }
     // A match within the part of the line held is found there; one past it (or over lines) is
     // held on its own.
     const auto offset = static_cast<std::size_t>(place.match_text.data() - place.line_text.data());
-    if (offset + hit.match_bytes <= hit.line_bytes) {
+    if (offset + place.match_text.size() <= hit.line_bytes) {
         hit.match_at = hit.line_at + offset;
     } else {
         hit.match_at = text_.size();

@@ -87,17 +87,18 @@ public:
     void back_to(const Mark& mark);
 
 private:
+    // A match's text is byte_end - byte_start bytes long. A run holds at most 1,000,000 hits, so
+    // a file's number and the flag share one word.
     struct Hit {
-        std::size_t file = 0;
-        std::size_t line_at = 0;  // in text_
-        std::size_t line_bytes = 0;
+        std::uint32_t file : 31 = 0;
+        std::uint32_t line_cut : 1 = 0;
+        std::uint32_t line_bytes = 0;
+        std::size_t line_at = 0;   // in text_
         std::size_t match_at = 0;  // in text_
-        std::size_t match_bytes = 0;
         std::uint64_t byte_start = 0;
         std::uint64_t byte_end = 0;
         std::uint64_t line = 1;
         std::uint64_t column = 1;
-        bool line_cut = false;
     };
 
     std::vector<std::filesystem::path> files_;
