@@ -635,6 +635,94 @@ void real_tree_side_by_side(benchmark::State& state) {
     state.counters["x_rg_decode_all_above_floor"] = (m["qm_decode_all_s"] - floor) / m["rg_s"];
 }
 
+// A tree of 12,000 small files where every other file is binary (a NUL early in it) and each text
+// file holds 60 lines with the word among 80: 360,000 hits, written once.
+const fs::path& hit_dense_tree() {
+    static const fs::path path = [] {
+        const fs::path root = bench_dir() / "hit-dense-12000";
+        const fs::path done = bench_dir() / "hit-dense-12000.done";
+        if (fs::exists(done)) return root;
+        fs::remove_all(root);
+        Random random;
+        for (int i = 0; i < 12'000; ++i) {
+            const fs::path folder = root / ("d" + std::to_string(i / 100));
+            if (i % 100 == 0) fs::create_directories(folder);
+            std::string content;
+            if (i % 2 == 1) {
+                for (int b = 0; b < 2'000; ++b) content += static_cast<char>(random.next() % 255 + 1);
+                content.insert(256, 16, '\0');
+                std::ofstream(folder / ("b" + std::to_string(i) + ".bin"), std::ios::binary) << content;
+                continue;
+            }
+            for (int l = 0; l < 80; ++l) {
+                std::string line;
+                for (int w = 0; w < 12; ++w) {
+                    if (w == 5 && l % 4 != 3) line += std::string(tree_pattern) + ' ';
+                    line += english_words[random.next() % english_words.size()];
+                    line += ' ';
+                }
+                line.back() = '\n';
+                content += line;
+            }
+            std::ofstream(folder / ("f" + std::to_string(i) + ".txt"), std::ios::binary) << content;
+        }
+        std::ofstream{done};
+        return root;
+    }();
+    return path;
+}
+
+// `qm-inspect find-in-files` over the hit-dense tree, printing every hit, against `rg -j1
+// --no-ignore --hidden -n` and `grep -rn` printing theirs, and the same for a word found nowhere:
+// all as processes with their output to a file, in turn in each iteration after one untimed pass
+// of each; medians. `x_rg` and `x_grep` are ours over theirs, `x_rg_none` the same without hits,
+// `us_per_hit` what a hit adds to our run.
+void hit_dense_tree_side_by_side(benchmark::State& state) {
+    if (std::system("command -v rg > /dev/null 2>&1") != 0) {
+        state.SkipWithError("ripgrep is not installed (apt-get install ripgrep)");
+        return;
+    }
+    const fs::path& root = hit_dense_tree();
+    const char* absent = "Zqxjvbwk";
+    const fs::path out = bench_dir() / "hit-dense-out.txt";
+    const auto ours = [&](const char* pattern) {
+        return fmt::format("'{}' find-in-files {} '{}' --case --max-results {}", QM_INSPECT_BINARY, quoted(root),
+                           pattern, file_search_max_results_bound);
+    };
+    const auto rg = [&](const char* pattern) {
+        return fmt::format("rg -j1 --no-ignore --hidden -n '{}' {}", pattern, quoted(root));
+    };
+    const auto grep = [&](const char* pattern) { return fmt::format("grep -rn '{}' {}", pattern, quoted(root)); };
+    struct Side {
+        const char* name;
+        std::string command;
+        std::vector<double> seconds;
+    };
+    std::vector<Side> sides = {
+        {"qm_s", ours(tree_pattern)}, {"rg_s", rg(tree_pattern)}, {"grep_s", grep(tree_pattern)},
+        {"qm_none_s", ours(absent)},  {"rg_none_s", rg(absent)},  {"grep_none_s", grep(absent)},
+    };
+    timed_command(ours(tree_pattern), out);
+    std::uint64_t hits = 0;
+    {
+        std::ifstream in(out);
+        for (std::string line; std::getline(in, line);) ++hits;
+        hits = hits > 0 ? hits - 1 : 0;  // the status line
+    }
+    for (Side& side : sides) timed_command(side.command, out);
+    for (auto _ : state) {
+        for (Side& side : sides) side.seconds.push_back(timed_command(side.command, out));
+    }
+    std::map<std::string, double> m;
+    for (const Side& side : sides) m[side.name] = state.counters[side.name] = median(side.seconds);
+    state.counters["hits"] = static_cast<double>(hits);
+    state.counters["x_rg"] = m["qm_s"] / m["rg_s"];
+    state.counters["x_grep"] = m["qm_s"] / m["grep_s"];
+    state.counters["x_rg_none"] = m["qm_none_s"] / m["rg_none_s"];
+    state.counters["x_grep_none"] = m["qm_none_s"] / m["grep_none_s"];
+    if (hits > 0) state.counters["us_per_hit"] = (m["qm_s"] - m["qm_none_s"]) / static_cast<double>(hits) * 1e6;
+}
+
 // Regex replace-all of exactly 1,000,000 matches (one reference each: the expansion bound is 1,000,000).
 void replace_million(benchmark::State& state) {
     std::string text;
@@ -670,6 +758,7 @@ BENCHMARK(tree_side_by_side)->Unit(benchmark::kMillisecond)->UseRealTime()->Iter
 BENCHMARK(replace_side_by_side)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(inspect_regex_find_vs_rg)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(real_tree_side_by_side)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(hit_dense_tree_side_by_side)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(replace_million)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(catastrophic_pattern)->RangeMultiplier(4)->Range(1 << 12, 1 << 20)->Complexity(benchmark::oN);
 

@@ -106,23 +106,43 @@ FileSearchRequest file_search_request_of(const std::filesystem::path& root, cons
 namespace {
 
 // PATH:LINE:COLUMN: CONTEXT and a line break.
-void append_hit(std::string& out, const std::string& path, const SearchMatchContext& match) {
+void append_hit(std::string& out, std::string_view path, std::uint64_t line, std::uint64_t column, ShownLine shown) {
     char number[24];
     out += path;
-    for (const std::uint64_t value : {match.line, match.column}) {
+    for (const std::uint64_t value : {line, column}) {
         out += ':';
         out.append(number, std::to_chars(number, number + sizeof number, value).ptr);
     }
     out += ": ";
-    out += match.context;
+    append_context(out, shown);
     out += '\n';
 }
 
-void print_hit(const std::string& path, const SearchMatchContext& match) {
-    std::string line;
-    append_hit(line, path, match);
-    std::fwrite(line.data(), 1, line.size(), stdout);
+void append_hit(std::string& out, std::string_view path, const MatchPlace& place) {
+    append_hit(out, path, place.line, place.column, shown_line(place.line_text));
 }
+
+// Hits printed through one buffer, written out whenever it fills.
+class PrintedHits {
+public:
+    PrintedHits() { out_.reserve(flush_bytes + 4096); }
+    PrintedHits(const PrintedHits&) = delete;
+    PrintedHits& operator=(const PrintedHits&) = delete;
+    ~PrintedHits() { flush(); }
+
+    std::string& out() { return out_; }
+    void filled() {
+        if (out_.size() >= flush_bytes) flush();
+    }
+    void flush() {
+        std::fwrite(out_.data(), 1, out_.size(), stdout);
+        out_.clear();
+    }
+
+private:
+    static constexpr std::size_t flush_bytes = std::size_t{64} << 10;
+    std::string out_;
+};
 
 // Output held back until the end of a file shows that it stands. It goes through a small reused
 // buffer into an in-memory file: the kernel fills pages of its own there, where holding it in fresh
@@ -185,9 +205,9 @@ enum class BlockFind : std::uint8_t { printed, whole_file_needed, output_lost };
 BlockFind print_hits_from_blocks(const std::string& path, const CompiledSearchQuery& query) {
     HeldOutput out;
     std::string hit;
-    const auto end = visit_file_matches_in_blocks(path, query, find_max_file_bytes, [&](SearchMatchContext&& match) {
+    const auto end = visit_file_matches_in_blocks(path, query, find_max_file_bytes, [&](const MatchPlace& place) {
         hit.clear();
-        append_hit(hit, path, match);
+        append_hit(hit, path, place);
         return out.append(hit) && out.size() <= find_held_output_bytes;
     });
     if (end != FileBlockSearchEnd::searched) return BlockFind::whole_file_needed;
@@ -222,8 +242,10 @@ int find(std::span<const std::string> arguments) {
             std::fwrite(outcome->text.data(), 1, outcome->text.size(), stdout);
             replacements += outcome->count;
         } else {
-            visit_matches_with_context(*query, *text, [&](SearchMatchContext&& match) {
-                print_hit(path, match);
+            PrintedHits printed;
+            visit_match_places(*query, *text, [&](const MatchPlace& place) {
+                append_hit(printed.out(), path, place);
+                printed.filled();
                 return true;
             });
         }
@@ -243,7 +265,16 @@ int find_in_files_command(std::span<const std::string> arguments) {
     std::atomic<bool> cancel{false};
     auto summary = find_in_files(request, *query, cancel, {});
     if (!summary) return fail(file_search_error_text(summary.error()));
-    for (const auto& hit : summary->hits) print_hit(hit.path.string(), hit.match);
+    {
+        const FileSearchHits& hits = summary->hits;
+        PrintedHits printed;
+        std::string path;
+        for (std::size_t i = 0; i < hits.size(); ++i) {
+            if (hits.starts_file(i)) path = hits.path(i).string();
+            append_hit(printed.out(), path, hits.line(i), hits.column(i), hits.shown_line(i));
+            printed.filled();
+        }
+    }
     std::printf("%s\n", file_search_finished_status("Find in Files", *summary).c_str());
     return 0;
 }

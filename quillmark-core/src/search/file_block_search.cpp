@@ -81,14 +81,14 @@ struct LineCursor {
 
 FileBlockSearchEnd visit_file_matches_in_blocks(const std::filesystem::path& path, const CompiledSearchQuery& query,
                                                 std::uint64_t max_file_bytes,
-                                                const std::function<bool(SearchMatchContext&&)>& visit,
+                                                const std::function<bool(const MatchPlace&)>& visit,
                                                 const FileBlockSearchOptions& options) {
     return visit_file_matches_in_blocks_at(AT_FDCWD, path.c_str(), query, max_file_bytes, visit, options);
 }
 
 FileBlockSearchEnd visit_file_matches_in_blocks_at(int folder_fd, const char* name, const CompiledSearchQuery& query,
                                                    std::uint64_t max_file_bytes,
-                                                   const std::function<bool(SearchMatchContext&&)>& visit,
+                                                   const std::function<bool(const MatchPlace&)>& visit,
                                                    const FileBlockSearchOptions& options) {
     using enum FileBlockSearchEnd;
     // Without a bound on the lines a match can reach, any match could span two blocks.
@@ -189,14 +189,13 @@ FileBlockSearchEnd visit_file_matches_in_blocks_at(int folder_fd, const char* na
             const std::size_t line_stop =
                 line_end == nullptr ? text.size()
                                     : static_cast<std::size_t>(static_cast<const char*>(line_end) - text.data());
-            SearchMatchContext context;
-            context.line = cursor.line;
-            context.column = cursor.column;
-            context.context = search_detail::line_context(text.substr(line_start, line_stop - line_start));
-            context.match_text = std::string(text.substr(match->start, match->end - match->start));
-            context.byte_start = start;
-            context.byte_end = base + match->end;
-            if (!visit(std::move(context))) {
+            const MatchPlace place{.line_text = text.substr(line_start, line_stop - line_start),
+                                   .match_text = text.substr(match->start, match->end - match->start),
+                                   .byte_start = start,
+                                   .byte_end = base + match->end,
+                                   .line = cursor.line,
+                                   .column = cursor.column};
+            if (!visit(place)) {
                 visitor_stopped = true;
                 break;
             }

@@ -498,7 +498,7 @@ bool settle_read_ahead(WalkedFileRead& file, const CompiledSearchQuery& query, s
 bool holds_no_match_in_blocks(WalkedFileRead& file, const CompiledSearchQuery& query, std::uint64_t max_file_bytes) {
     if (!query.line_reach) return false;
     const auto end = visit_file_matches_in_blocks_at(file.open_fd(), file.open_name(), query, max_file_bytes,
-                                                     [](SearchMatchContext&&) { return false; },
+                                                     [](const MatchPlace&) { return false; },
                                                      {.block_bytes = std::size_t{64} << 10});
     return end == FileBlockSearchEnd::searched;
 }

@@ -395,15 +395,17 @@ public:
             decoded = std::move(*owned);
             text = decoded;
         }
-        visit_matches_with_context(query_, *text, [&](SearchMatchContext&& context) {
-            if (summary_.hits.size() >= max_results_) {
+        FileSearchHits& hits = summary_.hits;
+        hits.start_file();
+        visit_match_places(query_, *text, [&](const MatchPlace& place) {
+            if (hits.size() >= max_results_) {
                 summary_.result_limit_reached = true;
                 return false;
             }
-            summary_.hits.push_back({path.get(), std::move(context)});
+            hits.add(path.get(), place);
             return true;
         });
-        summary_.matches = summary_.hits.size();
+        summary_.matches = hits.size();
     }
 
     // Reads the file the usual way, then searches it.
@@ -431,22 +433,25 @@ private:
     // goes to the whole-file read, whose outcome is then the file's.
     bool search_in_blocks(LazyPath& path, int folder_fd, const char* name, std::uint64_t max_file_bytes) {
         if (!plain_decoder_ || !query_.line_reach) return false;
-        pending_.clear();
-        const std::uint64_t room = max_results_ - std::min<std::uint64_t>(max_results_, summary_.hits.size());
+        FileSearchHits& hits = summary_.hits;
+        hits.start_file();
+        const FileSearchHits::Mark before = hits.mark();
         bool over_limit = false;
         const auto end = visit_file_matches_in_blocks_at(folder_fd, name, query_, max_file_bytes,
-                                                         [&](SearchMatchContext&& context) {
-                                                             if (pending_.size() < room)
-                                                                 pending_.push_back(std::move(context));
+                                                         [&](const MatchPlace& place) {
+                                                             if (hits.size() < max_results_)
+                                                                 hits.add(path.get(), place);
                                                              else
                                                                  over_limit = true;
                                                              return true;
                                                          },
                                                          {.block_bytes = std::size_t{64} << 10});
-        if (end != FileBlockSearchEnd::searched) return false;
-        for (SearchMatchContext& context : pending_) summary_.hits.push_back({path.get(), std::move(context)});
+        if (end != FileBlockSearchEnd::searched) {
+            hits.back_to(before);
+            return false;
+        }
         if (over_limit) summary_.result_limit_reached = true;
-        summary_.matches = summary_.hits.size();
+        summary_.matches = hits.size();
         return true;
     }
 
@@ -463,7 +468,6 @@ private:
     bool plain_decoder_;
     UndecodableTest undecodable_test_ = plain_decoder_ ? default_undecodable_test(summary_.tally) : UndecodableTest();
     UndecodableMessages messages_;
-    std::vector<SearchMatchContext> pending_;
     std::string bytes_;
     std::string normalized_;
 };

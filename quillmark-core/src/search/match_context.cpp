@@ -11,14 +11,9 @@ namespace quillmark {
 namespace search_detail {
 
 std::string line_context(std::string_view line) {
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    std::size_t chars = 0;
-    for (std::size_t i = 0; i < line.size(); ++i) {
-        if (is_utf8_continuation(line[i])) continue;
-        if (chars == match_context_max_chars) return std::string(line.substr(0, i)) + "\u2026";
-        ++chars;
-    }
-    return std::string(line);
+    std::string out;
+    append_context(out, shown_line(line));
+    return out;
 }
 
 }  // namespace search_detail
@@ -33,6 +28,35 @@ std::size_t line_end_at(std::string_view text, std::size_t start) {
 }
 
 }  // namespace
+
+ShownLine shown_line(std::string_view line) {
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    // A line of no more bytes than that has no more characters either.
+    if (line.size() <= match_context_max_chars) return {line, false};
+    std::size_t chars = 0;
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        if (is_utf8_continuation(line[i])) continue;
+        if (chars == match_context_max_chars) return {line.substr(0, i), true};
+        ++chars;
+    }
+    return {line, false};
+}
+
+void append_context(std::string& out, ShownLine line) {
+    out += line.text;
+    if (line.cut) out += "\u2026";
+}
+
+SearchMatchContext match_context_of(const MatchPlace& place) {
+    SearchMatchContext context;
+    context.line = place.line;
+    context.column = place.column;
+    append_context(context.context, shown_line(place.line_text));
+    context.match_text = std::string(place.match_text);
+    context.byte_start = place.byte_start;
+    context.byte_end = place.byte_end;
+    return context;
+}
 
 SearchMatchContext build_match_context(std::string_view text, std::size_t start, std::size_t end) {
     const std::string_view before = text.substr(0, start);
@@ -72,8 +96,8 @@ SearchMatchContext build_rope_match_context(const TextSource& text, std::size_t 
     return context;
 }
 
-void visit_matches_with_context(const CompiledSearchQuery& query, std::string_view text,
-                                const std::function<bool(SearchMatchContext&&)>& visit) {
+void visit_match_places(const CompiledSearchQuery& query, std::string_view text,
+                        const std::function<bool(const MatchPlace&)>& visit) {
     std::size_t counted_to = 0, line_start = 0;
     std::uint64_t line = 1;
     std::size_t column_at = 0;  // a position on the current line whose column is known
@@ -90,15 +114,18 @@ void visit_matches_with_context(const CompiledSearchQuery& query, std::string_vi
         counted_to = match.start;
         column_there += utf8_scalar_count(text.substr(column_at, match.start - column_at));
         column_at = match.start;
-        SearchMatchContext context;
-        context.line = line;
-        context.column = column_there;
-        context.context = line_context(text.substr(line_start, line_end_at(text, match.start) - line_start));
-        context.match_text = std::string(text.substr(match.start, match.end - match.start));
-        context.byte_start = match.start;
-        context.byte_end = match.end;
-        return visit(std::move(context));
+        return visit(MatchPlace{.line_text = text.substr(line_start, line_end_at(text, match.start) - line_start),
+                                .match_text = text.substr(match.start, match.end - match.start),
+                                .byte_start = match.start,
+                                .byte_end = match.end,
+                                .line = line,
+                                .column = column_there});
     });
+}
+
+void visit_matches_with_context(const CompiledSearchQuery& query, std::string_view text,
+                                const std::function<bool(SearchMatchContext&&)>& visit) {
+    visit_match_places(query, text, [&](const MatchPlace& place) { return visit(match_context_of(place)); });
 }
 
 std::vector<SearchMatchContext> find_matches_with_context(const CompiledSearchQuery& query, std::string_view text) {

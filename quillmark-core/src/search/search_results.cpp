@@ -313,33 +313,32 @@ std::size_t results_navigation_target(ResultsNavigationKey key, std::optional<st
     return 0;
 }
 
-std::vector<SearchResultHit> file_search_result_hits(std::vector<FileSearchHit> hits,
+std::vector<SearchResultHit> file_search_result_hits(const FileSearchHits& hits,
                                                      const std::optional<std::filesystem::path>& root) {
     std::vector<SearchResultHit> out;
     out.reserve(hits.size());
-    const std::filesystem::path* last_path = nullptr;
     std::string last_display;
-    for (FileSearchHit& hit : hits) {
+    for (std::size_t i = 0; i < hits.size(); ++i) {
+        const std::filesystem::path& path = hits.path(i);
         // Hits of one file come together: its display path is made once.
-        if (last_path == nullptr || *last_path != hit.path) {
+        if (hits.starts_file(i)) {
             if (root) {
-                const auto relative = hit.path.lexically_relative(*root);
+                const auto relative = path.lexically_relative(*root);
                 const bool inside = !relative.empty() && *relative.begin() != "..";
-                last_display = inside ? relative.string() : hit.path.string();
+                last_display = inside ? relative.string() : path.string();
             } else {
-                last_display = display_path(hit.path);
+                last_display = display_path(path);
             }
         }
-        last_path = &hit.path;
-        SearchMatchContext& match = hit.match;
-        out.push_back(SearchResultHit{.display_path = last_display,
-                                      .match_text = std::move(match.match_text),
-                                      .context = std::move(match.context),
-                                      .target = FileTarget{hit.path},
-                                      .byte_start = match.byte_start,
-                                      .byte_end = match.byte_end,
-                                      .line = match.line,
-                                      .column = match.column});
+        SearchResultHit hit{.display_path = last_display,
+                            .match_text = std::string(hits.match_text(i)),
+                            .target = FileTarget{path},
+                            .byte_start = hits.byte_start(i),
+                            .byte_end = hits.byte_end(i),
+                            .line = hits.line(i),
+                            .column = hits.column(i)};
+        append_context(hit.context, hits.shown_line(i));
+        out.push_back(std::move(hit));
     }
     return out;
 }

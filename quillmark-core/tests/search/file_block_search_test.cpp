@@ -43,8 +43,8 @@ BlockRun block_matches(const fs::path& path, const CompiledSearchQuery& query, F
     BlockRun run;
     run.end = visit_file_matches_in_blocks(
         path, query, max_file_bytes,
-        [&](SearchMatchContext&& match) {
-            run.matches.push_back(std::move(match));
+        [&](const MatchPlace& place) {
+            run.matches.push_back(match_context_of(place));
             return true;
         },
         options);
@@ -271,8 +271,8 @@ TEST(FileBlockSearch, StopsWhenTheVisitorSaysSo) {
     ScratchDir dir;
     const fs::path file = dir.write("many.txt", "abc\nabc\nabc\nabc\n");
     std::size_t visited = 0;
-    const auto end = visit_file_matches_in_blocks(file, query_of("abc"), 1 << 20,
-                                                  [&](SearchMatchContext&&) { return ++visited < 2; });
+    const auto end =
+        visit_file_matches_in_blocks(file, query_of("abc"), 1 << 20, [&](const MatchPlace&) { return ++visited < 2; });
     EXPECT_EQ(end, FileBlockSearchEnd::stopped);
     EXPECT_EQ(visited, 2U);
 }

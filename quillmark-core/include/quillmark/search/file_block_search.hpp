@@ -37,21 +37,22 @@ struct FileBlockSearchOptions {
     std::function<void(std::uint64_t bytes_read)> after_read;
 };
 
-// Visits each match's context in order, as visit_matches_with_context does over the file's whole
-// decoded text (positions in that text). Matches are visited before the end of the file is seen:
-// when the outcome is whole_file_needed, what was visited does not count and the caller searches
-// the whole file instead. A file over `max_file_bytes`, or one that grows past it while it is
-// read, an open or read failure, and text that needs decoding all end as whole_file_needed.
+// Visits each match's place in order, as visit_match_places does over the file's whole decoded
+// text (positions in that text; the views point into the block searched). Matches are visited
+// before the end of the file is seen: when the outcome is whole_file_needed, what was visited does
+// not count and the caller searches the whole file instead. A file over `max_file_bytes`, or one
+// that grows past it while it is read, an open or read failure, and text that needs decoding all
+// end as whole_file_needed.
 [[nodiscard]] FileBlockSearchEnd visit_file_matches_in_blocks(const std::filesystem::path& path,
                                                               const CompiledSearchQuery& query,
                                                               std::uint64_t max_file_bytes,
-                                                              const std::function<bool(SearchMatchContext&&)>& visit,
+                                                              const std::function<bool(const MatchPlace&)>& visit,
                                                               const FileBlockSearchOptions& options = {});
 // The same for a file named relative to an open folder (or AT_FDCWD and a path).
 [[nodiscard]] FileBlockSearchEnd visit_file_matches_in_blocks_at(int folder_fd, const char* name,
                                                                  const CompiledSearchQuery& query,
                                                                  std::uint64_t max_file_bytes,
-                                                                 const std::function<bool(SearchMatchContext&&)>& visit,
+                                                                 const std::function<bool(const MatchPlace&)>& visit,
                                                                  const FileBlockSearchOptions& options = {});
 
 }  // namespace quillmark

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "quillmark/preferences/file_search_preferences.hpp"
+#include "quillmark/search/file_search_hits.hpp"
 #include "quillmark/search/matching.hpp"
 #include "quillmark/search/path_patterns.hpp"
 #include "quillmark/search/search_query.hpp"
@@ -127,13 +128,8 @@ struct FileRunTally {
 
 void push_search_warning(FileRunTally& tally, std::filesystem::path path, std::string message);
 
-struct FileSearchHit {
-    std::filesystem::path path;
-    SearchMatchContext match;
-};
-
 struct FileSearchSummary {
-    std::vector<FileSearchHit> hits;
+    FileSearchHits hits;
     FileRunTally tally;
     std::uint64_t matches = 0;  // hits kept
     bool result_limit_reached = false;

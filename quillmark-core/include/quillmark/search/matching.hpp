@@ -93,6 +93,28 @@ struct SearchMatchContext {
     friend bool operator==(const SearchMatchContext&, const SearchMatchContext&) = default;
 };
 
+// A match as a visitor sees it: its place, and views of its whole line (without the LF) and of its
+// text that are valid only during the visit.
+struct MatchPlace {
+    std::string_view line_text;
+    std::string_view match_text;
+    std::uint64_t byte_start = 0;
+    std::uint64_t byte_end = 0;
+    std::uint64_t line = 1;    // 1-based
+    std::uint64_t column = 1;  // 1-based, in characters
+};
+
+// What of a line shows as a match's context: the line without a CR before its LF, cut at 160
+// characters; `cut` when "…" follows.
+struct ShownLine {
+    std::string_view text;
+    bool cut = false;
+};
+[[nodiscard]] ShownLine shown_line(std::string_view line);
+void append_context(std::string& out, ShownLine line);
+
+[[nodiscard]] SearchMatchContext match_context_of(const MatchPlace& place);
+
 [[nodiscard]] SearchMatchContext build_match_context(std::string_view text, std::size_t start, std::size_t end);
 // The rope form finds the line through the rope's line index.
 [[nodiscard]] SearchMatchContext build_rope_match_context(const TextSource& text, std::size_t start, std::size_t end);
@@ -100,6 +122,9 @@ struct SearchMatchContext {
 // are counted on from the previous match.
 void visit_matches_with_context(const CompiledSearchQuery& query, std::string_view text,
                                 const std::function<bool(SearchMatchContext&&)>& visit);
+// The same without making the contexts: each match's place, whose views point into `text`.
+void visit_match_places(const CompiledSearchQuery& query, std::string_view text,
+                        const std::function<bool(const MatchPlace&)>& visit);
 // One context per match, in order.
 [[nodiscard]] std::vector<SearchMatchContext> find_matches_with_context(const CompiledSearchQuery& query,
                                                                         std::string_view text);

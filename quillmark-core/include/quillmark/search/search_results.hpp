@@ -167,7 +167,7 @@ enum class ResultsNavigationKey : std::uint8_t { down, up, home, end, page_down,
                                                     std::size_t count, std::size_t page);
 
 // The hits of a Find in Files (with its root: paths shown relative to it) or Find in Projects run.
-[[nodiscard]] std::vector<SearchResultHit> file_search_result_hits(std::vector<FileSearchHit> hits,
+[[nodiscard]] std::vector<SearchResultHit> file_search_result_hits(const FileSearchHits& hits,
                                                                    const std::optional<std::filesystem::path>& root);
 // One open document that Find All searches: the name its tab shows and a snapshot of its text.
 struct FindAllDocument {
