@@ -10,7 +10,7 @@
 namespace quillmark::app {
 namespace {
 
-TEST(FixedChords, ReadsTheChordsAsTheMenusWriteThem) {
+TEST(FixedChords, ReadChordsAndThePressesThatMakeTheirCommands) {
     struct Case {
         std::string_view text;
         bool ctrl, alt, shift;
@@ -36,16 +36,14 @@ TEST(FixedChords, ReadsTheChordsAsTheMenusWriteThem) {
     for (const std::string_view refused : {"Shift+Ctrl+Q", "Ctrl+Home", "", "Ctrl+"}) {
         EXPECT_FALSE(read_fixed_chord(refused)) << refused;
     }
-}
 
-TEST(FixedChords, APressMakesItsRowsCommandUnderTheMetaAndShiftRules) {
-    struct Case {
+    struct Press {
         int key;
         bool ctrl, alt, shift, meta;
         std::optional<WindowCommand> command;
     };
     using C = WindowCommand;
-    const Case cases[] = {
+    const Press presses[] = {
         {Qt::Key_C, false, true, false, false, C::column_editor},
         {Qt::Key_C, false, true, true, false, std::nullopt},
         {Qt::Key_B, true, true, false, false, C::select_matched_brace_pair},
@@ -60,10 +58,10 @@ TEST(FixedChords, APressMakesItsRowsCommandUnderTheMetaAndShiftRules) {
         {Qt::Key_0, true, false, false, false, C::zoom_restore},
         {Qt::Key_S, true, true, false, false, std::nullopt},
     };
-    for (const Case& c : cases) {
-        EXPECT_EQ(fixed_chord_pressed(fixed_chords, c.key, c.ctrl, c.alt, c.shift, c.meta), c.command)
-            << c.key << (c.ctrl ? " ctrl" : "") << (c.alt ? " alt" : "") << (c.shift ? " shift" : "")
-            << (c.meta ? " meta" : "");
+    for (const Press& p : presses) {
+        EXPECT_EQ(fixed_chord_pressed(fixed_chords, p.key, p.ctrl, p.alt, p.shift, p.meta), p.command)
+            << p.key << (p.ctrl ? " ctrl" : "") << (p.alt ? " alt" : "") << (p.shift ? " shift" : "")
+            << (p.meta ? " meta" : "");
     }
     EXPECT_EQ(fixed_chord_pressed(view_bindings, Qt::Key_Up, true, true, false, false), C::add_caret_above);
     EXPECT_EQ(fixed_chord_pressed(view_bindings, Qt::Key_Up, true, true, false, true), std::nullopt);
