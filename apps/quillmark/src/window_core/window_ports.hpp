@@ -5,6 +5,7 @@
 // Window thread only.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string_view>
 #include <vector>
