@@ -89,7 +89,7 @@ TEST_F(EditorPopupsTest, BoxesShowTheirSignalSizedByRowsAndLinesBelowTheCaret) {
     EXPECT_FALSE(tip->isVisible());
 }
 
-// A change of a file mode closes both boxes without touching the text, through the event path
+// A change of a file mode closes both boxes without touching the text, through the port
 // from the files and editing commands to the completion area.
 TEST_F(EditorPopupsTest, AChangeOfTheReadOnlyModeClosesBothBoxes) {
     open_list(3);

@@ -11,6 +11,10 @@
 namespace quillmark::app {
 namespace {
 
+// An event of one stage carrying a text, as a test's own.
+enum class NoticeStage : std::uint8_t { status };
+using NoticeEvent = WindowEvent<NoticeStage, const std::string&>;
+
 TEST(WindowEvents, SubscribersRunInStageOrderAndEndWithTheirHandles) {
     WindowEvents events;
     std::vector<std::string> heard;
@@ -35,23 +39,21 @@ TEST(WindowEvents, SubscribersRunInStageOrderAndEndWithTheirHandles) {
 }
 
 TEST(WindowEvents, ChangesMadeWhilePublishingTakeEffectAtTheNextPublication) {
-    WindowEvents events;
+    NoticeEvent outcome;
     std::vector<std::string> heard;
     EventSubscription late, ended;
     bool late_joined = false;
-    EventSubscription first = events.outcome.subscribe(OutcomeStage::status, [&](const std::string& text) {
+    EventSubscription first = outcome.subscribe(NoticeStage::status, [&](const std::string& text) {
         heard.push_back("first " + text);
         if (!late_joined) {
             late_joined = true;
-            late = events.outcome.subscribe(OutcomeStage::status,
-                                            [&](const std::string& t) { heard.push_back("late " + t); });
+            late = outcome.subscribe(NoticeStage::status, [&](const std::string& t) { heard.push_back("late " + t); });
         }
         ended.reset();
     });
-    ended =
-        events.outcome.subscribe(OutcomeStage::status, [&](const std::string& t) { heard.push_back("ended " + t); });
-    events.outcome.publish("a");
-    events.outcome.publish("b");
+    ended = outcome.subscribe(NoticeStage::status, [&](const std::string& t) { heard.push_back("ended " + t); });
+    outcome.publish("a");
+    outcome.publish("b");
     EXPECT_EQ(heard, (std::vector<std::string>{"first a", "first b", "late b"}));
 }
 
@@ -59,7 +61,7 @@ TEST(WindowEvents, AHandleThatOutlivesItsEventEndsQuietly) {
     EventSubscription kept;
     {
         WindowEvents events;
-        kept = events.settings_changed.subscribe(SettingsChangeStage::views, [] {});
+        kept = events.editor_command_ran.subscribe(EditorCommandStage::macros, [](MacroCommand, MacroRecording) {});
     }
     kept.reset();  // the event is gone: nothing to end, nothing touched
     SUCCEED();

@@ -507,7 +507,7 @@ private:
             apply_document_edit(*buffer, {span.start, span.start + span.removed_bytes, span.inserted});
         }
         notify_document_state(state_);
-        state_.events.recovery_due.publish(SnapshotDue::at_once);
+        state_.ports.recovery.snapshot_due(SnapshotDue::at_once);
         auto snapshot = snapshot_documents(state_, model->left_id, model->right_id);
         if (!snapshot) {
             message_.set("A compared document was closed");

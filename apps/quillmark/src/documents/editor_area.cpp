@@ -230,9 +230,13 @@ void restyle_editor_views(AppState& state) {
 
 std::uint64_t editor_view_restyle_count(EditorView& view) { return applied_look(view).times_applied; }
 
+void focus_active_editor_view(AppState& state) {
+    if (auto editor = active_editor(state)) editor->view->setFocus(Qt::OtherFocusReason);
+}
+
 void build_editor_area(AppState& state, const std::array<QWidget*, 2>& panes) {
     DocumentViewStore& store = state.document_views();
-    store.prepare_view = [&state](EditorView& view) {
+    store.add_view_preparation([&state](EditorView& view) {
         new AppliedLook(&view);
         view.on_focus_in = [&state](SplitPane pane) { set_active_view(state, pane); };
         view.on_zoom_wheel = [&state](int steps) {
@@ -256,7 +260,7 @@ void build_editor_area(AppState& state, const std::array<QWidget*, 2>& panes) {
                 if (updated & QsciScintillaBase::SC_UPDATE_SELECTION) reveal_caret_fold(state, view);
                 state.cells().caret_revision.update([](std::uint64_t& revision) { ++revision; });
             }
-            if (const auto& place = state.document_views().place_popups[static_cast<std::size_t>(view.pane())]) place();
+            state.document_views().place_popups(view.pane());
         });
         // The component refuses typing into a document shown in pieces; the status says why.
         QObject::connect(&view, &QsciScintillaBase::SCN_MODIFYATTEMPTRO, &view, [&state, &view] {
@@ -267,9 +271,6 @@ void build_editor_area(AppState& state, const std::array<QWidget*, 2>& panes) {
         });
         style_editor_view(state, view, true);
         attach_editor_gutter(state, view);
-    };
-    store.focus_wanted = state.events.editor_focus_wanted.subscribe(EditorFocusStage::editor, [&state] {
-        if (auto editor = active_editor(state)) editor->view->setFocus(Qt::OtherFocusReason);
     });
 
     for (std::size_t index = 0; index < 2; ++index) {

@@ -33,5 +33,7 @@ void restyle_editor_views(AppState& state);
 
 // Fills the two (empty) pane widgets and installs the editor views' wiring in the state.
 void build_editor_area(AppState& state, const std::array<QWidget*, 2>& panes);
+// The active editor takes the keyboard focus, if there is one.
+void focus_active_editor_view(AppState& state);
 
 }  // namespace quillmark::app

@@ -83,7 +83,7 @@ void set_tab_color(AppState& state, DocumentId id, std::uint8_t color) {
     if (entry && entry->tab_color != color) {
         entry->tab_color = color;
         notify_document_state(state);
-        state.events.recovery_due.publish(SnapshotDue::at_once);
+        state.ports.recovery.snapshot_due(SnapshotDue::at_once);
         set_status_text(state, color == no_tab_color ? std::string("Removed tab color")
                                                      : fmt::format("Applied apply color {}", int{color} + 1));
     }

@@ -249,7 +249,7 @@ void windows_dialog_sort_tabs(AppState& state) {
         }
     });
     notify_document_state(state);
-    state.events.recovery_due.publish(SnapshotDue::at_once);
+    state.ports.recovery.snapshot_due(SnapshotDue::at_once);
     set_status_text(state, "Sorted tabs to match the Windows grid");
 }
 

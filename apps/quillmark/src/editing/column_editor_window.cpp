@@ -307,7 +307,7 @@ void apply_column_editor(AppState& state) {
     apply_edit_outcome(state, *active, *outcome);
     values(state).message.set({});
     edit_command_state(state).rectangular_selection.reset();
-    state.events.recovery_due.publish(SnapshotDue::after_interval);
+    state.ports.recovery.snapshot_due(SnapshotDue::after_interval);
     set_status_text(state, outcome->status);
     if (QWidget* window = state.cells().column_editor_window.peek().data()) {
         window->close();

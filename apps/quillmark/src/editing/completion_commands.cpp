@@ -127,13 +127,14 @@ std::string line_before_caret(EditorView& view, std::string_view text, std::size
 
 void build_completion_commands(AppState& state) {
     state.completion = std::make_unique<CompletionCommands>(CompletionCommands{.list_folder = list_folder_entries});
-    state.completion->popup_closings =
-        state.events.editor_popups_closed.subscribe(EditorPopupStage::completion, [&state] {
-            batch([&] {
-                close_completion_popup(state);
-                close_parameter_hint(state);
-            });
-        });
+}
+
+void close_completion_boxes(AppState& state) {
+    if (!state.completion) return;
+    batch([&] {
+        close_completion_popup(state);
+        close_parameter_hint(state);
+    });
 }
 
 CompletionCommands& completion_commands(AppState& state) { return *state.completion; }

@@ -36,8 +36,6 @@ struct CompletionCommands {
     Signal<std::uint64_t> parameter_hint_trigger;
     FolderLister list_folder;
     std::chrono::milliseconds folder_time_limit{2000};
-    // A dialog or a change of the file mode closes both boxes.
-    EventSubscription popup_closings;
     // A change of any document's text closes the completion list and the parameter hint.
     EventSubscription document_changes;
     // The open list's and hint's keys, and the keys automatic completion follows.
@@ -49,6 +47,9 @@ struct CompletionCommands {
 void build_completion_commands(AppState& state);
 [[nodiscard]] CompletionCommands& completion_commands(AppState& state);
 
+// Closes the completion list and the parameter hint (a dialog, a change of the file mode); nothing
+// before the completion part is built.
+void close_completion_boxes(AppState& state);
 // The parameter tip set to none with its trigger bumped (the tip's "×").
 void close_parameter_hint(AppState& state);
 

@@ -260,14 +260,14 @@ void build_editor_popups(AppState& state, SplitPane pane, QWidget& host) {
     auto* completion = new CompletionBox(state, pane, host);
     auto* tip = new ParameterTipBox(state, pane, host);
     // The boxes follow the caret of the active view only.
-    state.document_views().place_popups[static_cast<std::size_t>(pane)] = [&state, pane, &host, completion, tip] {
+    state.document_views().add_popup_placement(pane, [&state, pane, &host, completion, tip] {
         if (state.cells().split_layout.peek().active_view != pane) return;
         if (completion->isVisible()) {
             if (const auto& popup = completion_commands(state).completion_popup.peek())
                 place_box(state, pane, host, *completion, completion_box_size(popup->items.size()));
         }
         if (tip->isVisible()) place_box(state, pane, host, *tip, {tip->width(), tip->height()});
-    };
+    });
 }
 
 }  // namespace quillmark::app

@@ -295,10 +295,7 @@ void install_selection_commands(AppState& state) {
             if (view) view->viewport()->installEventFilter(filter);
         }
     }
-    store.prepare_view = [previous = std::move(store.prepare_view), filter](EditorView& view) {
-        if (previous) previous(view);
-        view.viewport()->installEventFilter(filter);
-    };
+    store.add_view_preparation([filter](EditorView& view) { view.viewport()->installEventFilter(filter); });
 }
 
 }  // namespace quillmark::app

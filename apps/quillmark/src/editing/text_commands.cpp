@@ -119,7 +119,7 @@ std::optional<HistoryTrimReport> set_document_line_ending(AppState& state, Docum
     if (EditorBuffer* buffer = state.document_views().buffer(id)) buffer->break_editing_step();
     notify_document_state(state);
     bump_editor_state(state);
-    state.events.recovery_due.publish(SnapshotDue::after_interval);
+    state.ports.recovery.snapshot_due(SnapshotDue::after_interval);
     return report;
 }
 

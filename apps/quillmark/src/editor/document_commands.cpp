@@ -57,7 +57,7 @@ std::expected<DocumentId, std::string> add_document_entry(AppState& state, Docum
     // The views of a text loaded off the window thread show a new document: its styles, hidden
     // lines and gutter marks are put on it again.
     buffer->on_loaded = [&state, id] {
-        state.events.document_loaded.publish(id);
+        state.ports.document_lifecycle.loaded(id);
         refresh_document_layout(state, id);
     };
     state.document_views().add(id, std::move(buffer));
@@ -80,7 +80,7 @@ std::expected<DocumentId, std::string> add_document_entry(AppState& state, Docum
         }
         notify_document_state(state);
     });
-    state.events.document_opened.publish(id);
+    state.ports.document_lifecycle.opened(id);
     return id;
 }
 

@@ -169,6 +169,18 @@ EditorView* DocumentViewStore::view(DocumentId id, SplitPane pane) {
     return parts ? parts->views[static_cast<std::size_t>(pane)].data() : nullptr;
 }
 
+void DocumentViewStore::add_view_preparation(std::function<void(EditorView&)> prepare) {
+    view_preparations_.push_back(std::move(prepare));
+}
+
+void DocumentViewStore::add_popup_placement(SplitPane pane, std::function<void()> place) {
+    popup_placements_[static_cast<std::size_t>(pane)].push_back(std::move(place));
+}
+
+void DocumentViewStore::place_popups(SplitPane pane) const {
+    for (const auto& place : popup_placements_[static_cast<std::size_t>(pane)]) place();
+}
+
 EditorView* DocumentViewStore::ensure_view(DocumentId id, SplitPane pane) {
     DocumentWindowParts* parts = find(id);
     QStackedWidget* stack = pane_stacks[static_cast<std::size_t>(pane)].data();
@@ -179,7 +191,7 @@ EditorView* DocumentViewStore::ensure_view(DocumentId id, SplitPane pane) {
         view->suppress_focus_activation = &swapping_views;
         parts->buffer->attach(*view);
         view->buffer = parts->buffer.get();
-        if (prepare_view) prepare_view(*view);
+        for (const auto& prepare : view_preparations_) prepare(*view);
         stack->addWidget(view);
         slot = view;
     }

@@ -17,6 +17,7 @@
 #include <memory>
 #include <optional>
 #include <utility>
+#include <vector>
 
 #include "editor/document_styling.hpp"
 #include "editor/editor_buffer.hpp"
@@ -119,12 +120,13 @@ public:
     std::array<QPointer<QStackedWidget>, 2> pane_stacks;
     // True while views are swapped: focus that Qt moves meanwhile activates no view.
     bool swapping_views = false;
-    // Configures a freshly built view (style, focus wiring); set by the editor area.
-    std::function<void(EditorView&)> prepare_view;
-    // Moves each pane's completion list and parameter tip to its editor's caret.
-    std::array<std::function<void()>, 2> place_popups;
-    // The editor area's part of the event path: the active editor takes the focus.
-    EventSubscription focus_wanted;
+    // What configures a freshly built view (style, focus wiring, key and mouse filters), each area
+    // adding its own; they run in the order they were added.
+    void add_view_preparation(std::function<void(EditorView&)> prepare);
+    // What moves a pane's boxes over the text (the completion list, the parameter tip) to its
+    // editor's caret, each adding its own; run in the order they were added by `place_popups`.
+    void add_popup_placement(SplitPane pane, std::function<void()> place);
+    void place_popups(SplitPane pane) const;
 
     [[nodiscard]] const std::map<DocumentId, DocumentWindowParts>& parts() const { return parts_; }
     // Buffers of documents that left the window and are still to be deleted.
@@ -135,6 +137,8 @@ private:
     void dispose_retired();
 
     std::map<DocumentId, DocumentWindowParts> parts_;
+    std::vector<std::function<void(EditorView&)>> view_preparations_;
+    std::array<std::vector<std::function<void()>>, 2> popup_placements_;
     // Closing thousands of documents at once must not hold the window while each buffer is
     // deleted: they go a few at a time, between the turns of the event loop.
     std::deque<std::unique_ptr<EditorBuffer>> retired_;

@@ -249,7 +249,7 @@ void replace_document_text(AppState& state, DocumentId id, HistorySnapshot snaps
     entry->line_ending = snapshot.line_ending;
     (void)manager.set_document_dirty(id, entry->history.history_has_unsaved_changes());
     notify_document_state(state);
-    state.events.recovery_due.publish(SnapshotDue::after_interval);
+    state.ports.recovery.snapshot_due(SnapshotDue::after_interval);
     state.cells().editor_state_trigger.update([](std::uint64_t& value) { ++value; });
 }
 

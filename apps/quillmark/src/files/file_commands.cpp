@@ -89,15 +89,15 @@ public:
         if (EditorBuffer* buffer = state_.document_views().buffer(id)) {
             buffer->owner().SendScintilla(QsciScintillaBase::SCI_SETSAVEPOINT);
         }
-        state_.events.document_named.publish(id);
+        state_.ports.document_lifecycle.named(id);
         if (const DocumentEntry* entry = documents().find_document_entry(id); entry && entry->path) {
             watch_document_folder(*entry->path);
         }
-        state_.events.document_saved.publish(id);
-        state_.events.recovery_due.publish(SnapshotDue::at_once);
+        state_.ports.document_save.saved(id);
+        state_.ports.recovery.snapshot_due(SnapshotDue::at_once);
     }
     void document_state_changed() override { notify_document_state(state_); }
-    void snapshot_recovery_now() override { state_.events.recovery_due.publish(SnapshotDue::at_once); }
+    void snapshot_recovery_now() override { state_.ports.recovery.snapshot_due(SnapshotDue::at_once); }
     void report_history_trim(const HistoryTrimReport& report) override {
         // After the command's own status text, which it replaces.
         if (auto text = history_trim_text(report)) {
@@ -182,11 +182,11 @@ public:
         });
     }
     void document_renamed(DocumentId id) override {
-        state_.events.document_named.publish(id);
+        state_.ports.document_lifecycle.named(id);
         if (const DocumentEntry* entry = documents().find_document_entry(id); entry && entry->path) {
             watch_document_folder(*entry->path);
         }
-        state_.events.recovery_due.publish(SnapshotDue::at_once);
+        state_.ports.recovery.snapshot_due(SnapshotDue::at_once);
     }
     void open_shortcut(const std::filesystem::path& path, const OpenFileOptions& options) override {
         inspect_shortcut_path(*this, commands_.shortcuts, path, options);
@@ -321,7 +321,7 @@ void open_launch_files(AppState& state, const LaunchOptions& options, const std:
         if (DocumentEntry* entry = manager.active_document_entry()) {
             if (language) {
                 entry->language_override = language;
-                state.events.language_chosen.publish(entry->id);
+                state.ports.document_lifecycle.language_chosen(entry->id);
             }
             if (options.read_only) entry->read_only = true;
             notify_document_state(state);

@@ -20,7 +20,7 @@ constexpr auto background_stop_wait = std::chrono::seconds(2);
 }  // namespace
 
 bool request_exit(AppState& state) {
-    state.events.exit_intent.publish();
+    state.ports.program_exit.exit_intended();
     FileCommandState& commands = file_commands(state);
     ExitSteps steps;
     steps.save_automatic_session = [&state] { return save_automatic_session(state); };
@@ -34,7 +34,7 @@ bool request_exit(AppState& state) {
         commands.files.cancel_pending_file_operations();
         commands.shortcuts.cancel_pending();
         stop_recovery_snapshots(state);
-        state.events.background_stop.publish(deadline);
+        state.ports.program_exit.stop_background(deadline);
     };
     return quillmark::request_exit(commands.host(), steps);
 }

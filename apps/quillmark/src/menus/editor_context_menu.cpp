@@ -70,10 +70,7 @@ void install_editor_context_menu(AppState& state) {
             if (view) hook_view(state, *view);
         }
     }
-    store.prepare_view = [&state, previous = std::move(store.prepare_view)](EditorView& view) {
-        if (previous) previous(view);
-        hook_view(state, view);
-    };
+    store.add_view_preparation([&state](EditorView& view) { hook_view(state, view); });
 }
 
 }  // namespace quillmark::app

@@ -92,7 +92,7 @@ void insert_panel_text(AppState& state, const std::string& text) {
     if (const auto active = active_editor(state); active && active->view) {
         active->view->SendScintilla(Sci::SCI_CHOOSECARETX);
     }
-    state.events.recovery_due.publish(SnapshotDue::after_interval);
+    state.ports.recovery.snapshot_due(SnapshotDue::after_interval);
 }
 
 void insert_representation(AppState& state, const CharacterRow& row, CharacterForm form) {

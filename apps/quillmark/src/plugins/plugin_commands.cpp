@@ -544,7 +544,7 @@ void apply_plugin_command_results(AppState& state, PluginCommandCompletion done)
     apply_agent_actions(state, done, plan);
     state.cells().editor_revision.update([](std::uint64_t& revision) { ++revision; });
     state.cells().editor_state_trigger.update([](std::uint64_t& n) { ++n; });
-    state.events.recovery_due.publish(SnapshotDue::at_once);
+    state.ports.recovery.snapshot_due(SnapshotDue::at_once);
     refocus_active_editor(state);
     const std::size_t n = outputs.size();
     set_status_text(state, fmt::format("Plugin completed: {} ({} source edit{})", title, n, n == 1 ? "" : "s"));

@@ -333,10 +333,6 @@ PluginEvents::PluginEvents(AppState& state) : state_(state) {
     document_changes = state.events.document_changed.subscribe(
         DocumentChangeStage::plugins,
         [&state](DocumentId id, const TextChange&) { note_plugin_document_change(state, id); });
-    document_saves = state.events.document_saved.subscribe(
-        DocumentSaveStage::plugins, [&state](DocumentId id) { emit_document_saved_event(state, id); });
-    exit_intents =
-        state.events.exit_intent.subscribe(ExitIntentStage::plugins, [&state] { deliver_shutdown_intent(state); });
     auto [sender, receiver] = make_channel<PluginEventMessage>(unbounded);
     sender_ = std::move(sender);
     outcomes_ = std::make_unique<ResultStream<PluginEventMessage>>(
@@ -554,7 +550,7 @@ void apply_plugin_event_commands(AppState& state, const PluginEventOutcome& outc
         return;
     }
     state.cells().editor_state_trigger.update([](std::uint64_t& n) { ++n; });
-    state.events.recovery_due.publish(SnapshotDue::at_once);
+    state.ports.recovery.snapshot_due(SnapshotDue::at_once);
 }
 
 void deliver_shutdown_intent(AppState& state) {

@@ -89,7 +89,7 @@ public:
     Signal<std::uint64_t> text_changes;
     // The documents whose text changed since the last look, noted as each change is published.
     std::vector<DocumentId> changed_documents;
-    EventSubscription document_changes, document_saves, exit_intents;
+    EventSubscription document_changes;
     // What each record of `seen` was made from, and the cells as the last look found them (none
     // before the first): while those cells stand still, a look visits only the changed documents.
     std::map<DocumentId, DocumentRecordSource> record_sources;

@@ -3,12 +3,7 @@
 namespace quillmark::app {
 
 PluginService::PluginService(AppState& state, PluginStartup found)
-    : registry(std::move(found)),
-      commands(state),
-      events(state),
-      background_stop(state.events.background_stop.subscribe(
-          BackgroundStopStage::plugins, [&state](Instant deadline) { stop_plugin_threads(state, deadline); })),
-      state_(state) {}
+    : registry(std::move(found)), commands(state), events(state), state_(state) {}
 
 PluginService::~PluginService() {
     // Plugin Admin reads the registry until it goes, so it goes first (its owner, the main window,

@@ -29,7 +29,6 @@ public:
     Signal<std::optional<std::string>> admin_selection;
     PluginCommands commands;
     PluginEvents events;
-    EventSubscription background_stop;
 
 private:
     AppState& state_;

@@ -148,7 +148,7 @@ PreferencePorts make_preference_ports(AppState& state, std::function<void()> dra
             state.file_commands->dialogs->show_message(title, text, MessageLevel::error);
     };
     ports.apply_smart_highlighting = [&state] { apply_smart_highlighting_options(state); };
-    ports.schedule_recovery_snapshot = [&state] { state.events.recovery_due.publish(SnapshotDue::at_once); };
+    ports.schedule_recovery_snapshot = [&state] { state.ports.recovery.snapshot_due(SnapshotDue::at_once); };
     ports.close_completion_popup = [&state] {
         if (completion_commands(state).completion_popup.peek().has_value())
             completion_commands(state).completion_popup.set(std::nullopt);

@@ -109,7 +109,7 @@ void apply_saved(AppState& state, RemoteFiles& remote, SftpSaved<RemoteSaveTicke
     notify_document_state(state);
     files.host().snapshot_recovery_now();
     // A save a plugin asked for is not reported back to plugins.
-    if (!from_plugin) state.events.document_saved.publish(record.id);
+    if (!from_plugin) state.ports.document_save.saved(record.id);
     if (!unchanged) {
         set_status_text(state, "Remote file saved; newer editor changes remain unsaved");
         run_queued_save(state, remote, record.id);

@@ -158,8 +158,6 @@ void install_session_commands(AppState& state, QMainWindow& window, const Launch
     sessions.automatic_session = launch.session_file;
     sessions.document_changes = state.events.document_changed.subscribe(
         DocumentChangeStage::recovery, [&state](DocumentId, const TextChange&) { post_recovery_after_edit(state); });
-    sessions.recovery_requests = state.events.recovery_due.subscribe(
-        RecoveryStage::snapshot, [&state](SnapshotDue due) { schedule_recovery_snapshot(state, due); });
     ThreadGroup& threads = state.handles.threads;
 
     std::optional<RecoverySource> own;

@@ -60,7 +60,7 @@ public:
     // The session a launch in its own instance opened; written back at exit.
     std::optional<std::filesystem::path> automatic_session;
     // An edit makes a recovery snapshot due after the interval; other kept changes ask for theirs.
-    EventSubscription document_changes, recovery_requests;
+    EventSubscription document_changes;
     // Set while snapshots of earlier runs wait for Restore or Discard; the recovery bar's summary.
     Signal<bool> recovery_prompt_flag;
     Signal<std::string> recovery_banner;

@@ -18,6 +18,7 @@
 #include "editor/document_views.hpp"
 #include "editor/editor_commands.hpp"
 #include "editor/split_commands.hpp"
+#include "window_core/fixed_chords.hpp"
 #include "window_core/window_modes.hpp"
 
 namespace quillmark::app {
@@ -35,41 +36,18 @@ bool is_builtin_editor_command(ShortcutCommand command) {
 // The command of the fixed chord the press makes, if any. The editor's key path offers it after
 // popups, saved external commands, saved macros and the reserved macro chords, before the shortcut map.
 std::optional<WindowCommand> fixed_chord_of(const QKeyEvent& event) {
-    using C = WindowCommand;
-    const bool ctrl = held(event, Qt::ControlModifier), alt = held(event, Qt::AltModifier),
-               shift = held(event, Qt::ShiftModifier), meta = held(event, Qt::MetaModifier);
-    const int key = chord_key_code(event);
-    // Meta keeps most fixed chords from firing; the zoom chords and Summary's ignore it.
-    if (!meta) {
-        if (alt && !ctrl && !shift && key == Qt::Key_C) return C::column_editor;
-        if (ctrl && !shift && key == Qt::Key_B) return alt ? C::select_matched_brace_pair : C::go_to_matching_brace;
-        if (ctrl && !alt && !shift && key == Qt::Key_G) return C::go_to;
-        if (ctrl && key == Qt::Key_F3) {
-            if (alt) return shift ? C::find_volatile_previous : C::find_volatile_next;
-            return shift ? C::select_and_find_previous : C::select_and_find_next;
-        }
-        if (ctrl && !alt && key == Qt::Key_Q) return shift ? C::block_comment : C::toggle_line_comment;
-        if (ctrl && !alt && key == Qt::Key_K) return shift ? C::line_uncomment : C::line_comment;
-    }
-    if (ctrl && !alt) {
-        if (key == Qt::Key_Plus || key == Qt::Key_Equal) return C::zoom_in;
-        if (key == Qt::Key_Minus) return C::zoom_out;
-        if (key == Qt::Key_Slash || key == Qt::Key_0) return C::zoom_restore;
-    }
-    if (ctrl && alt && shift && key == Qt::Key_S) return C::summary;
-    return std::nullopt;
+    return fixed_chord_pressed(fixed_chords, chord_key_code(event), held(event, Qt::ControlModifier),
+                               held(event, Qt::AltModifier), held(event, Qt::ShiftModifier),
+                               held(event, Qt::MetaModifier));
 }
 
 // The editor view's own caret bindings that Scintilla lacks, tried where its key map is: after
 // the shortcut table, the Find chords and the typing aids, so that a chord given to a command
 // there wins.
 std::optional<WindowCommand> view_binding_of(const QKeyEvent& event) {
-    const bool ctrl = held(event, Qt::ControlModifier), alt = held(event, Qt::AltModifier),
-               shift = held(event, Qt::ShiftModifier), meta = held(event, Qt::MetaModifier);
-    if (!ctrl || !alt || shift || meta) return std::nullopt;
-    if (event.key() == Qt::Key_Up) return WindowCommand::add_caret_above;
-    if (event.key() == Qt::Key_Down) return WindowCommand::add_caret_below;
-    return std::nullopt;
+    return fixed_chord_pressed(view_bindings, event.key(), held(event, Qt::ControlModifier),
+                               held(event, Qt::AltModifier), held(event, Qt::ShiftModifier),
+                               held(event, Qt::MetaModifier));
 }
 
 // The Find chords: Ctrl+F, Ctrl+H, Ctrl+Shift+F.
@@ -264,11 +242,10 @@ void install_key_dispatch(AppState& state, QMainWindow& window) {
             view->installEventFilter(key_path);
         }
     }
-    store.prepare_view = [previous = std::move(store.prepare_view), key_path](EditorView& view) {
-        if (previous) previous(view);
+    store.add_view_preparation([key_path](EditorView& view) {
         remove_editing_bindings(view);
         view.installEventFilter(key_path);
-    };
+    });
     window.installEventFilter(key_path);
 }
 

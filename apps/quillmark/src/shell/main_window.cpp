@@ -44,6 +44,7 @@
 #include "sessions/workspace_panel.hpp"
 #include "shell/command_wiring.hpp"
 #include "shell/dock_handles.hpp"
+#include "shell/port_wiring.hpp"
 #include "syntax/spell_checking.hpp"
 #include "syntax/syntax_highlighting.hpp"
 #include "tools/external_commands.hpp"
@@ -108,8 +109,10 @@ std::unique_ptr<AppState> build_app_state(const LaunchState& launch) {
     // "Ready" greets in the interface language.
     const UiLanguage language = effective_language(handles.settings.settings.ui_language);
     cells->status_text.set(std::string(startup_status_text(cells->status_text.peek(), language)));
-    return std::make_unique<AppState>(std::move(handles), std::move(cells),
-                                      Owned<DocumentViewStore>(std::make_unique<DocumentViewStore>()));
+    auto state = std::make_unique<AppState>(std::move(handles), std::move(cells),
+                                            Owned<DocumentViewStore>(std::make_unique<DocumentViewStore>()));
+    wire_window_ports(*state);
+    return state;
 }
 
 MainWindow::MainWindow(const MainWindowConfig& config, LaunchState launch)

@@ -147,19 +147,8 @@ void install_syntax_highlighting(AppState& state, const Clock& clock, const std:
     state.syntax->document_changes = state.events.document_changed.subscribe(
         DocumentChangeStage::syntax,
         [&state](DocumentId id, const TextChange& change) { request_syntax_update_for_change(state, id, change); });
-    state.syntax->document_openings = state.events.document_opened.subscribe(
-        DocumentOpenStage::syntax, [&state](DocumentId id) { begin_document_syntax(state, id); });
-    state.syntax->document_loads = state.events.document_loaded.subscribe(
-        DocumentLoadStage::syntax, [&state](DocumentId id) { restyle_document(state, id); });
-    state.syntax->language_choices = state.events.language_chosen.subscribe(
-        LanguageChoiceStage::syntax, [&state](DocumentId id) { begin_document_syntax(state, id); });
-    state.syntax->document_names = state.events.document_named.subscribe(
-        DocumentNameStage::syntax, [&state](DocumentId id) { detect_document_language_again(state, id); });
     DocumentViewStore& views = state.document_views();
-    views.prepare_view = [&state, previous = std::move(views.prepare_view)](EditorView& view) {
-        if (previous) previous(view);
-        attach_syntax_styling(state, view);
-    };
+    views.add_view_preparation([&state](EditorView& view) { attach_syntax_styling(state, view); });
     if (QWidget* window = state.main_window.data()) {
         bind_effect(*window, [&state] {
             (void)state.cells().settings_revision.get();
@@ -423,7 +412,7 @@ void set_active_document_language(AppState& state, LanguageId language) {
     request_syntax_update(state, *id, std::nullopt);
     state.cells().editor_state_trigger.update([](std::uint64_t& revision) { ++revision; });
     // A chosen language is part of the recovered state: written now, not after the interval.
-    state.events.recovery_due.publish(SnapshotDue::at_once);
+    state.ports.recovery.snapshot_due(SnapshotDue::at_once);
     set_status_text(state, "Using language " + std::string(language_display_name(language)));
     refocus_active_editor(state);
 }

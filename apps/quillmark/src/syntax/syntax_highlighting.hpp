@@ -66,7 +66,7 @@ public:
     std::size_t dropped_results = 0;
 
     // A changed text is analysed again; an opened document gets its language and first analysis.
-    EventSubscription document_changes, document_openings, document_loads, language_choices, document_names;
+    EventSubscription document_changes;
 
 private:
     const Clock& clock_;

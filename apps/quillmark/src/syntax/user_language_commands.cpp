@@ -151,7 +151,7 @@ void apply_user_language(AppState& state, UserLanguage language) {
     (void)parts->styling.syntax.set_document_language(LanguageId::user_defined);
     restyle_document(state, *id);
     request_syntax_update(state, *id, std::nullopt);
-    state.events.recovery_due.publish(SnapshotDue::at_once);
+    state.ports.recovery.snapshot_due(SnapshotDue::at_once);
     state.cells().editor_state_trigger.update([](std::uint64_t& revision) { ++revision; });
     set_status_text(state, "Using user language " + name);
     refocus_active_editor(state);

@@ -10,8 +10,6 @@ AppState::AppState(AppHandles handles_in, std::unique_ptr<AppSignals> cells, Own
       cells_(std::move(cells)),
       deferred_(std::make_unique<DeferredTimer>(*handles.clock)),
       document_views_(std::move(document_views)) {
-    status_ = events.outcome.subscribe(OutcomeStage::status,
-                                       [this](const std::string& text) { cells_->status_text.set(text); });
     auto [sender, receiver] = make_channel<std::string>(unbounded);
     handles.settings_writes = std::make_unique<SettingsWriteQueue>(
         [sender = std::move(sender)](std::string text) mutable { (void)sender.send(std::move(text)); });
@@ -31,11 +29,10 @@ AppState::~AppState() {
     document_views_.reset();
 }
 
-void set_status_text(AppState& state, std::string text) { state.events.outcome.publish(text); }
+void set_status_text(AppState& state, std::string text) { state.cells().status_text.set(std::move(text)); }
 
 void publish_settings_change(AppState& state) {
     state.cells().settings_revision.update([](std::uint64_t& revision) { ++revision; });
-    state.events.settings_changed.publish();
 }
 
 bool persist_settings(AppState& state) {
@@ -67,7 +64,7 @@ void update_settings_and_report(AppState& state, const std::function<void(Settin
     if (saved) set_status_text(state, std::move(success_text));
 }
 
-void focus_active_editor(AppState& state) { state.events.editor_focus_wanted.publish(); }
+void focus_active_editor(AppState& state) { state.ports.editor_boxes.focus_editor(); }
 
 void refocus_active_editor(AppState& state) {
     if (focus_held_by_dialog(state.cells())) return;

@@ -28,6 +28,7 @@
 #include "window_core/owned.hpp"
 #include "window_core/remote_saves.hpp"
 #include "window_core/window_events.hpp"
+#include "window_core/window_ports.hpp"
 
 class QWidget;
 
@@ -96,8 +97,10 @@ public:
     AppState& operator=(const AppState&) = delete;
 
     AppHandles handles;
-    // The one event path of document changes and openings, settings changes and outcomes.
+    // What several areas hear at once: text changes and editing commands that ran.
     WindowEvents events;
+    // The calls up the tiers, each answered by one area; the shell fills them all before any is made.
+    WindowPorts ports;
     [[nodiscard]] const Clock& clock() const { return *handles.clock; }
     AppSignals& cells() { return *cells_; }
     const AppSignals& cells() const { return *cells_; }
@@ -162,16 +165,15 @@ public:
 
 private:
     std::unique_ptr<AppSignals> cells_;
-    EventSubscription status_;
     // Brings a settings write that failed on its thread to the status bar.
     std::unique_ptr<ResultStream<std::string>> settings_failures_;
     std::unique_ptr<DeferredTimer> deferred_;
     Owned<DocumentViewStore> document_views_;
 };
 
-// Every command reports its outcome here: published on the event path, shown by the status bar.
+// Every command reports its outcome here: the status bar shows it.
 void set_status_text(AppState& state, std::string text);
-// A changed settings record was stored: the settings revision moves on and the change is published.
+// A changed settings record was stored: the settings revision moves on, and the views that read it follow.
 void publish_settings_change(AppState& state);
 
 // Writes the whole settings record where the profile keeps it; a failure or refusal becomes the
@@ -189,7 +191,7 @@ void wait_for_settings_writes(AppState& state);
 void update_settings_and_report(AppState& state, const std::function<void(Settings&)>& change,
                                 std::string success_text);
 
-// Gives the keyboard focus to the active editor now (the editor area takes it from the event path).
+// Gives the keyboard focus to the active editor now (the editor area answers the port).
 void focus_active_editor(AppState& state);
 // Gives the keyboard focus back to the active editor 30 ms later, unless a dialog that keeps
 // the focus is open.

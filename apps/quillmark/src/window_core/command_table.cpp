@@ -1,6 +1,7 @@
 #include "window_core/command_table.hpp"
 
 #include "quillmark/commands/menu_labels.hpp"
+#include "window_core/fixed_chords.hpp"
 
 namespace quillmark::app {
 
@@ -29,7 +30,7 @@ constexpr std::array<WindowCommandRow, window_command_count> window_commands = {
     {WindowCommand::zoom_in, {"Zoom In", "Ctrl+Num +"}},
     {WindowCommand::zoom_out, {"Zoom Out", "Ctrl+Num -"}},
     {WindowCommand::zoom_restore, {"Restore Default Zoom", "Ctrl+Num /"}},
-    // Ctrl+Alt+Shift+S opens it too; the View menu shows no chord for it.
+    // The View menu shows no chord for it; its fixed chord names its own (fixed_chords.hpp).
     {WindowCommand::summary, {"Summary\u2026", ""}},
     {WindowCommand::add_caret_above, {"Add caret above", "Ctrl+Alt+Up"}},
     {WindowCommand::add_caret_below, {"Add caret below", "Ctrl+Alt+Down"}},
@@ -274,6 +275,21 @@ constexpr bool rows_in_enum_order() {
     return true;
 }
 static_assert(rows_in_enum_order(), "window_commands must hold one row per WindowCommand, in enum order");
+
+// Every fixed chord is read from its command's row at each press: a row whose chord the key path
+// could not read would leave its key to the editor without a word.
+template <std::size_t N>
+constexpr bool fixed_chords_readable(const std::array<FixedChord, N>& list) {
+    for (const FixedChord& fixed : list) {
+        const std::string_view shown = window_commands[static_cast<std::size_t>(fixed.command)].info.chord;
+        // A chord the menus show is the one the key answers to; only a row that shows none names its own.
+        if (!shown.empty() && !fixed.unshown_chord.empty()) return false;
+        if (!read_fixed_chord(shown.empty() ? fixed.unshown_chord : shown)) return false;
+    }
+    return true;
+}
+static_assert(fixed_chords_readable(fixed_chords) && fixed_chords_readable(view_bindings),
+              "every fixed chord must be a chord its row writes and the key path reads");
 
 }  // namespace
 

@@ -36,8 +36,8 @@ using ActiveEditorFacts = ToolbarFacts;
 
 [[nodiscard]] bool toolbar_command_enabled(ToolbarCommand command, const ActiveEditorFacts& editor, std::int8_t zoom);
 
-// Both boxes over the active editor close (a dialog, a change of the file mode): published on the
-// event path, where the completion area holds them.
+// Both boxes over the active editor close (a dialog, a change of the file mode): through the port
+// `editor_boxes`, which the completion area answers.
 void close_editor_popups(AppState& state);
 
 }  // namespace quillmark::app
