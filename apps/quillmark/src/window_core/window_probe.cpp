@@ -55,13 +55,14 @@ QString widget_text(const QWidget& widget) {
     return {};
 }
 
-// The probe keeps a bounded start of a document view's text, so a large file costs the window little.
-constexpr long shown_text_limit = 100000;
+// The probe keeps a bounded start of a document view's text and counts the caret's column over a
+// bounded stretch, so a large file or a long line costs the window little at each reading.
+constexpr long shown_text_limit = 16384;
 
 struct DocumentReading {
     QString text;  // line ends written as \n (and a backslash as \\), so the probe's line stays one line
     long caret_line = 1;
-    long caret_column = 1;  // in characters
+    long caret_column = 1;  // in characters; in bytes past the bounded stretch of a long line
 };
 
 // An editing component's text and caret, read from the component itself: the views keep their
@@ -80,7 +81,10 @@ std::optional<DocumentReading> document_reading(QWidget& widget) {
     DocumentReading reading;
     reading.caret_line = line + 1;
     reading.caret_column =
-        view->SendScintilla(Sci::SCI_COUNTCHARACTERS, static_cast<unsigned long>(line_start), caret) + 1;
+        (caret - line_start <= shown_text_limit
+             ? view->SendScintilla(Sci::SCI_COUNTCHARACTERS, static_cast<unsigned long>(line_start), caret)
+             : caret - line_start) +
+        1;
     const QString start = QString::fromUtf8(bytes);
     reading.text.reserve(start.size());
     for (const QChar c : start) {

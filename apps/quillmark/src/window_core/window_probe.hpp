@@ -6,8 +6,9 @@
 // "\n" and its backslashes "\\". After each widget's line, "@name<TAB>x y w h x y w h<TAB>text"
 // tells where it lies in its window: its rectangle, then the part of it that its parents leave
 // uncut; after an editing component's, "^name<TAB>line column" tells where its caret is (both from
-// 1, the column in characters); after an open menu's, "@menu_row<TAB>x y w h x y w h<TAB>text"
-// places each of its rows on the screen. The file is rewritten whole whenever that changes.
+// 1, the column in characters, in bytes far along a long line); after an open menu's,
+// "@menu_row<TAB>x y w h x y w h<TAB>text" places each of its rows on the screen. The file is
+// rewritten whole whenever that changes.
 // Without the variable nothing is written and nothing runs.
 #pragma once
 
