@@ -64,17 +64,17 @@ TEST(Remote, OpenAcceptTheHostEditAndSaveChangeTheFileOnTheServer) {
     // places them in the dialog.
     ASSERT_TRUE(editor.wait_for_probe(30s, [&](const WindowProbe& p) {
         return probe_place_of(p, "sftp_profile_0", "Loopback") && probe_place_of(p, "sftp_file") &&
-               probe_place_of(p, "sftp_open");
+               probe_place_of(p, "remote_open");
     })) << "the dialog should show the Loopback profile, the file field and Open";
     const auto click = [&](const std::string& name) { return editor.click_widget(*dialog, name); };
     ASSERT_TRUE(click("sftp_profile_0"));
     ASSERT_TRUE(click("sftp_file"));
     ASSERT_TRUE(type_text(editor.environment, "notes.txt"));
-    ASSERT_TRUE(click("sftp_open"));
+    ASSERT_TRUE(click("remote_open"));
     ASSERT_TRUE(editor.wait_for_probe(60s, [](const WindowProbe& p) {
         return probe_shows(p, "sftp_message", "Server fingerprint loaded");
     })) << "the unknown host's fingerprint should come back";
-    ASSERT_TRUE(click("sftp_open"));
+    ASSERT_TRUE(click("remote_open"));
 
     // The window is titled by the remote document's name, the file name of its remote path.
     const std::string remote_title = "^notes\\.txt ";

@@ -116,11 +116,11 @@ public:
             connect(push, &QPushButton::clicked, this, run);
             buttons->addWidget(push);
         };
-        button("sftp_new_profile", "New profile", [this] { new_profile(); });
-        button("sftp_save_profile", "Save profile", [this] { save_profile(); });
+        button("remote_new_profile", "New profile", [this] { new_profile(); });
+        button("remote_save_profile", "Save profile", [this] { save_profile(); });
         buttons->addStretch(1);
-        button("sftp_cancel", "Cancel", [this] { close(); });
-        button("sftp_open", "Open", [this] { open(); });
+        button("remote_cancel", "Cancel", [this] { close(); });
+        button("remote_open", "Open", [this] { open(); });
         layout->addLayout(buttons);
         refresh();
     }
