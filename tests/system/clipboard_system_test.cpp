@@ -18,10 +18,7 @@ using namespace std::chrono_literals;
 // Edit > Paste Special > the item, reached with clicks as a user reads the menus.
 bool choose_paste_special(const VirtualDisplay& display, const std::map<std::string, std::string>& environment,
                           unsigned long window, const std::string& item) {
-    return open_menu_bar(display.display(), environment, window, {"Right"}) &&
-           click_text_on_screen(display.display(), environment, "Paste Special", "screenshots/clipboard-menu.png",
-                                30s) &&
-           click_text_on_screen(display.display(), environment, item, "screenshots/clipboard-menu.png", 30s);
+    return choose_menu_rows(display.display(), environment, window, {"Right"}, {"Paste Special", item});
 }
 
 TEST(Clipboard, BinaryCopyOffersBytesAndEnvelopeAndAnEnvelopePastesItsBytes) {
@@ -98,24 +95,26 @@ TEST(Clipboard, HistoryPageListsACopiedTextAndPastesItOnClick) {
     ASSERT_TRUE(press_keys(environment, {"ctrl+Home", "shift+ctrl+Right", "shift+Left", "ctrl+c"}));
     ASSERT_TRUE(
         wait_until(30s, [&] { return read_clipboard(display.display(), 5s) == std::optional<std::string>("alpha"); }));
-    ASSERT_TRUE(choose_menu_phrases(display.display(), environment, *window, {"Right"}, {"Clipboard History"},
-                                    "screenshots/clipboard-history-menu.png"));
-    const std::string shot = "screenshots/clipboard-history-page.png";
-    ASSERT_TRUE(wait_until(30s, [&] {
-        return find_text_on_screen(display.display(), "5 characters", shot).has_value();
+    ASSERT_TRUE(choose_menu_rows(display.display(), environment, *window, {"Right"}, {"Clipboard History"}));
+    ASSERT_TRUE(editor.wait_for_probe(30s, [](const WindowProbe& p) {
+        return probe_shows(p, "clipboard_history_preview", "alpha") &&
+               probe_shows(p, "clipboard_history_statistics", "5 characters");
     })) << "the page should list the copied text";
 
     // Another program copies meanwhile; the page's poll lists that too, above the first.
     const auto other = folder.path / "other.txt";
     std::ofstream(other, std::ios::binary) << "gamma delta epsilon";
     Process owner({"xclip", "-quiet", "-selection", "clipboard", "-i", other.string()}, environment);
-    ASSERT_TRUE(wait_until(
-        30s, [&] { return find_text_on_screen(display.display(), "gamma delta epsilon", shot).has_value(); }));
+    ASSERT_TRUE(editor.wait_for_probe(30s, [](const WindowProbe& p) {
+        const auto newer = probe_place_of(p, "clipboard_history_preview", "gamma delta epsilon");
+        const auto older = probe_place_of(p, "clipboard_history_preview", "alpha");
+        return newer && older && newer->whole.top < older->whole.top;
+    })) << "the page should list the other program's text above the first";
 
     // A click on the older row pastes "alpha" at the caret.
     ASSERT_TRUE(focus_window(display.display(), *window, 30s));
     ASSERT_TRUE(press_keys(environment, {"ctrl+End"}));
-    ASSERT_TRUE(click_text_on_screen(display.display(), environment, "5 characters", shot, 30s));
+    ASSERT_TRUE(editor.click_widget(*window, "clipboard_history_statistics", "5 characters"));
     ASSERT_TRUE(focus_window(display.display(), *window, 30s));
     ASSERT_TRUE(press_keys(environment, {"ctrl+s"}));
     EXPECT_TRUE(wait_for_bytes(notes, text + "alpha", 30s)) << read_bytes(notes);

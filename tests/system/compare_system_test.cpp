@@ -64,41 +64,28 @@ TEST(Compare, PluginRowOpensTheWindowAndAStepAndAClickCopyOneDifference) {
 
     // Plugins is three titles left of "File" (Right would open the submenus met on the way); the
     // plugin's submenu and its command are clicked.
-    ASSERT_TRUE(choose_menu_phrases(display, environment, *editor.window, {"Left", "Left", "Left"},
-                                    {"Diff Helper", "Compare (document)"}, "screenshots/compare-menu.png"))
-        << "see screenshots/compare-menu.png";
+    ASSERT_TRUE(choose_menu_rows(display, environment, *editor.window, {"Left", "Left", "Left"},
+                                 {"Diff Helper", "Compare (document)"}));
     const auto window = find_window(display, "Compare and Diff", 30s);
     ASSERT_TRUE(window.has_value()) << "the plugin's command should open Compare and Diff";
-    const std::string png = "screenshots/compare-window.png";
-    const auto shows = [&](const std::string& phrase) { return find_text_on_screen(display, phrase, png).has_value(); };
-    // One reading: the summary, the buttons, and the last difference still out of view.
-    std::vector<std::vector<ScreenBox>> first;
-    ASSERT_TRUE(wait_until(60s,
-                           [&] {
-                               first = find_phrases_on_screen(
-                                   display, {"20 differences", "Previous difference", "Copy selected", "omega"}, png);
-                               return !first[0].empty() && !first[1].empty() && first[2].size() == 2;
-                           }))
-        << "see " << png;
-    // The window's own account of what is on screen: the summary, and no card cell of the last difference.
-    std::optional<WindowProbe> probe;
-    ASSERT_TRUE(wait_until(30s, [&] {
-        probe = read_window_probe(environment);
-        return probe && probe_shows(*probe, "compare_summary", "20 differences");
-    })) << "the window probe should show the summary";
-    EXPECT_FALSE(probe_shows(*probe, "compare_cell", "omega")) << "the last difference starts out of view";
+    // The window's own account of what is on screen: the summary, its buttons, and no card cell of
+    // the last difference.
+    const auto opened = editor.wait_for_probe(60s, [](const WindowProbe& p) {
+        return probe_shows(p, "compare_summary", "20 differences") &&
+               probe_place_of(p, "compare_previous", "Previous difference") &&
+               probe_place_of(p, "compare_copy_left", "Copy selected");
+    });
+    ASSERT_TRUE(opened.has_value()) << "the window should show its summary and buttons";
+    EXPECT_FALSE(probe_shows(*opened, "compare_cell", "omega")) << "the last difference starts out of view";
 
-    ASSERT_TRUE(click_at(environment, first[1].front().centre_x(), first[1].front().centre_y()));
-    std::optional<ScreenBox> last;
-    ASSERT_TRUE(wait_until(30s, [&] {
-        last = find_text_on_screen(display, "omega", png);
-        return last.has_value();
-    })) << "stepping back from the first difference should bring the last into view";
-    ASSERT_TRUE(click_at(environment, last->centre_x(), last->centre_y()));
+    ASSERT_TRUE(editor.click_widget(*window, "compare_previous"));
+    ASSERT_TRUE(editor.click_widget(*window, "compare_cell", "omega"))
+        << "stepping back from the first difference should bring the last into view";
     // Two buttons read "Copy selected": the one toward the active (left) side is the right one.
-    const ScreenBox to_left = *std::ranges::max_element(first[2], {}, [](const ScreenBox& box) { return box.left; });
-    ASSERT_TRUE(click_at(environment, to_left.centre_x(), to_left.centre_y()));
-    EXPECT_TRUE(wait_until(60s, [&] { return shows("19 differences"); })) << "see " << png;
+    ASSERT_TRUE(editor.click_widget(*window, "compare_copy_left", "\u2190 Copy selected"));
+    EXPECT_TRUE(editor.wait_for_probe(60s, [](const WindowProbe& p) {
+        return probe_shows(p, "compare_summary", "19 differences");
+    })) << "copying the difference should leave 19";
 
     ASSERT_TRUE(request_window_close(display, *window));
     ASSERT_TRUE(wait_until(30s, [&] { return !find_window(display, "Compare and Diff", 0ms); }));
@@ -128,10 +115,8 @@ TEST(Compare, AFreshProfileReachesCompareAndTheMarkdownPreviewFromThePluginsMenu
     ASSERT_FALSE(std::filesystem::exists(folder.path / "profile" / "plugins"));
     ASSERT_TRUE(wait_for_editor_text(display, *editor.window, "screenshots/shipped-opened.png"));
 
-    const std::string menu_png = "screenshots/shipped-compare-menu.png";
-    ASSERT_TRUE(choose_menu_phrases(display, environment, *editor.window, {"Left", "Left", "Left"},
-                                    {"Compare", "Compare (document)"}, menu_png))
-        << "see " << menu_png;
+    ASSERT_TRUE(choose_menu_rows(display, environment, *editor.window, {"Left", "Left", "Left"},
+                                 {"Compare", "Compare (document)"}));
     const auto window = find_window(display, "Compare and Diff", 30s);
     ASSERT_TRUE(window.has_value()) << "the shipped Compare row should open Compare and Diff";
     std::optional<WindowProbe> probe;
@@ -143,10 +128,8 @@ TEST(Compare, AFreshProfileReachesCompareAndTheMarkdownPreviewFromThePluginsMenu
     ASSERT_TRUE(wait_until(30s, [&] { return !find_window(display, "Compare and Diff", 0ms); }));
     ASSERT_TRUE(focus_window(display, *editor.window, 30s));
 
-    const std::string preview_png = "screenshots/shipped-preview-menu.png";
-    ASSERT_TRUE(choose_menu_phrases(display, environment, *editor.window, {"Left", "Left", "Left"},
-                                    {"Markdown Preview", "Markdown Preview (document)"}, preview_png))
-        << "see " << preview_png;
+    ASSERT_TRUE(choose_menu_rows(display, environment, *editor.window, {"Left", "Left", "Left"},
+                                 {"Markdown Preview", "Markdown Preview (document)"}));
     EXPECT_TRUE(wait_until(30s, [&] {
         probe = read_window_probe(environment);
         return probe && probe_shows(*probe, "markdown_preview_status", "Rendered 20 bytes");

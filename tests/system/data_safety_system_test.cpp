@@ -24,10 +24,6 @@ namespace {
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
-void write_bytes(const fs::path& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
-}
-
 void press(const std::map<std::string, std::string>& environment, const std::string& key) {
     EXPECT_TRUE(press_keys(environment, {key}));
 }
@@ -237,21 +233,13 @@ TEST(DataSafety, AHardLinkedFileKilledMidSaveOffersItsRescueCopyAtTheNextOpen) {
         fs::create_hard_link(file, folder.path / "other-name.txt");
         const fs::path marker = folder.path / "stopped";
         {
-            VirtualDisplay display;
-            auto environment = program_environment(folder.path / "home", &display);
-            environment["QUILLMARK_TEST_PAUSE_SAVE_AT"] = std::string(c.step) + ":" + marker.string();
-            fs::create_directories(folder.path / "home");
-            fs::create_directories(folder.path / "profile");
-            Process process({QUILLMARK_BINARY, "-multiInst", "-settingsDir=" + (folder.path / "profile").string(),
-                             "-titleAdd=killed", file.string()},
-                            environment);
-            const auto window = find_window(display.display(), file.string() + " \u2014 Quillmark \u2014 killed", 60s);
-            ASSERT_TRUE(window.has_value());
-            ASSERT_TRUE(focus_window(display.display(), *window, 30s));
-            ASSERT_TRUE(press_keys(environment, {"ctrl+Home"}));
-            ASSERT_EQ(run({"xdotool", "type", "NEW "}, environment, 10s).status, 0);
-            ASSERT_TRUE(find_window(display.display(), "*" + file.string() + " \u2014 Quillmark \u2014 killed", 30s));
-            ASSERT_TRUE(press_keys(environment, {"ctrl+s"}));
+            EditorRun killed(folder.path, "killed", {file.string()}, file,
+                             {{"QUILLMARK_TEST_PAUSE_SAVE_AT", std::string(c.step) + ":" + marker.string()}});
+            ASSERT_TRUE(killed.window.has_value());
+            ASSERT_TRUE(press_keys(killed.environment, {"ctrl+Home"}));
+            ASSERT_EQ(run({"xdotool", "type", "NEW "}, killed.environment, 10s).status, 0);
+            ASSERT_TRUE(find_window(killed.display.display(), "*" + killed.title(file), 30s));
+            ASSERT_TRUE(press_keys(killed.environment, {"ctrl+s"}));
             ASSERT_TRUE(wait_until(60s, [&] { return fs::exists(marker); })) << "the save never reached " << c.step;
         }  // SIGKILL at that step
         const std::string left = read_bytes(file);

@@ -20,14 +20,9 @@ using namespace std::chrono_literals;
 TEST(EditCommands, MenuRowsAndChordsChangeTheSelectedLinesAndSaveTheirBytes) {
     ScratchFolder folder;
     const auto script = folder.path / "limits.py";
-    std::ofstream(script, std::ios::binary) << "size = 30\nsize = 4\nsize = 100\n";
-
-    EditorRun editor(folder.path, "edit", {script.string()}, script);
-    ASSERT_TRUE(editor.window.has_value());
+    EditorRun editor(folder.path, "edit", EditorRun::StartFile{script, "size = 30\nsize = 4\nsize = 100\n"});
+    ASSERT_TRUE(editor.window.has_value()) << "the editor should show limits.py";
     const std::string& display = editor.display.display();
-    std::filesystem::create_directories("screenshots");
-    ASSERT_TRUE(wait_for_editor_text(display, *editor.window, "screenshots/edit-opened.png"))
-        << "the editor should show limits.py";
 
     // The Edit menu's rows, counted from its first row, which is active once arrow keys reach it.
     enum EditRow { convert_case = 10, redact = 11, line_operations = 12, comments = 13, line_endings = 15 };

@@ -26,8 +26,6 @@ TEST(Encoding, CyrillicCodePageRereadsTheFileAndConvertToUtf8WritesWhatItShows) 
     const VirtualDisplay& display = editor.display;
     const auto& environment = editor.environment;
     const auto window = editor.window;
-    std::filesystem::create_directories("screenshots");
-    const std::string shot = "screenshots/encoding-menu.png";
 
     // Encoding is four titles right of "File".
     const auto open_encoding_menu = [&] {
@@ -36,11 +34,11 @@ TEST(Encoding, CyrillicCodePageRereadsTheFileAndConvertToUtf8WritesWhatItShows) 
     };
     open_encoding_menu();
     for (const char* item : {"Character sets", "Cyrillic", "Windows-1251"}) {
-        ASSERT_TRUE(click_text_on_screen(display.display(), environment, item, shot, 60s)) << item;
+        ASSERT_TRUE(click_menu_row(environment, item)) << item;
     }
     ASSERT_TRUE(wait_until(30s, [&] { return !popup_shown(display.display()); }));
     open_encoding_menu();
-    ASSERT_TRUE(click_text_on_screen(display.display(), environment, "Convert to UTF-8", shot, 60s));
+    ASSERT_TRUE(click_menu_row(environment, "Convert to UTF-8"));
     ASSERT_TRUE(wait_until(30s, [&] { return !popup_shown(display.display()); }));
     ASSERT_TRUE(focus_window(display.display(), *window, 30s));
     ASSERT_TRUE(press_keys(environment, {"ctrl+s"}));

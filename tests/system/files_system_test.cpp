@@ -4,16 +4,11 @@
 // hard-linked file keeps both names.
 #include <gtest/gtest.h>
 
-#include <poll.h>
-#include <stdlib.h>
-#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
-#include <memory>
-#include <sstream>
 #include <string>
 
 #include "system_support.hpp"
@@ -22,17 +17,6 @@ namespace quillmark::system_test {
 namespace {
 
 using namespace std::chrono_literals;
-
-std::string read_bytes(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
-
-void write_bytes(const std::filesystem::path& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
-}
 
 TEST(Files, LaunchOpensBothFilesAndCtrlSKeepsUtf16LittleEndian) {
     ScratchFolder folder;
@@ -49,17 +33,10 @@ TEST(Files, LaunchOpensBothFilesAndCtrlSKeepsUtf16LittleEndian) {
     EditorRun editor(folder.path, "files", {a.string(), b.string()}, b);
     ASSERT_TRUE(editor.window.has_value());
     // The last file opened becomes the active document with its caret at the start. The reads run
-    // in the background: type only once the focused editor shows b.txt's one short line.
-    const EditorLook look = editor_look(Theme::light);
-    std::filesystem::create_directories("screenshots");
-    const bool shows_b = wait_until(30s, [&] {
-        const auto shot = capture_window(editor.display.display(), *editor.window, "screenshots/files-opened.png");
-        const auto text = shot ? find_editor_text(*shot, look, 1) : std::nullopt;
-        if (!text) return false;
-        const auto first = ink_extent(*shot, *text, look, 1);
-        return first && first->right - text->left < 4 * text->line_height && !ink_extent(*shot, *text, look, 2);
-    });
-    ASSERT_TRUE(shows_b) << "the focused editor should show b.txt";
+    // in the background: type only once the view holds b.txt's one line (its line ends shown as one).
+    ASSERT_TRUE(editor.wait_for_probe(30s, [](const WindowProbe& p) {
+        return probe_document_text(p) == "hi\n" && probe_caret(p) == ProbeCaret{1, 1};
+    })) << "the focused editor should show b.txt";
 
     EXPECT_EQ(run({"xdotool", "type", "X"}, editor.environment, 10s).status, 0);
     EXPECT_EQ(run({"xdotool", "key", "ctrl+s"}, editor.environment, 10s).status, 0);
@@ -89,38 +66,21 @@ protected:
             << R"({"misc": {"file_status_detection": "Disabled"}})";
     }
 
-    // Starts the program on the file and waits until its window shows and the file was read.
+    // Starts the program on the file and waits until its window shows the file's text.
     void launch(const std::filesystem::path& file, const std::string& name) {
-        give_to(user, folder.path);
-        environment = program_environment(folder.path / "home", &display);
-        const std::string program = reachable_program(user, program_folder.path, environment);
-        title = file.string() + " \u2014 Quillmark \u2014 " + name;
-        // The read happens in the background: its end shows as the file closed after reading.
-        const int watch = ::inotify_init1(IN_CLOEXEC);
-        ASSERT_GE(watch, 0);
-        ASSERT_GE(::inotify_add_watch(watch, file.c_str(), IN_CLOSE_NOWRITE), 0);
-        process = std::make_unique<Process>(
-            run_as(user, {program, "-multiInst", "-settingsDir=" + (folder.path / "profile").string(),
-                          "-titleAdd=" + name, file.string()}),
-            environment);
-        pollfd read_done{watch, POLLIN, 0};
-        const bool read = ::poll(&read_done, 1, 30'000) == 1;
-        ::close(watch);
-        ASSERT_TRUE(read) << "the program never read " << file;
-        const auto found = find_window(display.display(), title, 30s);
-        ASSERT_TRUE(found.has_value());
-        window = *found;
-        pause(5);  // the window thread puts the text in its tab
-    }
-
-    void pause(int tenths) {
-        for (int i = 0; i < tenths; ++i) find_window(display.display(), title + " (never)", 100ms);
+        editor.emplace(folder.path, name, std::vector<std::string>{file.string()}, file,
+                       std::map<std::string, std::string>{}, LaunchOptions{.user = user});
+        ASSERT_TRUE(editor->window.has_value());
+        window = *editor->window;
+        // The read happens in the background; its end shows as the view holding the file's text.
+        const std::string text = read_bytes(file);
+        ASSERT_TRUE(editor->shows_document(text)) << "the view should show " << file;
     }
 
     void keys(const std::vector<std::string>& xdotool_arguments) {
         std::vector<std::string> argv{"xdotool"};
         argv.insert(argv.end(), xdotool_arguments.begin(), xdotool_arguments.end());
-        EXPECT_EQ(run(argv, environment, 10s).status, 0);
+        EXPECT_EQ(run(argv, editor->environment, 10s).status, 0);
     }
 
     void type_and_save() {
@@ -131,32 +91,24 @@ protected:
 
     // Presses a key in the message box of that title, waiting (bounded) for it to come and go.
     bool answer_box(const std::string& box_title, const std::string& key) {
-        const auto box = find_window(display.display(), box_title, 30s);
+        const auto box = find_window(editor->display.display(), box_title, 30s);
         if (!box) return false;
         keys({"windowfocus", "--sync", std::to_string(*box)});
         keys({"key", key});
-        for (int attempt = 0; attempt < 100; ++attempt) {
-            if (!find_window(display.display(), box_title, 100ms)) return true;
-            pause(1);
-        }
-        return false;
+        return wait_until(20s, [&] { return !find_window(editor->display.display(), box_title, 0ms); });
     }
 
     // Closes the window; the unsaved document's question is answered No.
     void close_discarding() {
-        EXPECT_TRUE(request_window_close(display.display(), window));
+        EXPECT_TRUE(request_window_close(editor->display.display(), window));
         EXPECT_TRUE(answer_box("Unsaved changes", "n"));
-        const auto result = process->wait(30s);
+        const auto result = editor->process->wait(30s);
         EXPECT_EQ(result.status, 0) << result.err;
     }
 
     ScratchFolder folder;
-    ScratchFolder program_folder;  // the program as the user can reach it; root's, not the user's
     std::optional<TestUser> user;
-    VirtualDisplay display;
-    std::map<std::string, std::string> environment;
-    std::string title;
-    std::unique_ptr<Process> process;
+    std::optional<EditorRun> editor;
     unsigned long window = 0;
 };
 
@@ -205,8 +157,7 @@ TEST_F(SaveAsUser, HardLinkedFileShowsTheNewTextUnderBothNames) {
     EXPECT_EQ(read_bytes(other), "Xshared\n");
     EXPECT_EQ(std::filesystem::hard_link_count(file), 2U);
     EXPECT_EQ(names, expected_names);
-    EXPECT_TRUE(request_window_close(display.display(), window));
-    const auto result = process->wait(30s);
+    const auto result = editor->close();
     EXPECT_EQ(result.status, 0) << result.err;
 }
 

@@ -21,11 +21,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-std::string read_bytes(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 // The active tab's 2 px top border in the light theme's accent colour: where it starts.
 struct TabMark {
     int left = 0;
@@ -172,8 +167,8 @@ TEST(FirstUse, CodeIsFixedPitchAndTheStatusBarShowsTheSave) {
 
     ASSERT_TRUE(press_keys(editor.environment, {"End", "x", "ctrl+s"}));
     ASSERT_TRUE(wait_for_bytes(notes, "|iiiiiiiiii|x\n|WWWWWWWWWW|\n"));
-    EXPECT_TRUE(wait_until(20s, [&] {
-        return find_text_on_screen(editor.display.display(), "Saved", "screenshots/first-use-saved.png").has_value();
+    EXPECT_TRUE(editor.wait_for_probe(20s, [](const WindowProbe& p) {
+        return probe_shows(p, "qm_status_summary", "Saved");
     })) << "the status bar should show the save's outcome";
     EXPECT_EQ(editor.close().status, 0);
 }

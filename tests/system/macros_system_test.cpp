@@ -120,19 +120,22 @@ TEST_F(MacrosSystemTest, CapturedRunShowsItsOutputWhenTheCommandEnds) {
     ASSERT_TRUE(wait_until(30s, [&] { return windows_named("^Run Wait$") == 1; }));
     answer_yes("Run Wait");
     ASSERT_TRUE(wait_until(30s, [&] { return std::filesystem::exists(printed); }));
-    EXPECT_FALSE(find_text_on_screen(editor->display.display(), "[stdout]", "screenshots/run-running.png").has_value())
-        << "output shown while the command runs (screenshots/run-running.png)";
+    const auto running = editor->probe();
+    EXPECT_FALSE(running && probe_shows(*running, "command_output_lines", "[stdout]"))
+        << "output shown while the command runs";
 
     std::ofstream(go) << "\n";
-    std::vector<std::vector<ScreenBox>> phrases;
-    ASSERT_TRUE(wait_until(30s, [&] {
-        phrases = find_phrases_on_screen(editor->display.display(), {"[stdout]", "first", "second", "Stop (0)"},
-                                         "screenshots/run-output.png");
-        return std::ranges::none_of(phrases, [](const auto& boxes) { return boxes.empty(); });
-    })) << "screenshots/run-output.png";
-    const ScreenBox header = phrases[0].front();
-    EXPECT_GT(phrases[1].front().top, header.top);
-    EXPECT_GT(phrases[2].front().top, phrases[1].front().top);
+    // The output's rows in order under their header, and Stop counting no running command.
+    const auto ended = editor->wait_for_probe(30s, [](const WindowProbe& p) {
+        return probe_shows(p, "command_output_lines", "second") && probe_shows(p, "command_output_stop", "Stop (0)");
+    });
+    ASSERT_TRUE(ended.has_value()) << "the output should show once the command ends";
+    const std::string rows = ended->find("command_output_lines")->second;
+    const auto header = rows.find("[stdout]");
+    ASSERT_NE(header, std::string::npos) << rows;
+    const auto first = rows.find("first", header);
+    EXPECT_NE(first, std::string::npos) << rows;
+    EXPECT_NE(rows.find("second", first), std::string::npos) << rows;
     finish();
 }
 

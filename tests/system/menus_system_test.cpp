@@ -134,15 +134,6 @@ TEST(Menus, EditorContextMenuRowsChangeTheText) {
         }
         ASSERT_TRUE(wait_until(20s, [&] { return popup_shown(display); }));
         if (c.keys.empty()) {
-            // One reading of the open menu: the row to click, and the default row it must not hold.
-            const std::string png = "screenshots/context-menu.png";
-            std::vector<std::vector<ScreenBox>> seen;
-            ASSERT_TRUE(wait_until(60s,
-                                   [&] {
-                                       seen = find_phrases_on_screen(display, {c.row, c.absent}, png);
-                                       return !seen[0].empty();
-                                   }))
-                << "see " << png;
             // The open menu's own items, read through the window probe, hold the row but not the default.
             std::optional<WindowProbe> probe;
             ASSERT_TRUE(wait_until(30s, [&] {
@@ -150,7 +141,7 @@ TEST(Menus, EditorContextMenuRowsChangeTheText) {
                 return probe && probe_shows(*probe, "menu", c.row);
             })) << "the window probe should list the open menu";
             EXPECT_FALSE(probe_shows(*probe, "menu", c.absent)) << c.absent << " should not be in the configured menu";
-            ASSERT_TRUE(click_at(editor.environment, seen[0].front().centre_x(), seen[0].front().centre_y()));
+            ASSERT_TRUE(click_menu_row(editor.environment, c.row));
         } else {
             ASSERT_TRUE(press_keys(editor.environment, c.keys));
         }
@@ -167,18 +158,15 @@ TEST(Menus, EditorContextMenuRowsChangeTheText) {
 TEST(Menus, SelectionDigestReachesTheClipboard) {
     ScratchFolder folder;
     const auto notes = folder.path / "notes.txt";
-    std::ofstream(notes, std::ios::binary) << "na\u00efve digest\nrest\n";
     const auto selected = folder.path / "selected.bin";
     std::ofstream(selected, std::ios::binary) << "na\u00efve digest";
     const auto summed = run({"sha256sum", selected.string()}, {}, 30s);
     ASSERT_EQ(summed.status, 0) << summed.err;
     const std::string digest = summed.out.substr(0, 64);
 
-    EditorRun editor(folder.path, "digest", {notes.string()}, notes);
-    ASSERT_TRUE(editor.window.has_value());
+    EditorRun editor(folder.path, "digest", EditorRun::StartFile{notes, "na\u00efve digest\nrest\n"});
+    ASSERT_TRUE(editor.window.has_value()) << "the editor should show notes.txt";
     const std::string& display = editor.display.display();
-    std::filesystem::create_directories("screenshots");
-    ASSERT_TRUE(wait_for_editor_text(display, *editor.window, "screenshots/digest-opened.png"));
     ASSERT_TRUE(press_keys(editor.environment, {"ctrl+Home", "shift+End"}));
     // Tools is seven titles right of "File"; SHA-256 is its third row, the selection row the
     // third of that submenu.

@@ -19,13 +19,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-std::string read_bytes(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
-
 // Reads the event JSON and reports it as the handler's error.
 constexpr std::string_view echo_module = R"((module
   (import "quillmark" "input_len" (func $input_len (result i32)))
@@ -169,13 +162,11 @@ TEST(Plugins, OpenedHandlerEditsBeforeTheSaveDisabledPluginHearsNothingAndMenuCo
     const auto log_path = folder.path / "profile" / "logs" / "plugins.jsonl";
     const auto log_count = [&](std::string_view what) { return occurrences(read_bytes(log_path), what); };
     std::filesystem::create_directories("screenshots");
-    const std::string png = "screenshots/plugins-spelling-menu.png";
     // Plugins is three titles left of "File"; the plugin's submenu, then its command, are clicked.
     for (const char* state : {"enabled", "disabled"}) {
         const std::string entry = std::string("live diagnostics ") + state + " by host capability";
-        ASSERT_TRUE(choose_menu_phrases(display, editor.environment, *editor.window, {"Left", "Left", "Left"},
-                                        {"Spell Helper", "Spelling (document)"}, png))
-            << "see " << png;
+        ASSERT_TRUE(choose_menu_rows(display, editor.environment, *editor.window, {"Left", "Left", "Left"},
+                                     {"Spell Helper", "Spelling (document)"}));
         EXPECT_TRUE(wait_until(30s, [&] { return log_count(entry) == 1; })) << entry;
     }
 

@@ -1,6 +1,7 @@
 // The settings windows of the built program: Settings › Preferences… or Style Configurator…
-// chosen twice gives one window of that title, and closing it keeps the main window open; a
-// preference turned off takes effect in the main window at once.
+// chosen twice gives one window of that title, and closing it keeps the main window open; an open
+// tool window takes a theme chosen there at once. (A preference's way from its toggle to every open
+// tab is one of the flows in flows_system_test.cpp.)
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -78,57 +79,6 @@ TEST_F(PreferencesTest, ChosenTwiceGivesOneWindowAndClosingItKeepsTheMainWindow)
     }
 }
 
-// Dark pixels (the light theme's text) in a box of the screenshot.
-int dark_pixels(const Screenshot& shot, int left, int top, int width, int height) {
-    int count = 0;
-    for (int y = std::max(0, top); y < std::min(shot.height, top + height); ++y) {
-        for (int x = std::max(0, left); x < std::min(shot.width, left + width); ++x) {
-            const Rgb colour = shot.at(x, y);
-            count += (299 * colour.red + 587 * colour.green + 114 * colour.blue) / 1000 < 110 ? 1 : 0;
-        }
-    }
-    return count;
-}
-
-TEST_F(PreferencesTest, TurningOffTabCloseButtonsHidesThemAtOnce) {
-    const auto profile = folder.path / "profile";
-    ASSERT_TRUE(start(folder.path));
-    // The tab's label, the topmost "new 1" on the screen; its close button is just right of it.
-    std::optional<ScreenBox> label;
-    ASSERT_TRUE(wait_until(30s, [&] {
-        const auto boxes = find_all_text_on_screen(editor->display.display(), "new 1", "screenshots/tab-label.png");
-        for (const ScreenBox& box : boxes)
-            if (!label || box.top < label->top) label = box;
-        return label.has_value();
-    }));
-    const auto close_marks = [&](const std::string& png) {
-        const auto shot = capture_screen(editor->display.display(), png);
-        return shot ? dark_pixels(*shot, label->left + label->width + 2, label->top - 6, 40, label->height + 12) : -1;
-    };
-    ASSERT_GT(close_marks("screenshots/tab-with-close.png"), 8) << "no close button beside the tab";
-
-    choose_settings_item(1);
-    const auto preferences = find_window(editor->display.display(), "Preferences", 30s);
-    ASSERT_TRUE(preferences.has_value());
-    ASSERT_TRUE(click_text_on_screen(editor->display.display(), editor->environment, "Tab Bar",
-                                     "screenshots/prefs-list.png", 30s));
-    ASSERT_TRUE(click_text_on_screen(editor->display.display(), editor->environment, "close button on each tab",
-                                     "screenshots/prefs-tab-bar.png", 30s));
-    // The window is closed only to uncover the tab bar; nothing is stored on closing.
-    ASSERT_TRUE(wait_until(30s, [&] {
-        const auto settings = read_bytes(profile / "settings.json");
-        return settings.find("\"show_tab_close_buttons\": false") != std::string::npos;
-    })) << read_bytes(profile / "settings.json");
-    EXPECT_TRUE(request_window_close(editor->display.display(), *preferences));
-    EXPECT_TRUE(
-        wait_until(15s, [&] { return !find_window(editor->display.display(), "Preferences", 0ms).has_value(); }));
-    EXPECT_TRUE(wait_until(10s, [&] { return close_marks("screenshots/tab-without-close.png") == 0; }))
-        << "the close button still shows";
-
-    const auto result = editor->close();
-    EXPECT_EQ(result.status, 0) << result.err;
-}
-
 // A tool window open while the theme changes takes the new theme at once: Command Line Arguments
 // (? › Command Line Arguments…) shows the dark window colour and light captions after Dark mode
 // is chosen.
@@ -150,10 +100,8 @@ TEST_F(PreferencesTest, AnOpenToolWindowTakesTheDarkTheme) {
     choose_settings_item(1);
     const auto preferences = find_window(editor->display.display(), "Preferences", 30s);
     ASSERT_TRUE(preferences.has_value());
-    ASSERT_TRUE(click_text_on_screen(editor->display.display(), editor->environment, "Dark Mode",
-                                     "screenshots/prefs-list-dark.png", 30s));
-    ASSERT_TRUE(click_text_on_screen(editor->display.display(), editor->environment, "Dark mode",
-                                     "screenshots/prefs-dark-mode.png", 30s));
+    ASSERT_TRUE(editor->click_widget(*preferences, "preferences_nav_", "Dark Mode"));
+    ASSERT_TRUE(editor->click_widget(*preferences, "preference_control", "Dark mode"));
     ASSERT_TRUE(wait_until(30s, [&] {
         return read_bytes(profile / "settings.json").find("\"theme\": \"dark\"") != std::string::npos;
     })) << read_bytes(profile / "settings.json");

@@ -39,9 +39,9 @@ TEST(Print, ToolbarButtonCancelsWithEscapeAndWritesAReadablePdf) {
     };
     ASSERT_TRUE(open_print());
     ASSERT_TRUE(press_keys(environment, {"Escape"}));
-    EXPECT_TRUE(wait_until(60s, [&] {
-        return find_text_on_screen(display.display(), "Print cancelled", "screenshots/print-cancelled.png").has_value();
-    }));
+    EXPECT_TRUE(editor.wait_for_probe(60s, [](const WindowProbe& p) {
+        return probe_shows(p, "qm_status_summary", "Print cancelled");
+    })) << "the status bar should say the print was cancelled";
 
     // The printer list has the focus: End picks its last entry, the PDF file, whatever printers exist.
     ASSERT_TRUE(open_print());

@@ -13,6 +13,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "quillmark/sessions/session_file.hpp"
@@ -32,64 +33,56 @@ std::optional<RecoverySession> snapshot_in(const std::filesystem::path& folder) 
     return std::nullopt;
 }
 
-// A profile and a saved notes.txt on a virtual display, and the command that opens the file in it.
+// A profile and a saved notes.txt on a virtual display; each start() opens the file in it.
 struct RecoveryRun {
     explicit RecoveryRun(const std::string& title_add)
-        : profile(folder.path / "profile"),
+        : editor(folder.path, title_add, {}, std::nullopt, {}, LaunchOptions{.start = false}),
+          profile(editor.profile),
           notes(folder.path / "notes.txt"),
-          environment(program_environment(folder.path / "home", &display)),
-          command{QUILLMARK_BINARY, "-multiInst", "-settingsDir=" + profile.string(), "-titleAdd=" + title_add,
-                  notes.string()},
-          title(notes.string() + " \u2014 Quillmark \u2014 " + title_add) {
-        std::filesystem::create_directories(folder.path / "home");
-        std::filesystem::create_directories(profile);
+          environment(editor.environment) {
         std::ofstream(notes) << "on disk\n";
     }
+    // Starts the program on notes.txt (the last one, if any, is killed first) and waits for its window.
+    [[nodiscard]] bool start() {
+        editor.start({notes.string()}, notes);
+        return editor.window.has_value();
+    }
+    [[nodiscard]] std::string title() const { return editor.title(notes); }
+    [[nodiscard]] const std::string& display() const { return editor.display.display(); }
+    void kill() { editor.process.reset(); }  // SIGKILL: no exit steps run
+
     ScratchFolder folder;
-    std::filesystem::path profile;
+    EditorRun editor;
+    const std::filesystem::path& profile;
     std::filesystem::path notes;
-    VirtualDisplay display;
-    std::map<std::string, std::string> environment;
-    std::vector<std::string> command;
-    std::string title;
+    const std::map<std::string, std::string>& environment;
 };
 
 // Types into notes.txt, then into a new untitled tab, waits for the snapshot of both and kills
 // the program.
 void crash_with_two_typed_tabs(RecoveryRun& state) {
-    Process crashed(state.command, state.environment);
-    const auto window = find_window(state.display.display(), state.title, 30s);
-    ASSERT_TRUE(window.has_value());
-    ASSERT_TRUE(focus_window(state.display.display(), *window, 30s));
-    ASSERT_EQ(run({"xdotool", "type", "--delay", "20", "typed "}, state.environment, 30s).status, 0);
+    ASSERT_TRUE(state.start());
+    ASSERT_TRUE(type_text(state.environment, "typed "));
     ASSERT_TRUE(press_keys(state.environment, {"ctrl+n"}));
-    ASSERT_EQ(run({"xdotool", "type", "--delay", "20", "draft"}, state.environment, 30s).status, 0);
+    ASSERT_TRUE(type_text(state.environment, "draft"));
     ASSERT_TRUE(wait_until(60s, [&] {
         const auto snapshot = snapshot_in(state.profile / "recovery");
         return snapshot && snapshot->documents.size() == 2 && snapshot->documents[0].text == "typed on disk\n" &&
                snapshot->documents[1].text == "draft";
     }));
-}  // SIGKILL
+    state.kill();
+}
 
-// Where the recovery bar shows "Restore with current tabs", once it does.
-std::optional<ScreenBox> restore_button(const VirtualDisplay& display, const std::string& png) {
-    std::filesystem::create_directories("screenshots");
-    std::optional<ScreenBox> restore;
-    wait_until(60s, [&] {
-        restore = find_text_on_screen(display.display(), "Restore with current tabs", png);
-        return restore.has_value();
-    });
-    return restore;
+// Clicks the recovery bar's "Restore with current tabs" once the probe shows it.
+bool click_restore(const RecoveryRun& state) {
+    return state.editor.click_widget(*state.editor.window, "recovery_restore", "", 60s);
 }
 
 TEST(Recovery, TypedTextSurvivesSigkillAndIsOfferedAtTheNextStart) {
-    RecoveryRun run_state("Recovery");
-    auto& [folder, profile, notes, display, environment, command, title] = run_state;
-    auto crashed = std::make_unique<Process>(command, environment);
-    const auto window = find_window(display.display(), title, 30s);
-    ASSERT_TRUE(window.has_value());
-    ASSERT_TRUE(focus_window(display.display(), *window, 30s));
-    ASSERT_EQ(run({"xdotool", "type", "typed "}, environment, 10s).status, 0);
+    RecoveryRun state("Recovery");
+    const auto& [profile, environment] = std::tie(state.profile, state.environment);
+    ASSERT_TRUE(state.start());
+    ASSERT_TRUE(type_text(environment, "typed "));
 
     // Written one snapshot interval after the typing stops.
     const bool written = wait_until(60s, [&] {
@@ -97,7 +90,7 @@ TEST(Recovery, TypedTextSurvivesSigkillAndIsOfferedAtTheNextStart) {
         return snapshot && snapshot->documents.size() == 1 && snapshot->documents[0].text == "typed on disk\n";
     });
     ASSERT_TRUE(written);
-    crashed.reset();  // SIGKILL: no exit steps run
+    state.kill();
 
     const auto discover = [&] {
         return run({QM_INSPECT_BINARY, "recovery", "discover", "--settings-dir", profile.string()}, environment, 30s);
@@ -107,53 +100,46 @@ TEST(Recovery, TypedTextSurvivesSigkillAndIsOfferedAtTheNextStart) {
     EXPECT_NE(found.out.find("\"documents\":1,\"unsaved\":1}"), std::string::npos) << found.out;
 
     // The next start offers it; closing without a choice keeps it for the start after.
-    {
-        Process next(command, environment);
-        const auto shown = find_window(display.display(), title, 30s);
-        ASSERT_TRUE(shown.has_value());
-        EXPECT_TRUE(request_window_close(display.display(), *shown));
-        const auto ended = next.wait(30s);
-        EXPECT_EQ(ended.status, 0) << ended.err;
-    }
+    ASSERT_TRUE(state.start());
+    const auto ended = state.editor.close();
+    EXPECT_EQ(ended.status, 0) << ended.err;
     EXPECT_EQ(discover().out, found.out);
 }
 
 TEST(Recovery, RestoreClickBringsBackTypedUntitledAndFileTabs) {
-    RecoveryRun run_state("Restore");
-    auto& [folder, profile, notes, display, environment, command, notes_title] = run_state;
-    crash_with_two_typed_tabs(run_state);
+    RecoveryRun state("Restore");
+    const auto& [notes, environment] = std::tie(state.notes, state.environment);
+    crash_with_two_typed_tabs(state);
     if (HasFatalFailure()) return;
 
-    Process next(command, environment);
-    const auto shown = find_window(display.display(), notes_title, 30s);
-    ASSERT_TRUE(shown.has_value());
-    const auto restore = restore_button(display, "screenshots/restore-bar.png");
-    ASSERT_TRUE(restore.has_value()) << "the recovery bar should offer the snapshot";
+    ASSERT_TRUE(state.start());
+    const unsigned long shown = *state.editor.window;
+    const std::string notes_title = state.title();
     const auto bar_shown = [&] {
-        const auto probe = read_window_probe(environment);
+        const auto probe = state.editor.probe();
         return probe && probe->contains("recovery_bar");
     };
     ASSERT_TRUE(wait_until(30s, bar_shown)) << "the window probe should show the recovery bar";
-    ASSERT_TRUE(click_at(environment, restore->centre_x(), restore->centre_y()));
+    ASSERT_TRUE(click_restore(state)) << "the recovery bar should offer the snapshot";
 
     // The snapshot's tabs come first, in its order; the launched file, unchanged, is not added again.
     const auto activate = [&](const std::vector<std::string>& keys) {
-        ASSERT_TRUE(focus_window(display.display(), *shown, 30s));
-        ASSERT_TRUE(open_menu_bar(display.display(), environment, *shown, keys));
+        ASSERT_TRUE(focus_window(state.display(), shown, 30s));
+        ASSERT_TRUE(open_menu_bar(state.display(), environment, shown, keys));
     };
     // The probe showed the bar before the click, so a probe without it is the window's own answer.
     ASSERT_TRUE(wait_until(60s, [&] { return !bar_shown(); })) << "the bar should close once the snapshot is restored";
     activate({"Left", "Left", "Down", "Return"});  // Window > the second tab
-    ASSERT_TRUE(wait_until(30s, [&] { return !find_window(display.display(), "*" + notes_title, 0ms); }));
+    ASSERT_TRUE(wait_until(30s, [&] { return !find_window(state.display(), "*" + notes_title, 0ms); }));
     ASSERT_TRUE(press_keys(environment, {"ctrl+a", "ctrl+c"}));
-    EXPECT_TRUE(wait_until(30s, [&] { return read_clipboard(display.display(), 5s) == "draft"; }));
+    EXPECT_TRUE(wait_until(30s, [&] { return read_clipboard(state.display(), 5s) == "draft"; }));
     activate({"Left", "Left", "Return"});  // Window > the first tab
-    ASSERT_TRUE(find_window(display.display(), "*" + notes_title, 30s).has_value());
+    ASSERT_TRUE(find_window(state.display(), "*" + notes_title, 30s).has_value());
     ASSERT_TRUE(press_keys(environment, {"ctrl+s"}));
     wait_until(30s, [&] { return read_bytes(notes) != "on disk\n"; });
     EXPECT_EQ(read_bytes(notes), "typed on disk\n");
 
-    EXPECT_TRUE(request_window_close(display.display(), *shown));
+    EXPECT_TRUE(request_window_close(state.display(), shown));
     // The untitled tab asks about its changes; the process is ended with the test.
 }
 
@@ -187,13 +173,12 @@ std::vector<std::filesystem::path> offered_snapshots(const std::filesystem::path
 // restored it, which would bring every tab back twice. Each start restores what the killed one
 // left, so the kills follow one another as a user's retries would.
 TEST(Recovery, KilledAtEachStepOfARestoreLeavesOneSnapshotWithEveryTextOnce) {
-    RecoveryRun run_state("Kill");
-    auto& [folder, profile, notes, display, environment, command, notes_title] = run_state;
+    RecoveryRun state("Kill");
+    const auto& [profile, environment] = std::tie(state.profile, state.environment);
     const auto recovery = profile / "recovery";
-    crash_with_two_typed_tabs(run_state);
+    crash_with_two_typed_tabs(state);
     if (HasFatalFailure()) return;
 
-    const std::string png = "screenshots/recovery-kill-bar.png";
     struct Point {
         const char* when;
         // Waits, after the click, for the moment of the kill; `before` names the snapshots then.
@@ -219,15 +204,14 @@ TEST(Recovery, KilledAtEachStepOfARestoreLeavesOneSnapshotWithEveryTextOnce) {
     };
     for (const Point& point : points) {
         SCOPED_TRACE(point.when);
-        {
-            Process next(command, environment);
-            ASSERT_TRUE(find_window(display.display(), notes_title, 30s).has_value());
-            const auto restore = restore_button(display, png);
-            ASSERT_TRUE(restore.has_value()) << "the recovery bar should offer the snapshot; see " << png;
-            const auto before = snapshot_names(recovery);
-            ASSERT_TRUE(click_at(environment, restore->centre_x(), restore->centre_y()));
-            ASSERT_TRUE(point.reached(before));
-        }  // SIGKILL
+        ASSERT_TRUE(state.start());
+        ASSERT_TRUE(state.editor.wait_for_probe(60s, [](const WindowProbe& p) {
+            return probe_place_of(p, "recovery_restore").has_value();
+        })) << "the recovery bar should offer the snapshot";
+        const auto before = snapshot_names(recovery);
+        ASSERT_TRUE(click_restore(state));
+        ASSERT_TRUE(point.reached(before));
+        state.kill();
         const auto offered = offered_snapshots(profile, environment);
         ASSERT_EQ(offered.size(), 1u);
         const auto snapshot = read_recovery_session_file(offered.front());

@@ -54,51 +54,34 @@ TEST(Remote, OpenAcceptTheHostEditAndSaveChangeTheFileOnTheServer) {
     const auto window = editor.window;
     ASSERT_TRUE(window.has_value());
     ASSERT_TRUE(focus_window(display, *window, 30s));
-    std::filesystem::create_directories("screenshots");
-    const std::string png = "screenshots/remote.png";
 
     // Plugins is three titles left of "File"; the plugin's submenu and its command are clicked.
-    ASSERT_TRUE(choose_menu_phrases(display, editor.environment, *window, {"Left", "Left", "Left"},
-                                    {"Remote Helper", "Open Remote (document)"}, png))
-        << "see " << png;
+    ASSERT_TRUE(choose_menu_rows(display, editor.environment, *window, {"Left", "Left", "Left"},
+                                 {"Remote Helper", "Open Remote (document)"}));
     const auto dialog = find_window(display, "Open Remote (SFTP)\u2026", 30s);
     ASSERT_TRUE(dialog.has_value());
-    // One reading: the profile's button and the buttons; "Open" also heads the window, and the
-    // button is the lowest.
-    std::vector<std::vector<ScreenBox>> form;
-    ASSERT_TRUE(wait_until(30s,
-                           [&] {
-                               form = find_phrases_on_screen(display, {"Loopback", "Open"}, png);
-                               return !form[0].empty() && form[1].size() >= 2;
-                           }))
-        << "see " << png;
-    const ScreenBox profile_button = form[0].front();
-    const ScreenBox open = *std::ranges::max_element(form[1], {}, [](const ScreenBox& b) { return b.top; });
-    // The file name's field, where the window probe places it in the dialog (its label's small
-    // caption is no reading for the screen's text recognition).
-    std::vector<ProbePlace> file_field;
-    ASSERT_TRUE(wait_until(30s, [&] {
-        const auto probe = read_window_probe(editor.environment);
-        file_field = probe ? probe_places(*probe, "sftp_file") : std::vector<ProbePlace>{};
-        return !file_field.empty();
-    })) << "the probe should place the file name's field";
-    ASSERT_TRUE(click_at(editor.environment, profile_button.centre_x(), profile_button.centre_y()));
-    const ProbeRect field = file_field.front().whole;
-    ASSERT_TRUE(click_at(editor.environment, field.left + field.width / 2, field.top + field.height / 2, *dialog));
-    ASSERT_EQ(run({"xdotool", "type", "--delay", "20", "notes.txt"}, editor.environment, 30s).status, 0);
-    ASSERT_TRUE(click_at(editor.environment, open.centre_x(), open.centre_y()));
-    ASSERT_TRUE(
-        wait_until(60s, [&] { return find_text_on_screen(display, "Server fingerprint loaded", png).has_value(); }))
-        << "the unknown host's fingerprint should come back; see " << png;
-    ASSERT_TRUE(click_at(editor.environment, open.centre_x(), open.centre_y()));
+    // The profile's button, the file name's field and the Open button, where the window probe
+    // places them in the dialog.
+    ASSERT_TRUE(editor.wait_for_probe(30s, [&](const WindowProbe& p) {
+        return probe_place_of(p, "sftp_profile_0", "Loopback") && probe_place_of(p, "sftp_file") &&
+               probe_place_of(p, "remote_open");
+    })) << "the dialog should show the Loopback profile, the file field and Open";
+    const auto click = [&](const std::string& name) { return editor.click_widget(*dialog, name); };
+    ASSERT_TRUE(click("sftp_profile_0"));
+    ASSERT_TRUE(click("sftp_file"));
+    ASSERT_TRUE(type_text(editor.environment, "notes.txt"));
+    ASSERT_TRUE(click("remote_open"));
+    ASSERT_TRUE(editor.wait_for_probe(60s, [](const WindowProbe& p) {
+        return probe_shows(p, "sftp_message", "Server fingerprint loaded");
+    })) << "the unknown host's fingerprint should come back";
+    ASSERT_TRUE(click("remote_open"));
 
     // The window is titled by the remote document's name, the file name of its remote path.
     const std::string remote_title = "^notes\\.txt ";
-    ASSERT_TRUE(find_window_matching(editor.environment, remote_title, 60s))
-        << "no window titled by the remote file; see " << png;
+    ASSERT_TRUE(find_window_matching(editor.environment, remote_title, 60s)) << "no window titled by the remote file";
     ASSERT_TRUE(focus_window(display, *window, 30s));
-    ASSERT_TRUE(wait_for_editor_text(display, *window, "screenshots/remote-opened.png"));
-    ASSERT_EQ(run({"xdotool", "type", "--delay", "20", "X"}, editor.environment, 30s).status, 0);
+    ASSERT_TRUE(editor.shows_document("one\ntwo\n")) << "the view should show the remote file";
+    ASSERT_TRUE(type_text(editor.environment, "X"));
     ASSERT_TRUE(press_keys(editor.environment, {"ctrl+s"}));
     EXPECT_TRUE(wait_for_bytes(remote_file, "Xone\ntwo\n", 60s)) << read_bytes(remote_file);
     // The bytes reach the server before the window hears the transfer ended: close only once the

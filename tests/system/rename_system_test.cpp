@@ -32,7 +32,7 @@ TEST(Rename, TabMenuRenameMovesTheFileAndSavingWritesTheNewPath) {
             .status,
         0);
     ASSERT_TRUE(wait_until(20s, [&] { return popup_shown(display.display()); }));
-    ASSERT_TRUE(click_text_on_screen(display.display(), environment, "Rename", "screenshots/rename-menu.png", 60s));
+    ASSERT_TRUE(click_menu_row(environment, "Rename"));
     const auto dialog = find_window(display.display(), "Rename", 30s);
     ASSERT_TRUE(dialog.has_value());
     ASSERT_TRUE(focus_window(display.display(), *dialog, 30s));

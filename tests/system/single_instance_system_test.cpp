@@ -55,35 +55,34 @@ TEST(SingleInstance, ASecondLaunchJoinsTheWindowOfItsProfileAndAnotherProfileGet
     const auto third = folder.path / "third.txt";
     for (const auto& file : {first, second, third}) std::ofstream(file, std::ios::binary) << "text\n";
 
-    VirtualDisplay display;
-    auto environment = program_environment(folder.path / "home", &display);
-    environment["XDG_RUNTIME_DIR"] = runtime_folder(folder.path).string();
+    // Each launch names its profile: the second one joins the first's window, the third has its own.
     const std::string profile_one = "-settingsDir=" + (folder.path / "one").string();
-    Process running({QUILLMARK_BINARY, profile_one, "-titleAdd=single", first.string()}, environment);
-    ASSERT_TRUE(find_window(display.display(), first.string() + " \u2014 Quillmark \u2014 single", 30s));
+    EditorRun editor(folder.path, "single", {profile_one, first.string()}, first,
+                     {{"XDG_RUNTIME_DIR", runtime_folder(folder.path).string()}},
+                     LaunchOptions{.own_instance = false, .own_profile = false});
+    ASSERT_TRUE(editor.window.has_value());
+    const std::string& display = editor.display.display();
+    const auto& environment = editor.environment;
 
     // Named relative to the second launch's own folder; the running window gets it absolute.
     const auto handed =
-        run({"env", "-C", (folder.path / "elsewhere").string(), QUILLMARK_BINARY, profile_one, "../second.txt"},
-            environment, 60s);
+        run(in_folder(folder.path / "elsewhere", editor.command({profile_one, "../second.txt"}, "")), environment, 60s);
     EXPECT_EQ(handed.status, 0) << handed.err;
-    const auto window = find_window(display.display(), second.string() + " \u2014 Quillmark \u2014 single", 30s);
-    ASSERT_TRUE(window.has_value()) << "the running window should show the handed file";
+    editor.window = find_window(display, editor.title(second), 30s);
+    ASSERT_TRUE(editor.window.has_value()) << "the running window should show the handed file";
     EXPECT_EQ(visible_windows(environment, "Quillmark"), 1u);
 
     // Another profile: a window of its own, beside the first.
-    Process other(
-        {QUILLMARK_BINARY, "-settingsDir=" + (folder.path / "two").string(), "-titleAdd=other", third.string()},
-        environment);
-    const auto other_window = find_window(display.display(), third.string() + " \u2014 Quillmark \u2014 other", 30s);
+    Process other(editor.command({"-settingsDir=" + (folder.path / "two").string(), third.string()}, "other"),
+                  environment);
+    const auto other_window = find_window(display, third.string() + " \u2014 Quillmark \u2014 other", 30s);
     ASSERT_TRUE(other_window.has_value()) << "another profile should open its own window";
     EXPECT_EQ(visible_windows(environment, "Quillmark"), 2u);
 
-    EXPECT_TRUE(request_window_close(display.display(), *other_window));
+    EXPECT_TRUE(request_window_close(display, *other_window));
     const auto other_result = other.wait(30s);
     EXPECT_EQ(other_result.status, 0) << other_result.err;
-    EXPECT_TRUE(request_window_close(display.display(), *window));
-    const auto result = running.wait(30s);
+    const auto result = editor.close();
     EXPECT_EQ(result.status, 0) << result.err;
 }
 
@@ -99,12 +98,11 @@ TEST(SingleInstance, SilentPeersOnTheSocketDoNotKeepASecondLaunchFromHandingOver
     const auto runtime = runtime_folder(folder.path);
     const auto profile = std::filesystem::canonical(folder.path / "profile");
 
-    VirtualDisplay display;
-    auto environment = program_environment(folder.path / "home", &display);
-    environment["XDG_RUNTIME_DIR"] = runtime.string();
-    const std::string profile_option = "-settingsDir=" + profile.string();
-    Process running({QUILLMARK_BINARY, profile_option, "-titleAdd=silent", first.string()}, environment);
-    ASSERT_TRUE(find_window(display.display(), first.string() + " \u2014 Quillmark \u2014 silent", 30s));
+    EditorRun editor(folder.path, "silent", {"-settingsDir=" + profile.string(), first.string()}, first,
+                     {{"XDG_RUNTIME_DIR", runtime.string()}},
+                     LaunchOptions{.own_instance = false, .own_profile = false});
+    ASSERT_TRUE(editor.window.has_value());
+    const auto& environment = editor.environment;
 
     const InstanceEndpoint endpoint =
         instance_endpoint(runtime / "quillmark", instance_port((profile / "settings.json").string()));
@@ -117,15 +115,15 @@ TEST(SingleInstance, SilentPeersOnTheSocketDoNotKeepASecondLaunchFromHandingOver
         EXPECT_EQ(::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)), 0);
         silent.push_back(fd);
     }
-    const auto handed = run({QUILLMARK_BINARY, profile_option, second.string()}, environment, 60s);
+    const auto handed =
+        run(editor.command({"-settingsDir=" + profile.string(), second.string()}, ""), environment, 60s);
     EXPECT_EQ(handed.status, 0) << handed.err;
-    const auto window = find_window(display.display(), second.string() + " \u2014 Quillmark \u2014 silent", 30s);
-    ASSERT_TRUE(window.has_value()) << "the running window should show the handed file";
+    editor.window = find_window(editor.display.display(), editor.title(second), 30s);
+    ASSERT_TRUE(editor.window.has_value()) << "the running window should show the handed file";
     EXPECT_EQ(visible_windows(environment, "Quillmark"), 1u);
     for (const int fd : silent) ::close(fd);
 
-    EXPECT_TRUE(request_window_close(display.display(), *window));
-    EXPECT_EQ(running.wait(30s).status, 0);
+    EXPECT_EQ(editor.close().status, 0);
 }
 
 // Without a runtime folder the meeting place is a folder of the user's own in the shared temporary
@@ -148,28 +146,15 @@ TEST(SingleInstance, AFallbackFolderOfAnotherUserIsReportedInTheStatusBar) {
     } remove_after{fallback};
 
     ScratchFolder folder;
-    ScratchFolder program_folder;  // the program as the user can reach it
-    std::filesystem::create_directories(folder.path / "home");
-    std::filesystem::create_directories(folder.path / "profile");
-    give_to(user, folder.path);
-    VirtualDisplay display;
-    auto environment = program_environment(folder.path / "home", &display);
-    environment["XDG_RUNTIME_DIR"] = "";
-    const std::string program = reachable_program(user, program_folder.path, environment);
-    Process launch(run_as(user, {program, "-settingsDir=" + (folder.path / "profile").string(), "-titleAdd=foreign"}),
-                   environment);
-    const auto window = find_window(display.display(), "new 1 \u2014 Quillmark \u2014 foreign", 30s);
-    ASSERT_TRUE(window.has_value()) << "the launch should open its own window";
+    EditorRun editor(folder.path, "foreign", {}, "new 1", {{"XDG_RUNTIME_DIR", ""}},
+                     LaunchOptions{.own_instance = false, .user = user});
+    ASSERT_TRUE(editor.window.has_value()) << "the launch should open its own window";
     const std::string notice =
         "Single-instance hand-off is unavailable: " + fallback.string() + " belongs to another user";
-    EXPECT_TRUE(wait_until(30s,
-                           [&] {
-                               const auto probe = read_window_probe(environment);
-                               return probe && probe_shows(*probe, "qm_status_summary", notice);
-                           }))
+    EXPECT_TRUE(
+        editor.wait_for_probe(30s, [&](const WindowProbe& p) { return probe_shows(p, "qm_status_summary", notice); }))
         << "the status bar should show: " << notice;
-    EXPECT_TRUE(request_window_close(display.display(), *window));
-    EXPECT_EQ(launch.wait(30s).status, 0);
+    EXPECT_EQ(editor.close().status, 0);
 }
 
 TEST(SingleInstance, ASquatterWithoutTheTokenGetsNoFileAndTheLaunchOpensItsOwnWindow) {
@@ -192,18 +177,14 @@ TEST(SingleInstance, ASquatterWithoutTheTokenGetsNoFileAndTheLaunchOpensItsOwnWi
             instance_endpoint(runtime / "quillmark", instance_port((profile / "settings.json").string()));
         quillmark::testing::InstanceSquatter squatter(endpoint, answer, std::chrono::seconds(10), true);
 
-        VirtualDisplay display;
-        auto environment = program_environment(folder.path / "home", &display);
-        environment["XDG_RUNTIME_DIR"] = runtime.string();
-        Process launch({QUILLMARK_BINARY, "-settingsDir=" + profile.string(), "-titleAdd=squat", secret.string()},
-                       environment);
-        const auto window = find_window(display.display(), secret.string() + " \u2014 Quillmark \u2014 squat", 30s);
-        ASSERT_TRUE(window.has_value()) << "the launch should open its own window";
+        EditorRun editor(folder.path, "squat", {"-settingsDir=" + profile.string(), secret.string()}, secret,
+                         {{"XDG_RUNTIME_DIR", runtime.string()}},
+                         LaunchOptions{.own_instance = false, .own_profile = false});
+        ASSERT_TRUE(editor.window.has_value()) << "the launch should open its own window";
         const auto [hello, rest] = squatter.hello_and_rest();
         EXPECT_TRUE(hello.starts_with("{\"nonce\":\"")) << hello;
         EXPECT_EQ(rest, "") << "nothing may follow the hello to a squatter";
-        EXPECT_TRUE(request_window_close(display.display(), *window));
-        EXPECT_EQ(launch.wait(30s).status, 0);
+        EXPECT_EQ(editor.close().status, 0);
     }
 }
 

@@ -62,24 +62,22 @@ TEST(Startup, OptionErrorOpensNoWindowOnADisplay) {
 }
 
 TEST(Startup, HelpShowsTheMessageBoxOnADisplay) {
-    VirtualDisplay display;
-    Process process({binary, "-?"}, on(display));
-    const auto box = find_window(display.display(), "Quillmark Command Line Arguments", 30s);
-    ASSERT_TRUE(box.has_value());
-    EXPECT_TRUE(process.running());
-    ASSERT_TRUE(request_window_close(display.display(), *box));
-    const auto result = process.wait(30s);
+    const ScratchFolder folder;
+    EditorRun help(folder.path, "", {"-?"}, std::nullopt, {},
+                   LaunchOptions{.own_instance = false, .own_profile = false});
+    help.window = find_window(help.display.display(), "Quillmark Command Line Arguments", 30s);
+    ASSERT_TRUE(help.window.has_value());
+    EXPECT_TRUE(help.process->running());
+    const auto result = help.close();
     EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(result.out, std::string(command_line_help_text()) + "\n");
 }
 
 TEST(Startup, MainWindowOpensWithItsTitleAndClosesWithStatusZero) {
-    VirtualDisplay display;
-    Process process({binary, "-titleAdd=System run", "-x10", "-y20", "-multiInst"}, on(display));
-    const auto window = find_window(display.display(), "new 1 \u2014 Quillmark \u2014 System run", 30s);
-    ASSERT_TRUE(window.has_value());
-    ASSERT_TRUE(request_window_close(display.display(), *window));
-    const auto result = process.wait(30s);
+    const ScratchFolder folder;
+    EditorRun editor(folder.path, "System run", {"-x10", "-y20"}, "new 1", {}, LaunchOptions{.own_profile = false});
+    ASSERT_TRUE(editor.window.has_value());
+    const auto result = editor.close();
     EXPECT_FALSE(result.timed_out);
     EXPECT_EQ(result.status, 0) << result.err;
 }
@@ -88,37 +86,28 @@ TEST(Startup, MainWindowOpensWithItsTitleAndClosesWithStatusZero) {
 // and so is every file in them (settings.json with the recent files and search history, the
 // instance token, recovery and log files).
 TEST(Startup, AFirstStartMakesTheProfileAndDataFoldersTheUsersAlone) {
-    VirtualDisplay display;
-    const ScratchFolder home;
-    Process process({binary, "-titleAdd=first start"}, program_environment(home.path, &display));
-    const auto window = find_window(display.display(), "new 1 \u2014 Quillmark \u2014 first start", 30s);
-    ASSERT_TRUE(window.has_value());
-    ASSERT_TRUE(request_window_close(display.display(), *window));
-    const auto result = process.wait(30s);
+    const ScratchFolder folder;
+    EditorRun editor(folder.path, "first start", {}, "new 1", {},
+                     LaunchOptions{.own_instance = false, .own_profile = false});
+    ASSERT_TRUE(editor.window.has_value());
+    const auto result = editor.close();
     EXPECT_EQ(result.status, 0) << result.err;
 
+    const auto home = folder.path / "home";
     const auto product = std::filesystem::path("Quillmark") / "Quillmark";
-    const auto config = home.path / ".config" / product / "config";
-    const auto data = home.path / ".local/share" / product / "data";
+    const auto config = home / ".config" / product / "config";
+    const auto data = home / ".local/share" / product / "data";
     ASSERT_TRUE(std::filesystem::exists(config / "settings.json"));
     ASSERT_TRUE(std::filesystem::is_directory(data));
     const ::mode_t mask = ::umask(0);
     ::umask(mask);
-    for (const auto& top : {home.path / ".config" / "Quillmark", home.path / ".local/share" / "Quillmark"}) {
+    for (const auto& top : {home / ".config" / "Quillmark", home / ".local/share" / "Quillmark"}) {
         EXPECT_EQ(std::filesystem::status(top).permissions(), std::filesystem::perms(0700 & ~mask)) << top;
         for (const auto& entry : std::filesystem::recursive_directory_iterator(top)) {
             const auto expected = entry.is_directory() ? 0700 & ~mask : 0600;
             EXPECT_EQ(entry.symlink_status().permissions(), std::filesystem::perms(expected)) << entry.path();
         }
     }
-}
-
-// A profile folder with the given settings.json; the launch names it with -settingsDir=.
-std::string profile_with(const std::string& name, const std::string& settings_json) {
-    const auto folder = scratch_home() / name;
-    std::filesystem::create_directories(folder);
-    std::ofstream(folder / "settings.json") << settings_json;
-    return folder.string();
 }
 
 // A look at a started window: the screenshot and its focused editor's text area.
@@ -132,26 +121,25 @@ struct WindowLook {
 // last look under screenshots/ and closes the window.
 WindowLook look_at_window(const std::string& name, const std::string& settings_json, Theme theme,
                           const std::function<bool(const WindowLook&)>& ready) {
-    VirtualDisplay display;
-    const std::string title = "new 1 \u2014 Quillmark \u2014 " + name;
-    Process process({binary, "-multiInst", "-settingsDir=" + profile_with(name, settings_json), "-titleAdd=" + name},
-                    on(display));
-    const auto window = find_window(display.display(), title, 30s);
-    EXPECT_TRUE(window.has_value()) << name;
-    if (!window) return {};
-    EXPECT_TRUE(focus_window(display.display(), *window, 30s)) << name;
+    const ScratchFolder folder;
+    std::filesystem::create_directories(folder.path / "profile");
+    std::ofstream(folder.path / "profile" / "settings.json") << settings_json;
+    EditorRun editor(folder.path, name, {}, "new 1");
+    EXPECT_TRUE(editor.window.has_value()) << name;
+    if (!editor.window) return {};
+    const std::string& display = editor.display.display();
+    const unsigned long window = *editor.window;
     std::filesystem::create_directories("screenshots");
     WindowLook last;
     wait_until(30s, [&] {
-        auto shot = capture_window(display.display(), *window, "screenshots/" + name + ".png");
+        auto shot = capture_window(display, window, "screenshots/" + name + ".png");
         if (!shot) return false;
         last = {std::move(*shot), std::nullopt};
         last.text = find_editor_text(last.shot, editor_look(theme), 1);
         return last.text && ready(last);
     });
     EXPECT_TRUE(last.text) << name << ": no focused editor with its current line in the theme's colour";
-    EXPECT_TRUE(request_window_close(display.display(), *window));
-    const auto result = process.wait(30s);
+    const auto result = editor.close();
     EXPECT_EQ(result.status, 0) << result.err;
     return last;
 }

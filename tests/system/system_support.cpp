@@ -92,17 +92,95 @@ std::vector<ProbePlace> probe_places(const WindowProbe& probe, const std::string
     return places;
 }
 
+std::optional<ProbePlace> probe_place_of(const WindowProbe& probe, const std::string& name, const std::string& part) {
+    const std::string key = "@" + name;
+    for (auto entry = probe.lower_bound(key); entry != probe.end() && entry->first.starts_with(key);
+         entry = probe.upper_bound(entry->first)) {
+        for (ProbePlace& place : probe_places(probe, entry->first.substr(1))) {
+            if (place.uncut.width > 0 && place.uncut.height > 0 && place.text.find(part) != std::string::npos) {
+                return place;
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> probe_document_text(const WindowProbe& probe, const std::string& name) {
+    const auto entry = probe.lower_bound(name);
+    if (entry == probe.end() || entry->first != name) return std::nullopt;
+    std::string text;
+    const std::string& written = entry->second;
+    for (std::size_t at = 0; at < written.size(); ++at) {
+        if (written[at] != '\\' || at + 1 == written.size()) {
+            text += written[at];
+            continue;
+        }
+        const char escaped = written[++at];
+        text += escaped == 'n' ? '\n' : escaped == 'r' ? '\r' : escaped;
+    }
+    return text;
+}
+
+std::optional<ProbeCaret> probe_caret(const WindowProbe& probe, const std::string& name) {
+    const auto entry = probe.lower_bound("^" + name);
+    if (entry == probe.end() || entry->first != "^" + name) return std::nullopt;
+    ProbeCaret caret;
+    std::istringstream numbers(entry->second);
+    numbers >> caret.line >> caret.column;
+    if (!numbers) return std::nullopt;
+    return caret;
+}
+
 EditorRun::EditorRun(const std::filesystem::path& folder, const std::string& title_suffix,
                      const std::vector<std::string>& arguments, const std::optional<std::filesystem::path>& active,
-                     const std::map<std::string, std::string>& overrides)
-    : suffix(title_suffix), environment(program_environment(folder / "home", &display)) {
+                     const std::map<std::string, std::string>& overrides, LaunchOptions launch)
+    : suffix(title_suffix),
+      options(std::move(launch)),
+      profile(folder / "profile"),
+      environment(program_environment(folder / "home", &display)) {
     std::filesystem::create_directories(folder / "home");
-    std::filesystem::create_directories(folder / "profile");
+    std::filesystem::create_directories(profile);
     for (const auto& [name, value] : overrides) environment[name] = value;
-    std::vector<std::string> argv = {QUILLMARK_BINARY, "-multiInst", "-settingsDir=" + (folder / "profile").string()};
+    if (options.window_manager) {
+        manager.emplace(display);
+        if (!manager->managing(std::chrono::seconds(30))) return;
+    }
+    if (options.user) {
+        give_to(options.user, folder);
+        program_folder.emplace();
+    }
+    program = reachable_program(options.user, program_folder ? program_folder->path : folder, environment);
+    if (options.start) start(arguments, active);
+}
+
+EditorRun::EditorRun(const std::filesystem::path& folder, const std::string& title_suffix, const StartFile& file,
+                     const std::map<std::string, std::string>& overrides)
+    : EditorRun(folder, title_suffix, {}, std::nullopt, overrides, LaunchOptions{.start = false}) {
+    write_bytes(file.path, file.text);
+    start({file.path.string()}, file.path);
+    if (window && !shows_document(file.text)) window.reset();
+}
+
+std::vector<std::string> in_folder(const std::filesystem::path& folder, const std::vector<std::string>& argv) {
+    std::vector<std::string> command = {"env", "-C", folder.string()};
+    command.insert(command.end(), argv.begin(), argv.end());
+    return command;
+}
+
+std::vector<std::string> EditorRun::command(const std::vector<std::string>& arguments,
+                                            const std::string& title_suffix) const {
+    std::vector<std::string> argv = {program};
+    if (options.own_instance) argv.push_back("-multiInst");
+    if (options.own_profile) argv.push_back("-settingsDir=" + profile.string());
     if (!title_suffix.empty()) argv.push_back("-titleAdd=" + title_suffix);
     argv.insert(argv.end(), arguments.begin(), arguments.end());
-    process.emplace(argv, environment);
+    return run_as(options.user, std::move(argv));
+}
+
+void EditorRun::start(const std::vector<std::string>& arguments, const std::optional<std::filesystem::path>& active) {
+    window.reset();
+    process.reset();
+    process.emplace(command(arguments, suffix), environment);
     if (!active) return;
     window = find_window(display.display(), title(*active), std::chrono::seconds(30));
     if (window && !focus_window(display.display(), *window, std::chrono::seconds(30))) window.reset();
@@ -118,6 +196,60 @@ ProcessResult EditorRun::close() {
     ProcessResult result = process->wait(std::chrono::seconds(30));
     if (window && !asked) result.err += "\n(the close request could not be sent to the main window)";
     return result;
+}
+
+std::optional<WindowProbe> EditorRun::probe() const { return read_window_probe(environment); }
+
+std::optional<WindowProbe> EditorRun::wait_for_probe(std::chrono::milliseconds timeout,
+                                                     const std::function<bool(const WindowProbe&)>& condition) const {
+    std::optional<WindowProbe> last;
+    const bool held = wait_until(timeout, [&] {
+        last = probe();
+        return last && condition(*last);
+    });
+    if (!held) return std::nullopt;
+    return last;
+}
+
+bool EditorRun::shows_document(const std::string& text, std::chrono::milliseconds timeout) const {
+    return wait_for_probe(timeout, [&](const WindowProbe& p) { return probe_document_text(p) == text; }).has_value();
+}
+
+namespace {
+
+// Where `find` places something in the probe once three readings in a row agree: a window or menu
+// just shown may still be laid out or moved, and three readings span at least one probe rewrite.
+std::optional<ProbeRect> settled_place(const std::map<std::string, std::string>& environment,
+                                       std::chrono::milliseconds timeout,
+                                       const std::function<std::optional<ProbeRect>(const WindowProbe&)>& find) {
+    std::optional<ProbeRect> last;
+    int agreeing = 0;
+    const bool settled = wait_until(timeout, [&] {
+        const auto probe = read_window_probe(environment);
+        const auto place = probe ? find(*probe) : std::nullopt;
+        agreeing = place && place == last ? agreeing + 1 : 0;
+        last = place;
+        return agreeing >= 2;
+    });
+    if (!settled) return std::nullopt;
+    return last;
+}
+
+bool click_middle(const std::map<std::string, std::string>& environment, const std::optional<ProbeRect>& place,
+                  std::optional<unsigned long> window = std::nullopt) {
+    return place && click_at(environment, place->left + place->width / 2, place->top + place->height / 2, window);
+}
+
+}  // namespace
+
+bool EditorRun::click_widget(unsigned long in_window, const std::string& name, const std::string& part,
+                             std::chrono::milliseconds timeout) const {
+    const auto place = settled_place(environment, timeout, [&](const WindowProbe& p) -> std::optional<ProbeRect> {
+        const auto found = probe_place_of(p, name, part);
+        if (!found) return std::nullopt;
+        return found->uncut;
+    });
+    return click_middle(environment, place, in_window);
 }
 
 bool wait_until(std::chrono::milliseconds timeout, const std::function<bool()>& condition) {
@@ -896,16 +1028,6 @@ std::optional<ScreenBox> find_text_on_screen(const std::string& display_name, co
     return found.front();
 }
 
-bool click_text_on_screen(const std::string& display_name, const std::map<std::string, std::string>& environment,
-                          const std::string& phrase, const std::string& png_path, std::chrono::milliseconds timeout) {
-    std::optional<ScreenBox> box;
-    wait_until(timeout, [&] {
-        box = find_text_on_screen(display_name, phrase, png_path);
-        return box.has_value();
-    });
-    return box && click_at(environment, box->centre_x(), box->centre_y());
-}
-
 bool open_menu_bar(const std::string& display_name, const std::map<std::string, std::string>& environment,
                    unsigned long window, const std::vector<std::string>& keys) {
     // "File" is the first title of the menu bar, at the window's top left.
@@ -919,20 +1041,42 @@ bool open_menu_bar(const std::string& display_name, const std::map<std::string, 
     return true;
 }
 
-bool choose_menu_phrases(const std::string& display_name, const std::map<std::string, std::string>& environment,
-                         unsigned long window, const std::vector<std::string>& keys,
-                         const std::vector<std::string>& phrases, const std::string& png_path) {
+bool click_menu_row(const std::map<std::string, std::string>& environment, const std::string& row,
+                    std::chrono::milliseconds timeout) {
+    const auto place = settled_place(environment, timeout, [&](const WindowProbe& p) -> std::optional<ProbeRect> {
+        const auto rows = probe_places(p, "menu_row");
+        // A row's words follow its check or radio mark, if any, and the blanks that keep rows aligned.
+        const auto words = [](const ProbePlace& place) {
+            const std::string& text = place.text;
+            std::size_t at = 0;
+            while (at < text.size() && (text[at] == ' ' || static_cast<unsigned char>(text[at]) >= 0x80)) ++at;
+            return std::string_view(text).substr(at);
+        };
+        auto found = std::ranges::find_if(rows, [&](const ProbePlace& place) { return words(place) == row; });
+        if (found == rows.end()) {
+            found = std::ranges::find_if(rows, [&](const ProbePlace& place) { return words(place).starts_with(row); });
+        }
+        if (found == rows.end()) return std::nullopt;
+        return found->whole;
+    });
+    return click_middle(environment, place);
+}
+
+bool choose_menu_rows(const std::string& display_name, const std::map<std::string, std::string>& environment,
+                      unsigned long window, const std::vector<std::string>& keys,
+                      const std::vector<std::string>& rows) {
     if (!open_menu_bar(display_name, environment, window, keys)) return false;
-    for (const std::string& phrase : phrases) {
-        if (!click_text_on_screen(display_name, environment, phrase, png_path, std::chrono::seconds(30))) return false;
-    }
-    return true;
+    return std::ranges::all_of(rows, [&](const std::string& row) { return click_menu_row(environment, row); });
 }
 
 bool press_keys(const std::map<std::string, std::string>& environment, const std::vector<std::string>& keys) {
     std::vector<std::string> argv = {"xdotool", "key", "--delay", "40"};
     argv.insert(argv.end(), keys.begin(), keys.end());
     return run(argv, environment, std::chrono::seconds(30)).status == 0;
+}
+
+bool type_text(const std::map<std::string, std::string>& environment, const std::string& text) {
+    return run({"xdotool", "type", "--delay", "20", text}, environment, std::chrono::seconds(60)).status == 0;
 }
 
 bool click_at(const std::map<std::string, std::string>& environment, int x, int y,
@@ -1151,6 +1295,10 @@ bool wait_for_bytes(const std::filesystem::path& path, const std::string& expect
 std::string read_bytes(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void write_bytes(const std::filesystem::path& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
 }
 
 }  // namespace quillmark::system_test

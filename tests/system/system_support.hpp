@@ -68,6 +68,8 @@ struct TestUser {
 std::expected<std::optional<TestUser>, std::string> unprivileged_test_user();
 // The command line that runs `argv` as the user (through setpriv), or `argv` itself without one.
 std::vector<std::string> run_as(const std::optional<TestUser>& user, std::vector<std::string> argv);
+// The command line that runs `argv` with `folder` as its working folder.
+std::vector<std::string> in_folder(const std::filesystem::path& folder, const std::vector<std::string>& argv);
 // Gives the path and everything under it to the user.
 void give_to(const std::optional<TestUser>& user, const std::filesystem::path& path);
 // The built program as the user can start it, whatever the modes of the folders above the build
@@ -147,24 +149,92 @@ struct ProbePlace {
 // The places of the named widgets on screen, in the probe's order.
 std::vector<ProbePlace> probe_places(const WindowProbe& probe, const std::string& name);
 
-// The built program started on a display of its own as the tests start it: home and profile
-// folders under `folder` (kept when they exist, so a test may write settings first), its own
-// instance, the title suffix (none when empty) and the arguments, with `overrides` over the
-// program environment. With `active` given (a file, or the name of an untitled document),
-// `window` is the main window titled by that document and holds the keyboard focus.
+// The first widget on screen whose name starts with `name` and whose text holds `part`, and some of
+// which its parents leave uncut.
+std::optional<ProbePlace> probe_place_of(const WindowProbe& probe, const std::string& name,
+                                         const std::string& part = "");
+
+// The text a document view (by default the editor, "editor_view") shows, as the probe read it:
+// its start, with its line ends. Where several show, the first in the probe's order; none when none shows.
+std::optional<std::string> probe_document_text(const WindowProbe& probe, const std::string& name = "editor_view");
+// Where the caret of that document view is: line and column, both from 1.
+struct ProbeCaret {
+    int line = 0;
+    int column = 0;
+    friend bool operator==(const ProbeCaret&, const ProbeCaret&) = default;
+};
+std::optional<ProbeCaret> probe_caret(const WindowProbe& probe, const std::string& name = "editor_view");
+
+// What a run puts on the program's command line and around it beyond the arguments.
+struct LaunchOptions {
+    // "-multiInst": the program is an instance of its own, that no other launch hands files to.
+    bool own_instance = true;
+    // "-settingsDir=" the run's profile folder; without it the test names the profile in the
+    // arguments, or the program takes its default places under the home folder.
+    bool own_profile = true;
+    // A window manager on the display before the program starts, for what a desktop does to windows.
+    bool window_manager = false;
+    // The user the program runs as, from a copy it can reach (see reachable_program); without one,
+    // the program as it was built, as the test's own user.
+    std::optional<TestUser> user;
+    // Whether the constructor starts the program; without, the test calls start() once what must
+    // come first (a tray host) runs on the display.
+    bool start = true;
+};
+
+// The built program started on a display of its own as the tests start it, the one launch of every
+// end-to-end test: home and profile folders under `folder` (kept when they exist, so a test may
+// write settings first), the launch options (by default its own instance and profile), the title
+// suffix (none when empty) and the arguments, with `overrides` over the program environment. With `active` given (a
+// file, or the name of an untitled document), `window` is the main window titled by that document and holds the
+// keyboard focus.
 struct EditorRun {
     EditorRun(const std::filesystem::path& folder, const std::string& title_suffix,
               const std::vector<std::string>& arguments, const std::optional<std::filesystem::path>& active,
+              const std::map<std::string, std::string>& overrides = {}, LaunchOptions launch = {});
+    // A run on one UTF-8 file written first: the constructor above with the file as the argument and
+    // the active document, and `window` set only once the view holds the file's text (its read runs
+    // in the background), so keys go to a loaded document.
+    struct StartFile {
+        std::filesystem::path path;
+        std::string text;
+    };
+    EditorRun(const std::filesystem::path& folder, const std::string& title_suffix, const StartFile& file,
               const std::map<std::string, std::string>& overrides = {});
+    // The command line of a launch with this run's program and options: the run's own, or a further
+    // one on its display (a launch that hands its files over, another profile's window).
+    [[nodiscard]] std::vector<std::string> command(const std::vector<std::string>& arguments,
+                                                   const std::string& title_suffix) const;
+    // Starts the program again with the run's title suffix, once the last one has ended or was
+    // killed (process.reset()), and finds its window as the constructor does.
+    void start(const std::vector<std::string>& arguments, const std::optional<std::filesystem::path>& active);
     // The main window's title while `document` is active and unchanged.
     [[nodiscard]] std::string title(const std::filesystem::path& document) const;
     // Asks the main window to close as a window manager does and waits for the program's end; the
     // error output says so when the request could not be sent.
     ProcessResult close();
+    // The window probe as the program last wrote it.
+    [[nodiscard]] std::optional<WindowProbe> probe() const;
+    // Waits up to the timeout for a probe that satisfies the condition; answers the last one read
+    // when it did, none when it did not.
+    std::optional<WindowProbe> wait_for_probe(std::chrono::milliseconds timeout,
+                                              const std::function<bool(const WindowProbe&)>& condition) const;
+    // Waits up to the timeout for the editor's view to hold exactly `text` (a file read in the
+    // background has arrived, an edit has reached the document); answers whether it did.
+    bool shows_document(const std::string& text, std::chrono::milliseconds timeout = std::chrono::seconds(30)) const;
+    // Waits up to the timeout for the probe to show such a widget (see probe_place_of) in the
+    // window at a settled place, then clicks the middle of its uncut part; answers whether it did.
+    bool click_widget(unsigned long in_window, const std::string& name, const std::string& part = "",
+                      std::chrono::milliseconds timeout = std::chrono::seconds(30)) const;
 
     std::string suffix;
+    LaunchOptions options;
+    std::filesystem::path profile;
     VirtualDisplay display;
+    std::optional<WindowManager> manager;
     std::map<std::string, std::string> environment;
+    std::optional<ScratchFolder> program_folder;  // the copy of the program a user runs
+    std::string program;
     std::optional<Process> process;
     std::optional<unsigned long> window;
 };
@@ -263,24 +333,28 @@ std::vector<std::vector<ScreenBox>> find_phrases_in_shot(const Screenshot& shot,
                                                          const std::vector<std::string>& phrases,
                                                          const std::string& png_path);
 
-// Waits up to the timeout for the phrase to show, then clicks its middle; answers whether it did.
-bool click_text_on_screen(const std::string& display, const std::map<std::string, std::string>& environment,
-                          const std::string& phrase, const std::string& png_path, std::chrono::milliseconds timeout);
-
 // Opens the window's File menu with a click on its title, waits until it shows, then presses the
 // keys in order (arrow keys move to other menus and rows); answers whether all of it happened. Keys
 // that end in Return wait until the menus have closed, so the next key reaches the window.
 bool open_menu_bar(const std::string& display, const std::map<std::string, std::string>& environment,
                    unsigned long window, const std::vector<std::string>& keys = {});
 
-// Opens the menu bar as open_menu_bar does, then clicks each phrase in turn once it shows (a row,
+// Clicks the row of an open menu that reads `row` after its mark (or, when none does, the first that
+// starts with it), where the window probe places it on the screen, once it shows within the timeout; answers
+// whether it did.
+bool click_menu_row(const std::map<std::string, std::string>& environment, const std::string& row,
+                    std::chrono::milliseconds timeout = std::chrono::seconds(30));
+
+// Opens the menu bar as open_menu_bar does, then clicks each row in turn once it shows (a row,
 // then a row of the submenu it opened); answers whether every click happened.
-bool choose_menu_phrases(const std::string& display, const std::map<std::string, std::string>& environment,
-                         unsigned long window, const std::vector<std::string>& keys,
-                         const std::vector<std::string>& phrases, const std::string& png_path);
+bool choose_menu_rows(const std::string& display, const std::map<std::string, std::string>& environment,
+                      unsigned long window, const std::vector<std::string>& keys, const std::vector<std::string>& rows);
 
 // Runs `xdotool key` with the keys in order; answers whether it ran.
 bool press_keys(const std::map<std::string, std::string>& environment, const std::vector<std::string>& keys);
+
+// Types the text with `xdotool type`, a key at a time as a person types; answers whether it ran.
+bool type_text(const std::map<std::string, std::string>& environment, const std::string& text);
 
 // A left click at a point of the screen, or of the window when one is given.
 bool click_at(const std::map<std::string, std::string>& environment, int x, int y,
@@ -336,6 +410,8 @@ bool wait_for_bytes(const std::filesystem::path& path, const std::string& expect
 
 // The file's bytes; empty when it cannot be read.
 std::string read_bytes(const std::filesystem::path& path);
+// Writes the file with exactly these bytes, replacing what it held.
+void write_bytes(const std::filesystem::path& path, const std::string& bytes);
 
 // The clipboard's text as a paste would get it (UTF-8), waiting up to the timeout for its owner.
 std::optional<std::string> read_clipboard(const std::string& display, std::chrono::milliseconds timeout);

@@ -23,13 +23,8 @@ TEST(TypingAids, EnterIndentsAfterAnOpeningBraceAndTypedBracketsGetTheirPartners
               "indentation": {"auto_indent_mode": "advanced"},
               "auto_insert": {"parentheses": true, "braces": true}})";
     const auto source = folder.path / "main.c";
-    std::ofstream(source, std::ios::binary) << "int x;\n";
-
-    EditorRun editor(folder.path, "aids", {source.string()}, source);
-    ASSERT_TRUE(editor.window.has_value());
-    std::filesystem::create_directories("screenshots");
-    ASSERT_TRUE(wait_for_editor_text(editor.display.display(), *editor.window, "screenshots/typing-aids-opened.png"))
-        << "the focused editor should show main.c";
+    EditorRun editor(folder.path, "aids", EditorRun::StartFile{source, "int x;\n"});
+    ASSERT_TRUE(editor.window.has_value()) << "the focused editor should show main.c";
 
     ASSERT_TRUE(press_keys(editor.environment, {"ctrl+End"}));
     ASSERT_EQ(run({"xdotool", "type", "--delay", "20", "if (x) {"}, editor.environment, 30s).status, 0);

@@ -22,10 +22,6 @@ using namespace std::chrono_literals;
 
 const std::string dash = " \u2014 Quillmark \u2014 ";
 
-void write_bytes(const std::filesystem::path& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
-}
-
 std::string numbered_lines(int count) {
     std::string text;
     for (int i = 1; i <= count; ++i) text += "line " + std::to_string(i) + "\n";
@@ -43,30 +39,27 @@ protected:
         std::filesystem::create_directories("screenshots");
     }
 
-    void manage_windows() {
-        manager.emplace(display);
-        ASSERT_TRUE(manager->managing(30s)) << "openbox should manage the display";
-    }
+    // The program started next runs under a window manager (openbox).
+    void manage_windows() { manage_ = true; }
 
     // Starts the editor with the files; the window is found by the title of `active`.
     void start(const std::string& suffix, const std::vector<std::filesystem::path>& files,
                const std::string& active_title, bool own_instance = true) {
         suffix_ = suffix;
-        environment = program_environment(folder.path / "home", &display);
         const auto runtime = folder.path / "run";
         std::filesystem::create_directories(runtime);
         ::chmod(runtime.c_str(), 0700);
-        environment["XDG_RUNTIME_DIR"] = runtime.string();
-        std::vector<std::string> argv = {QUILLMARK_BINARY, "-settingsDir=" + (folder.path / "profile").string(),
-                                         "-titleAdd=" + suffix};
-        if (own_instance) argv.insert(argv.begin() + 1, "-multiInst");
-        for (const auto& file : files) argv.push_back(file.string());
-        process.emplace(argv, environment);
-        const auto found = find_window(display.display(), title(active_title), 60s);
-        ASSERT_TRUE(found.has_value()) << title(active_title);
-        window = *found;
-        ASSERT_TRUE(focus_window(display.display(), window, 30s));
+        std::vector<std::string> arguments;
+        for (const auto& file : files) arguments.push_back(file.string());
+        editor.emplace(folder.path, suffix, arguments, active_title,
+                       std::map<std::string, std::string>{{"XDG_RUNTIME_DIR", runtime.string()}},
+                       LaunchOptions{.own_instance = own_instance, .window_manager = manage_});
+        ASSERT_TRUE(!manage_ || editor->manager->managing(0ms)) << "openbox should manage the display";
+        ASSERT_TRUE(editor->window.has_value()) << title(active_title);
+        environment = editor->environment;
+        window = *editor->window;
     }
+    [[nodiscard]] const std::string& display() const { return editor->display.display(); }
     [[nodiscard]] std::string title(const std::string& document) const { return document + dash + suffix_; }
 
     // Waits until the probe shows a widget of that name and answers its places.
@@ -79,19 +72,17 @@ protected:
         });
         return places;
     }
-    std::optional<Screenshot> shot(const std::string& png) { return capture_window(display.display(), window, png); }
+    std::optional<Screenshot> shot(const std::string& png) { return capture_window(display(), window, png); }
 
     void close_window() {
-        EXPECT_TRUE(request_window_close(display.display(), window));
-        const auto result = process->wait(30s);
+        const auto result = editor->close();
         EXPECT_EQ(result.status, 0) << result.err;
     }
 
     ScratchFolder folder;
-    VirtualDisplay display;
-    std::optional<WindowManager> manager;
+    bool manage_ = false;
+    std::optional<EditorRun> editor;
     std::map<std::string, std::string> environment;
-    std::optional<Process> process;
     unsigned long window = 0;
     std::string suffix_;
 };
@@ -124,7 +115,7 @@ protected:
         SCOPED_TRACE(step);
         const auto settled = settled_with(dock, page);
         ASSERT_TRUE(settled.has_value()) << "the probe should show " << page;
-        EXPECT_EQ(window_size(display.display(), window), initial) << "the window should keep its size";
+        EXPECT_EQ(window_size(display(), window), initial) << "the window should keep its size";
         const auto pixels = shot("screenshots/window-layout-" + page + ".png");
         ASSERT_TRUE(pixels.has_value());
         EXPECT_EQ(pixels->width, initial->width);
@@ -142,13 +133,12 @@ TEST_F(DockLayoutTest, PanelsAndDocksTakeTheirRoomFromTheEditorAndNeverResizeThe
     const auto file = folder.path / "notes.md";
     write_bytes(file, "# Notes\n\nword one\nword two\n" + numbered_lines(40));
     ASSERT_NO_FATAL_FAILURE(start("docks", {file}, file.string()));
-    initial = window_size(display.display(), window);
+    initial = window_size(display(), window);
     ASSERT_TRUE(initial.has_value());
     EXPECT_EQ(initial->width, 1100);
-    const std::string png = "screenshots/window-layout-menu.png";
     const auto choose = [&](const std::vector<std::string>& keys, const std::vector<std::string>& phrases) {
-        ASSERT_TRUE(focus_window(display.display(), window, 30s));
-        ASSERT_TRUE(choose_menu_phrases(display.display(), environment, window, keys, phrases, png)) << "see " << png;
+        ASSERT_TRUE(focus_window(display(), window, 30s));
+        ASSERT_TRUE(choose_menu_rows(display(), environment, window, keys, phrases));
     };
     // View is the fourth title of the menu bar, Edit the second, Plugins three left of File.
     ASSERT_NO_FATAL_FAILURE(choose({"Right", "Right", "Right"}, {"Document List"}));
@@ -174,7 +164,7 @@ TEST_F(DockLayoutTest, AStartWithPanelsOnBothSidesKeepsTheWindowAndEachDockWhole
     const auto file = folder.path / "code.py";
     write_bytes(file, "def alpha():\n    pass\n");
     ASSERT_NO_FATAL_FAILURE(start("restart", {file}, file.string()));
-    initial = window_size(display.display(), window);
+    initial = window_size(display(), window);
     ASSERT_TRUE(initial.has_value());
     EXPECT_EQ(initial->width, 1100);
     expect_room_taken_from_the_editor("left dock", "left_dock", "project_panels");
@@ -256,7 +246,7 @@ TEST_F(LayoutTest, TheDocumentSwitcherListsSixtyDocumentsAndScrollsToTheSelectio
     }
     ASSERT_FALSE(chosen.empty());
     ASSERT_EQ(run({"xdotool", "keyup", "ctrl"}, environment, 10s).status, 0);
-    EXPECT_TRUE(find_window(display.display(), title((folder.path / chosen).string()), 30s)) << chosen;
+    EXPECT_TRUE(find_window(display(), title((folder.path / chosen).string()), 30s)) << chosen;
     close_window();
 }
 
@@ -317,10 +307,9 @@ TEST_F(TabBarTest, TheActiveTabShowsAfterAStartCtrlNAndASecondLaunch) {
     // A file handed over by a second launch opens in a tab of its own at the end.
     const auto handed = folder.path / "handed.txt";
     write_bytes(handed, "handed\n");
-    const auto second = run({QUILLMARK_BINARY, "-settingsDir=" + (folder.path / "profile").string(), handed.string()},
-                            environment, 60s);
+    const auto second = run(editor->command({handed.string()}, ""), environment, 60s);
     EXPECT_EQ(second.status, 0) << second.err;
-    ASSERT_TRUE(find_window(display.display(), title(handed.string()), 30s));
+    ASSERT_TRUE(find_window(display(), title(handed.string()), 30s));
     expect_active_tab_shown("handed", "handed.txt");
     close_window();
 }
@@ -383,7 +372,7 @@ TEST_F(CaretLineTest, TheCaretLineShowsWholeAfterEnterAndAPasteOnTheLastLineShow
     const auto file = folder.path / "long.txt";
     write_bytes(file, numbered_lines(300));
     ASSERT_NO_FATAL_FAILURE(start("caret", {file}, file.string()));
-    const auto first = wait_for_editor_text(display.display(), window, png);
+    const auto first = wait_for_editor_text(display(), window, png);
     ASSERT_TRUE(first.has_value());
     text = *first;
     ASSERT_GT(text.line_height, 8);
@@ -403,12 +392,12 @@ TEST_F(CaretLineTest, TheCaretLineShowsWholeAfterEnterAndAPasteOnTheLastLineShow
     expect_caret_line_whole_after({"End", "Return"});
     // Three lines copied from the top, pasted on the last line shown.
     ASSERT_TRUE(press_keys(environment, {"ctrl+Home", "shift+Down", "shift+Down", "shift+Down", "ctrl+c"}));
-    ASSERT_TRUE(read_clipboard(display.display(), 10s).has_value());
+    ASSERT_TRUE(read_clipboard(display(), 10s).has_value());
     ASSERT_NO_FATAL_FAILURE(to_last_line_shown());
     expect_caret_line_whole_after({"ctrl+v"});
     // Saved, so that closing asks nothing.
     ASSERT_TRUE(press_keys(environment, {"ctrl+s"}));
-    ASSERT_TRUE(find_window(display.display(), title(file.string()), 30s));
+    ASSERT_TRUE(find_window(display(), title(file.string()), 30s));
     close_window();
 }
 

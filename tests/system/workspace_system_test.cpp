@@ -14,9 +14,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// The panels' tinted rows and fills read reliably only with the thorough readings.
 TEST(Workspace, FilterThenEnterOpensTheMatchingFile) {
-    const ThoroughScreenReading thorough;
     ScratchFolder folder;
     const auto root = folder.path / "project";
     std::filesystem::create_directories(root / "docs");
@@ -33,20 +31,11 @@ TEST(Workspace, FilterThenEnterOpensTheMatchingFile) {
     ASSERT_TRUE(focus_window(editor.display.display(), *editor.window, 30s));
     std::filesystem::create_directories("screenshots");
 
-    // The filter's grey hint escapes OCR: the field is the view between the header's "Add…" button
-    // and the panel's count line.
-    std::optional<ScreenBox> add, count;
-    wait_until(60s, [&] {
-        const auto found =
-            find_phrases_on_screen(editor.display.display(), {"1 roots", "roots", "Add"}, "screenshots/workspace.png");
-        if (found[0].empty() || found[1].empty() || found[2].empty()) return false;
-        count = found[1].front();
-        add = found[2].front();
-        return true;
-    });
-    ASSERT_TRUE(count.has_value()) << "the workspace panel should show its root";
-    ASSERT_TRUE(find_text_on_screen(editor.display.display(), "alpha.txt", "screenshots/workspace.png"));
-    ASSERT_TRUE(click_at(editor.environment, count->left + 40, (add->top + add->height + count->top) / 2));
+    // The panel counts its one root and lists its files; the filter field takes the typing.
+    ASSERT_TRUE(editor.wait_for_probe(60s, [](const WindowProbe& p) {
+        return probe_shows(p, "workspace_status", "1 roots") && probe_shows(p, "workspace_rows", "alpha.txt");
+    })) << "the workspace panel should show its root";
+    ASSERT_TRUE(editor.click_widget(*editor.window, "workspace_filter"));
     ASSERT_EQ(run({"xdotool", "type", "--delay", "20", "gamma"}, editor.environment, 30s).status, 0);
     // Once the filter applies the list holds one row, the match (shown by a shortened path).
     std::string rows;
@@ -61,7 +50,7 @@ TEST(Workspace, FilterThenEnterOpensTheMatchingFile) {
         << "the workspace rows are \"" << rows << "\"";
     ASSERT_TRUE(press_keys(editor.environment, {"Tab", "Return"}));
     EXPECT_TRUE(find_window(editor.display.display(), wanted.string() + " \u2014 Quillmark \u2014 workspace", 30s))
-        << "see screenshots/workspace-filtered.png";
+        << "the matching file should open";
     // The opened file's row is selected now, and its label says so.
     EXPECT_TRUE(wait_until(30s, [&] {
         const auto probe = read_window_probe(editor.environment);
@@ -75,17 +64,6 @@ TEST(Workspace, FilterThenEnterOpensTheMatchingFile) {
     EXPECT_EQ(result.status, 0) << result.err;
 }
 
-// The first place below the menu bar where a phrase shows: the panel's own "Edit" and "Workspace"
-// buttons lie under the menu bar's title of the same word and above the status bar's "Editable".
-std::optional<ScreenBox> first_below_menu_bar(const std::vector<ScreenBox>& found) {
-    constexpr int menu_bar_bottom = 30;
-    std::optional<ScreenBox> below;
-    for (const ScreenBox& box : found) {
-        if (box.top > menu_bar_bottom && (!below || box.top < below->top)) below = box;
-    }
-    return below;
-}
-
 // Types a path into the file dialog of that title and accepts it.
 bool answer_file_dialog(const EditorRun& editor, const std::string& title, const std::string& typed) {
     const auto dialog = find_window(editor.display.display(), title, 30s);
@@ -97,7 +75,6 @@ bool answer_file_dialog(const EditorRun& editor, const std::string& title, const
 }
 
 TEST(Workspace, SavedProjectPanelIsBackAfterARestart) {
-    const ThoroughScreenReading thorough;
     ScratchFolder folder;
     const auto notes = folder.path / "notes.txt";
     std::ofstream(notes) << "notes\n";
@@ -106,8 +83,6 @@ TEST(Workspace, SavedProjectPanelIsBackAfterARestart) {
     std::ofstream(first) << "alpha\n";
     std::ofstream(second) << "beta\n";
     const auto saved = folder.path / "plans.workspace";
-    std::filesystem::create_directories("screenshots");
-    const std::string png = "screenshots/project-panel.png";
     // Project Panel 1 is shown from the start, as a former run left it; the workspace is new.
     std::filesystem::create_directories(folder.path / "profile");
     std::ofstream(folder.path / "profile" / "settings.json") << R"({"project_panel_visible": [true, false, false]})";
@@ -115,34 +90,18 @@ TEST(Workspace, SavedProjectPanelIsBackAfterARestart) {
     {
         EditorRun editor(folder.path, "projects", {notes.string()}, notes);
         ASSERT_TRUE(editor.window.has_value());
-        const std::string& display = editor.display.display();
-        ASSERT_TRUE(click_text_on_screen(display, editor.environment, "New project", png, 30s)) << "see " << png;
-        // One reading finds both of the panel's menu buttons.
-        std::optional<ScreenBox> edit, workspace;
-        ASSERT_TRUE(wait_until(
-            30s,
-            [&] {
-                const auto found = find_phrases_on_screen(display, {"Edit", "Workspace"}, png);
-                edit = first_below_menu_bar(found[0]);
-                workspace = first_below_menu_bar(found[1]);
-                // A reading that misses the short "Edit" beside its dropdown
-                // arrow: the button stands right after "Workspace" on its row.
-                if (workspace && !edit) {
-                    edit = ScreenBox{workspace->left + workspace->width + 24, workspace->top, 20, workspace->height};
-                }
-                return edit && workspace;
-            }))
-            << "see " << png;
-        ASSERT_TRUE(click_at(editor.environment, edit->centre_x(), edit->centre_y()));
+        ASSERT_TRUE(editor.click_widget(*editor.window, "project_new_project", "New project"));
+        ASSERT_TRUE(editor.click_widget(*editor.window, "project_edit_menu"));
         // "Add Files from Directory…" also starts with "Add Files": once the menu shows, its third row
         // (after "Apply Name" and "Add Folder") is chosen by keys.
-        ASSERT_TRUE(wait_until(30s, [&] { return find_text_on_screen(display, "Add Files", png).has_value(); }))
-            << "see " << png;
+        ASSERT_TRUE(editor.wait_for_probe(30s, [](const WindowProbe& p) {
+            return probe_shows(p, "menu", "Add Files");
+        })) << "the panel's Edit menu should open";
         ASSERT_TRUE(press_keys(editor.environment, {"Down", "Down", "Down", "Return"}));
         ASSERT_TRUE(answer_file_dialog(editor, "Add files to project",
                                        "\"" + first.string() + "\" \"" + second.string() + "\""));
-        ASSERT_TRUE(click_at(editor.environment, workspace->centre_x(), workspace->centre_y()));
-        ASSERT_TRUE(click_text_on_screen(display, editor.environment, "Save Workspace", png, 30s)) << "see " << png;
+        ASSERT_TRUE(editor.click_widget(*editor.window, "project_workspace_menu"));
+        ASSERT_TRUE(click_menu_row(editor.environment, "Save Workspace"));
         ASSERT_TRUE(answer_file_dialog(editor, "Save Project Panel 1 workspace", saved.string()));
         ASSERT_TRUE(wait_until(30s, [&] { return std::filesystem::exists(saved); }));
         const auto result = editor.close();
@@ -157,14 +116,9 @@ TEST(Workspace, SavedProjectPanelIsBackAfterARestart) {
 
     EditorRun again(folder.path, "projects", {notes.string()}, notes);
     ASSERT_TRUE(again.window.has_value());
-    // The last word may run on in a reading ("beta-plan.tet"): the names are matched by their stems.
-    EXPECT_TRUE(wait_until(
-        60s,
-        [&] {
-            const auto found = find_phrases_on_screen(again.display.display(), {"alpha-plan", "beta-plan"}, png);
-            return !found[0].empty() && !found[1].empty();
-        }))
-        << "see " << png;
+    EXPECT_TRUE(again.wait_for_probe(60s, [](const WindowProbe& p) {
+        return probe_shows(p, "project_rows", "alpha-plan.txt") && probe_shows(p, "project_rows", "beta-plan.txt");
+    })) << "Project Panel 1 should list both files again";
     const auto result = again.close();
     EXPECT_EQ(result.status, 0) << result.err;
 }

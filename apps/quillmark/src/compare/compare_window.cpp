@@ -193,8 +193,8 @@ private:
         summary->setFont(small);
         summary->set_elide(true);
         header->addWidget(summary, 1);
-        auto* side_by_side = button("Side by side", *header);
-        auto* unified = button("Unified", *header);
+        auto* side_by_side = button("compare_side_by_side", "Side by side", *header);
+        auto* unified = button("compare_unified_mode", "Unified", *header);
         column->addLayout(header);
 
         // Source row: the documents the left one may be compared with.
@@ -236,14 +236,14 @@ private:
 
         // Buttons.
         auto* buttons = new QHBoxLayout;
-        auto* previous = button("Previous difference", *buttons);
-        auto* next = button("Next difference", *buttons);
-        auto* select_all = button("Select all", *buttons);
-        auto* copy_right = button("Copy selected →", *buttons);
-        auto* copy_left = button("← Copy selected", *buttons);
+        auto* previous = button("compare_previous", "Previous difference", *buttons);
+        auto* next = button("compare_next", "Next difference", *buttons);
+        auto* select_all = button("compare_select_all", "Select all", *buttons);
+        auto* copy_right = button("compare_copy_right", "Copy selected →", *buttons);
+        auto* copy_left = button("compare_copy_left", "← Copy selected", *buttons);
         buttons->addStretch(1);
-        auto* refresh = button("Refresh", *buttons);
-        auto* close = button("Close", *buttons);
+        auto* refresh = button("compare_refresh", "Refresh", *buttons);
+        auto* close = button("compare_close", "Close", *buttons);
         column->addLayout(buttons);
 
         connect(side_by_side, &QPushButton::clicked, this, [this] { view_mode_.set(0); });
@@ -332,8 +332,9 @@ private:
         }
     }
 
-    QPushButton* button(const char* text, QHBoxLayout& row) {
+    QPushButton* button(const char* name, const char* text, QHBoxLayout& row) {
         auto* b = new QPushButton(QString::fromUtf8(text), this);
+        b->setObjectName(QString::fromLatin1(name));
         b->setAutoDefault(false);
         row.addWidget(b);
         return b;

@@ -31,8 +31,9 @@ void later(AppState& state, std::function<void()> step) {
     QMetaObject::invokeMethod(state.main_window, std::move(step), Qt::QueuedConnection);
 }
 
-QLabel* row_label(QWidget& parent, const std::string& text, double point_size, bool bold) {
+QLabel* row_label(QWidget& parent, const char* name, const std::string& text, double point_size, bool bold) {
     auto* label = new QLabel(&parent);
+    label->setObjectName(QString::fromLatin1(name));
     label->setTextFormat(Qt::PlainText);
     label->setText(QString::fromStdString(text));
     QFont font = label->font();
@@ -95,8 +96,9 @@ HistoryRow* build_clipboard_history_row(AppState& state, const ClipboardHistoryE
     layout->setContentsMargins(8, 6, 8, 6);
     layout->setSpacing(3);
     auto* texts = new QVBoxLayout;
-    texts->addWidget(row_label(*row, clipboard_history_preview(entry.text), 11, true));
-    texts->addWidget(row_label(*row, clipboard_history_statistics(entry.text), 9.5, false));
+    texts->addWidget(row_label(*row, "clipboard_history_preview", clipboard_history_preview(entry.text), 11, true));
+    texts->addWidget(
+        row_label(*row, "clipboard_history_statistics", clipboard_history_statistics(entry.text), 9.5, false));
     layout->addLayout(texts, 1);
     auto* remove = new QPushButton(QStringLiteral("Remove"), row);
     remove->setObjectName(QStringLiteral("clipboard_history_remove"));

@@ -38,6 +38,7 @@ QWidget* build_item(AppState& state, PreferenceEngine& engine, const PreferenceI
                 [&state, &engine, &item] { return qt_text(item_label(item, live_settings(state), engine.drafts())); },
                 [&engine, &item] { item.click(engine); });
             TextButton* shown = button.release();
+            shown->setObjectName(QStringLiteral("preference_control"));
             // Choices kept on the page (a language, a custom entry) mark themselves from the drafts.
             bind_effect(*shown, [&state, &drafts_revision, shown] {
                 (void)state.cells().settings_revision.get();

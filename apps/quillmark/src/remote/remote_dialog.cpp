@@ -109,17 +109,18 @@ public:
         layout->addStretch(1);
 
         auto* buttons = new QHBoxLayout;
-        const auto button = [&](const char* label, auto run) {
+        const auto button = [&](const char* name, const char* label, auto run) {
             auto* push = new QPushButton(QString::fromUtf8(label), this);
+            push->setObjectName(QString::fromUtf8(name));
             push->setAutoDefault(false);
             connect(push, &QPushButton::clicked, this, run);
             buttons->addWidget(push);
         };
-        button("New profile", [this] { new_profile(); });
-        button("Save profile", [this] { save_profile(); });
+        button("remote_new_profile", "New profile", [this] { new_profile(); });
+        button("remote_save_profile", "Save profile", [this] { save_profile(); });
         buttons->addStretch(1);
-        button("Cancel", [this] { close(); });
-        button("Open", [this] { open(); });
+        button("remote_cancel", "Cancel", [this] { close(); });
+        button("remote_open", "Open", [this] { open(); });
         layout->addLayout(buttons);
         refresh();
     }
