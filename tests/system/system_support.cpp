@@ -1293,8 +1293,13 @@ bool wait_for_bytes(const std::filesystem::path& path, const std::string& expect
 }
 
 std::string read_bytes(const std::filesystem::path& path) {
+    // Read in blocks: a character at a time costs seconds for the tests' files of many megabytes
+    // in a sanitizer build.
     std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    std::string bytes;
+    std::array<char, 1 << 16> block;
+    while (in.read(block.data(), block.size()) || in.gcount() > 0) bytes.append(block.data(), in.gcount());
+    return bytes;
 }
 
 void write_bytes(const std::filesystem::path& path, const std::string& bytes) {
