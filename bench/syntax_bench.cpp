@@ -10,9 +10,11 @@
 // gives its memory against the bare parse's (see BM_LargeText). Texts of many syntax errors (504 KB of C,
 // 136 KB of TOML) are analysed whole and after an edit against the bare parse and reparse (see BM_BrokenText),
 // and a small document requested during the C one's analysis gets its result meanwhile (BM_SlicedBeside);
-// BM_HighlightPieces says whether highlighting in pieces pays on the processors given.
+// BM_HighlightPieces says whether highlighting in pieces pays on the processors given; BM_ReplaceAllCpu
+// gives the processor time of a Replace All's job against the same text analysed from scratch.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
+#include <sys/resource.h>
 #include <tree_sitter/api.h>
 
 #include <algorithm>
@@ -414,6 +416,30 @@ void BM_SlicedBeside(benchmark::State& state) {
     state.counters["big_x_alone"] = quillmark::bench::median_of(sliced) / quillmark::bench::median_of(alone);
 }
 
+// Replace All of up to 100,000 matches of `find` in `flat`: the text after, and the deltas as the
+// window hands them to the worker, front to back, each in the text the ones before it made.
+struct ReplaceAllInput {
+    std::string replaced;
+    std::vector<quillmark::TextDelta> deltas;
+};
+
+ReplaceAllInput replace_all_input(const std::string& flat, const std::string& find, const std::string& with) {
+    ReplaceAllInput input;
+    input.replaced.reserve(flat.size());
+    std::size_t copied = 0;
+    std::size_t length = flat.size();
+    for (std::size_t at = flat.find(find); at != std::string::npos && input.deltas.size() < 100'000;
+         at = flat.find(find, at + find.size())) {
+        input.replaced.append(flat, copied, at - copied);
+        input.deltas.push_back({length, input.replaced.size(), find.size(), with});
+        length = length - find.size() + with.size();
+        copied = at + find.size();
+        input.replaced += with;
+    }
+    input.replaced.append(flat, copied);
+    return input;
+}
+
 // Replace All of 100,000 matches in 20 MiB of XML, as the window hands it to the worker: one job
 // with every replacement, front to back, each in the text the ones before it made, and the view's
 // first 60 lines handed over first. The worker's analysis until its result is split against
@@ -423,29 +449,7 @@ void BM_ReplaceAllBatch(benchmark::State& state) {
     const std::string flat = quillmark::bench::xml_source(20 << 20);
     const std::string find = "Bracket";
     const std::string with = "Clamp";
-    std::vector<std::size_t> matches;
-    for (std::size_t at = flat.find(find); at != std::string::npos && matches.size() < 100'000;
-         at = flat.find(find, at + find.size()))
-        matches.push_back(at);
-    std::vector<quillmark::TextDelta> deltas;
-    std::string replaced;
-    replaced.reserve(flat.size());
-    std::size_t copied = 0;
-    for (const std::size_t at : matches) {
-        replaced.append(flat, copied, at - copied);
-        deltas.push_back({0, 0, 0, with});
-        copied = at + find.size();
-        replaced += with;
-    }
-    replaced.append(flat, copied);
-    // Each delta in the text the ones before it made: the start moved by the replacements before.
-    std::size_t length = flat.size();
-    for (std::size_t i = 0; i < matches.size(); ++i) {
-        deltas[i].base_len = length;
-        deltas[i].start = matches[i] - i * (find.size() - with.size());
-        deltas[i].removed = find.size();
-        length -= find.size() - with.size();
-    }
+    const auto [replaced, deltas] = replace_all_input(flat, find, with);
     std::vector<double> ours, bare, parse, shown, highlight, structure;
     for (auto _ : state) {
         state.PauseTiming();
@@ -464,7 +468,7 @@ void BM_ReplaceAllBatch(benchmark::State& state) {
         ts_parser_set_language(parser, quillmark::bench::xml_grammar());
         TSTree* tree = ts_parser_parse_string(parser, nullptr, flat.data(), static_cast<uint32_t>(flat.size()));
         const auto bare_start = std::chrono::steady_clock::now();
-        for (std::size_t i = 0; i < matches.size(); ++i) {
+        for (std::size_t i = 0; i < deltas.size(); ++i) {
             const TSPoint point = ts_node_start_point(
                 ts_node_descendant_for_byte_range(ts_tree_root_node(tree), static_cast<uint32_t>(deltas[i].start),
                                                   static_cast<uint32_t>(deltas[i].start)));
@@ -494,7 +498,7 @@ void BM_ReplaceAllBatch(benchmark::State& state) {
         highlight.push_back(static_cast<double>(times.highlight.count()) / 1e6);
         structure.push_back(static_cast<double>(times.folds.count() + times.outline.count()) / 1e6);
     }
-    state.counters["matches"] = static_cast<double>(matches.size());
+    state.counters["matches"] = static_cast<double>(deltas.size());
     // The rest is telling the kept trees of the edits.
     state.counters["parse_ms"] = quillmark::bench::median_of(parse);
     state.counters["shown_ms"] = quillmark::bench::median_of(shown);
@@ -502,6 +506,64 @@ void BM_ReplaceAllBatch(benchmark::State& state) {
     state.counters["folds_outline_ms"] = quillmark::bench::median_of(structure);
     state.counters["bare_reparse_ms"] = quillmark::bench::median_of(bare) * 1e3;
     state.counters["x_bare_reparse"] = quillmark::bench::median_of(ours) / quillmark::bench::median_of(bare);
+}
+
+double process_cpu_seconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+// The processor time of the whole process (every helper thread of the analysis) for the job of a
+// Replace All of 100,000 matches in 20 MiB of XML, through to its engine's end, against the floor:
+// the same text analysed once from scratch in the same run (`cpu_x_scratch`), with wall times.
+void BM_ReplaceAllCpu(benchmark::State& state) {
+    const std::string flat = quillmark::bench::xml_source(20 << 20);
+    const auto [replaced, deltas] = replace_all_input(flat, "Bracket", "Clamp");
+    const quillmark::Rope before(flat), after(replaced);
+    const auto job_of = [](const quillmark::Rope& text) {
+        quillmark::SyntaxJob job;
+        job.document = 1;
+        job.language = LanguageId::xml;
+        job.text = text;
+        job.link_cache = std::make_shared<quillmark::LinkScanCache>();
+        job.parse_cache = std::make_shared<quillmark::SyntaxParseCache>();
+        job.shown_lines = {{0, 60}};
+        return job;
+    };
+    std::vector<double> batch_cpu, scratch_cpu, batch_wall, scratch_wall;
+    for (auto _ : state) {
+        {
+            auto engine = std::make_unique<quillmark::SyntaxEngine>();
+            quillmark::SyntaxJob job = job_of(before);
+            (void)quillmark::process_syntax_job(*engine, job);
+            job.text = after;
+            job.edits = deltas;
+            const double cpu = process_cpu_seconds();
+            const auto start = std::chrono::steady_clock::now();
+            benchmark::DoNotOptimize(quillmark::process_syntax_job(*engine, job));
+            engine.reset();
+            batch_wall.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+            batch_cpu.push_back(process_cpu_seconds() - cpu);
+        }
+        auto engine = std::make_unique<quillmark::SyntaxEngine>();
+        // The grammar's queries compiled, as the batch's engine had them from its first job.
+        (void)quillmark::process_syntax_job(*engine, job_of(quillmark::Rope("<a/>\n")));
+        const double cpu = process_cpu_seconds();
+        const auto start = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(quillmark::process_syntax_job(*engine, job_of(after)));
+        engine.reset();
+        scratch_wall.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        scratch_cpu.push_back(process_cpu_seconds() - cpu);
+    }
+    using quillmark::bench::median_of;
+    state.counters["matches"] = static_cast<double>(deltas.size());
+    state.counters["cpu_s"] = median_of(batch_cpu);
+    state.counters["wall_s"] = median_of(batch_wall);
+    state.counters["scratch_cpu_s"] = median_of(scratch_cpu);
+    state.counters["scratch_wall_s"] = median_of(scratch_wall);
+    state.counters["cpu_x_scratch"] = median_of(batch_cpu) / median_of(scratch_cpu);
 }
 
 void BM_Raku(benchmark::State& state) {
@@ -737,6 +799,7 @@ BENCHMARK_CAPTURE(BM_BrokenText, c, LanguageId::c)->Arg(504'000)->Iterations(3)-
 BENCHMARK_CAPTURE(BM_BrokenText, toml, LanguageId::toml)->Arg(136'000)->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SlicedBeside)->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReplaceAllBatch)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReplaceAllCpu)->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_HighlightPieces, c, LanguageId::c)
     ->Args({2 << 20, 1})
     ->Args({2 << 20, 2})
