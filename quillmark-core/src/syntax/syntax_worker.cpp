@@ -173,7 +173,8 @@ SplitSyntaxAnalysis analyse_for_job(SyntaxEngine& engine, const SyntaxJob& job, 
             split_whole();
         }
     }
-    if (!trees.empty()) cached = SyntaxParseCache::Parse{job.text, std::move(trees), job.generation};
+    if (!trees.empty() && (job.edits || job.text.size() < job.parse_cache->unedited_trees_below))
+        cached = SyntaxParseCache::Parse{job.text, std::move(trees), job.generation};
     return out;
 }
 

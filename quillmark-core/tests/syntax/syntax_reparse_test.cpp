@@ -771,5 +771,30 @@ TEST(SyntaxReparse, CacheIsDroppedWhenNoTreeIsBuilt) {
     EXPECT_FALSE(doc.cache->parse);
 }
 
+// The trees of a text from the cache's size on stay only once an edit led to its analysis: an
+// open or a language change of such a text leaves none, its next edit parses afresh and keeps
+// them, and the edits after it are mended from them, every result that of a parse from scratch.
+TEST(SyntaxReparse, TreesOfALargeTextStayOnlyOnceItIsEdited) {
+    SyntaxEngine engine;
+    Document doc{Rope(repeated("static int add(int a, int b) {\n    return a + b; // sum\n}\n", 8)), LanguageId::c};
+    doc.cache->unedited_trees_below = 200;
+    ASSERT_GE(doc.text.size(), doc.cache->unedited_trees_below);
+    const auto expect_step = [&](const std::optional<std::vector<TextDelta>>& edits, bool kept, bool mended,
+                                 const std::string& step) {
+        const SplitSyntaxAnalysis result = analyse_and_split_for_job(engine, doc.job(edits));
+        expect_same_result(result, fresh_analysis(doc), TextSource(doc.text), step);
+        EXPECT_EQ(doc.cache->parse.has_value(), kept) << step;
+        EXPECT_EQ(result.mended_lines.has_value(), mended) << step;
+    };
+    expect_step(std::nullopt, false, false, "opened");
+    expect_step(std::vector<TextDelta>{doc.edit(0, 0, "int x;\n")}, true, false, "first edit");
+    expect_step(std::vector<TextDelta>{doc.edit(0, 0, "/* c */\n")}, true, true, "second edit");
+    doc.language = LanguageId::cpp;
+    expect_step(std::nullopt, false, false, "language changed");
+    // A smaller text keeps the trees of any analysis.
+    doc.cache->unedited_trees_below = doc.text.size() + 1;
+    expect_step(std::nullopt, true, false, "smaller than the bound");
+}
+
 }  // namespace
 }  // namespace quillmark
