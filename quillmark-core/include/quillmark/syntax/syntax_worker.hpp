@@ -69,9 +69,11 @@ struct SyntaxParseCache {
     std::mutex mutex;
     std::optional<Parse> parse;
     // The trees of a text take thirty to fifty times its size and serve only the reparse after an
-    // edit: an analysis that no edit led to (an open, a language change) keeps none for a text of
-    // this size or more. The document's next edit parses it afresh, and its trees stay.
+    // edit: an analysis that no edit led to (an open, a language change), or a batch of more than
+    // `most_edits_kept` edits spread over half the text or more (a Replace All), keeps none for a
+    // text of this size or more. The document's next edit parses it afresh, and its trees stay.
     std::size_t unedited_trees_below = shown_first_bytes;
+    static constexpr std::size_t most_edits_kept = 64;
 };
 
 struct SyntaxJob {
