@@ -21,6 +21,8 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <limits>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -39,6 +41,14 @@ extern "C" const TSLanguage* tree_sitter_javascript(void);
 namespace {
 
 using quillmark::LanguageId;
+
+// The parse cache of a document being edited: its trees stay from its first analysis on, as they
+// do once an edit led to one, so that the edits measured reparse them.
+std::shared_ptr<quillmark::SyntaxParseCache> edited_document_cache() {
+    auto cache = std::make_shared<quillmark::SyntaxParseCache>();
+    cache->unedited_trees_below = std::numeric_limits<std::size_t>::max();
+    return cache;
+}
 
 std::string source_of(LanguageId language, std::size_t size) {
     std::string unit;
@@ -161,7 +171,7 @@ void BM_IncrementalAnalysis(benchmark::State& state, LanguageId language, const 
     quillmark::SyntaxEngine engine;
     quillmark::SyntaxJob job;
     job.language = language;
-    job.parse_cache = std::make_shared<quillmark::SyntaxParseCache>();
+    job.parse_cache = edited_document_cache();
     job.text = text;
     (void)quillmark::analyse_syntax_for_job(engine, job);
     double parse = 0, highlight = 0, folds = 0, outline = 0;
@@ -236,7 +246,7 @@ void BM_OpenerAtTop(benchmark::State& state, LanguageId language) {
     quillmark::SyntaxEngine engine;
     quillmark::SyntaxJob job;
     job.language = language;
-    job.parse_cache = std::make_shared<quillmark::SyntaxParseCache>();
+    job.parse_cache = edited_document_cache();
     job.text = text;
     // A view shows the first 60 lines: their spans go out as soon as the edit is parsed.
     job.shown_lines = {{0, 60}};
@@ -314,7 +324,7 @@ void BM_BrokenText(benchmark::State& state, LanguageId language) {
     quillmark::Rope text(flat);
     quillmark::SyntaxJob job;
     job.language = language;
-    job.parse_cache = std::make_shared<quillmark::SyntaxParseCache>();
+    job.parse_cache = edited_document_cache();
     job.text = text;
     const auto edit = [&](std::size_t removed, const std::string& inserted) {
         quillmark::TextDelta delta{text.size(), at, removed, inserted};
@@ -456,7 +466,7 @@ void BM_ReplaceAllBatch(benchmark::State& state) {
         quillmark::SyntaxEngine engine;
         quillmark::SyntaxJob job;
         job.language = LanguageId::xml;
-        job.parse_cache = std::make_shared<quillmark::SyntaxParseCache>();
+        job.parse_cache = edited_document_cache();
         job.text = quillmark::Rope(flat);
         (void)quillmark::analyse_and_split_for_job(engine, job);
         job.text = quillmark::Rope(replaced);
@@ -596,7 +606,20 @@ struct LargeTextFigures {
     double spans_peak_bytes = 0;  // the same from the end of the analysis on
     double held_bytes = 0;        // RSS above it once the analysis is applied: the kept tree, spans, folds, outline
     double parse_peak_bytes = 0;  // the same for the bare parse alone, its tree still held
+    // Heap bytes each piece holds once the analysis is applied, freed one after the other: the
+    // kept trees (with the folds and outline kept beside them for mending), the outline the
+    // window keeps, and the document's syntax state (line spans and folds).
+    double trees_bytes = 0;
+    double outline_bytes = 0;
+    double state_bytes = 0;
+    double span_count = 0;
 };
+
+// Heap bytes in use, the mapped large blocks included.
+double heap_in_use() {
+    const struct mallinfo2 info = mallinfo2();
+    return static_cast<double>(info.uordblks + info.hblkhd);
+}
 
 // Lowers the high-water mark to the present RSS, once the memory freed so far went back to the system.
 void reset_peak() {
@@ -667,6 +690,17 @@ LargeTextFigures large_text_figures(LanguageId language, std::size_t size) {
     figures.peak_bytes = std::max(figures.peak_bytes, figures.spans_peak_bytes);
     malloc_trim(0);
     figures.held_bytes = static_cast<double>(status_kib("VmRSS:") - base) * 1024.0;
+    figures.span_count = static_cast<double>(state.line_spans().span_count());
+    // The outline the window takes out of the result before the rest goes to the syntax state.
+    std::vector<quillmark::OutlineSymbol> outline = std::move(analysis->outline);
+    const auto freed = [](auto&& release) {
+        const double before = heap_in_use();
+        release();
+        return before - heap_in_use();
+    };
+    figures.trees_bytes = freed([&] { trees.clear(); });
+    figures.outline_bytes = freed([&] { std::vector<quillmark::OutlineSymbol>().swap(outline); });
+    figures.state_bytes = freed([&] { state = quillmark::DocumentSyntaxState{}; });
     return figures;
 }
 
@@ -674,7 +708,8 @@ LargeTextFigures large_text_figures(LanguageId language, std::size_t size) {
 // kept by the document's syntax state, with the trees kept for the next edit, in a forked child
 // whose RSS gives the peak and what stays held as ratios to the text (the peak over the whole run,
 // and from the end of the analysis on), the bare parse's own peak with its tree held (the floor of
-// any analysis that keeps the whole tree), and the time against the bare parse of the same text.
+// any analysis that keeps the whole tree), the time against the bare parse of the same text, and
+// the heap each piece holds per megabyte of text (trees, outline, the syntax state's spans and folds).
 void BM_LargeText(benchmark::State& state, LanguageId language) {
     LargeTextFigures total;
     for (auto _ : state) {
@@ -693,6 +728,10 @@ void BM_LargeText(benchmark::State& state, LanguageId language) {
         total.spans_peak_bytes = std::max(total.spans_peak_bytes, figures.spans_peak_bytes);
         total.held_bytes = std::max(total.held_bytes, figures.held_bytes);
         total.parse_peak_bytes = std::max(total.parse_peak_bytes, figures.parse_peak_bytes);
+        total.trees_bytes = std::max(total.trees_bytes, figures.trees_bytes);
+        total.outline_bytes = std::max(total.outline_bytes, figures.outline_bytes);
+        total.state_bytes = std::max(total.state_bytes, figures.state_bytes);
+        total.span_count = figures.span_count;
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(total.text_bytes));
     state.counters["text_MB"] = total.text_bytes / 1e6;
@@ -704,6 +743,15 @@ void BM_LargeText(benchmark::State& state, LanguageId language) {
     state.counters["parse_peak/text"] = total.parse_peak_bytes / total.text_bytes;
     state.counters["held/parse_peak"] = total.held_bytes / total.parse_peak_bytes;
     state.counters["total/parse"] = total.seconds / total.parse_seconds;
+    // Bytes per megabyte of text of each piece, and what a document only opened keeps (no trees)
+    // against its text: the floor of the syntax side beside the editor component's own text and
+    // style bytes (two per text byte).
+    const double megabytes = total.text_bytes / 1e6;
+    state.counters["trees_B/MB"] = total.trees_bytes / megabytes;
+    state.counters["outline_B/MB"] = total.outline_bytes / megabytes;
+    state.counters["state_B/MB"] = total.state_bytes / megabytes;
+    state.counters["spans/MB"] = total.span_count / megabytes;
+    state.counters["opened/text"] = (total.outline_bytes + total.state_bytes) / total.text_bytes;
 }
 
 // A whole analysis whose highlighting is shared out among as many threads as the second argument

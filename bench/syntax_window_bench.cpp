@@ -7,7 +7,8 @@
 // - a comment opener ("/*", "<!--") typed at the start of the second line until the program is
 //   idle again (its processor time stops growing), with our 180 ms edit debounce taken off as a
 //   second figure;
-// - Replace All of 100,000 matches in the XML file until the program is idle again.
+// - Replace All of 100,000 matches in the XML file until the program is idle again, and the
+//   resident memory then.
 // Each figure is reported with Geany's in the same run (`x_geany`). Geany runs as a black box, with
 // a fresh configuration folder; the set-up installs it when missing.
 #include <X11/Xlib.h>
@@ -450,7 +451,7 @@ void replace_all_bench(benchmark::State& state) {
         return;
     }
     const Sample s = sample("xml");
-    std::vector<double> ours, theirs;
+    std::vector<double> ours, theirs, ours_rss, theirs_rss;
     for (auto _ : state) {
         for (const Peer peer : {Peer::ours, Peer::geany}) {
             const ColourMask plain = plain_colour(peer, s, 0);
@@ -485,11 +486,15 @@ void replace_all_bench(benchmark::State& state) {
                 session.keys({"alt+i"});
             }
             (peer == Peer::ours ? ours : theirs).push_back(idle_after(session.program->pid(), clicked, 1500ms));
+            (peer == Peer::ours ? ours_rss : theirs_rss).push_back(rss_mib(session.program->pid()));
         }
         state.SetIterationTime(median(ours));
     }
     state.counters["geany_s"] = median(theirs);
     state.counters["x_geany"] = median(ours) / median(theirs);
+    state.counters["rss_MiB"] = median(ours_rss);
+    state.counters["geany_rss_MiB"] = median(theirs_rss);
+    state.counters["x_geany_rss"] = median(ours_rss) / median(theirs_rss);
     state.SetLabel("100,000 matches in 20 MiB XML");
 }
 

@@ -12,4 +12,10 @@ void release_free_memory() noexcept {
 #endif
 }
 
+void share_heaps_among_threads() noexcept {
+#if defined(__GLIBC__)
+    (void)mallopt(M_ARENA_MAX, 2);
+#endif
+}
+
 }  // namespace quillmark

@@ -66,6 +66,18 @@ bool edits_fit(std::size_t size, const std::vector<TextDelta>& edits) {
     return true;
 }
 
+// Whether the edits are a batch that went through the text (see `SyntaxParseCache`). Each delta's
+// place is in the text the ones before it left, which is near enough to tell a spread.
+bool spread_batch(const std::vector<TextDelta>& edits, std::size_t size) {
+    if (edits.size() <= SyntaxParseCache::most_edits_kept) return false;
+    std::size_t first = size, last = 0;
+    for (const TextDelta& delta : edits) {
+        first = std::min(first, delta.start);
+        last = std::max(last, delta.start + delta.inserted.size());
+    }
+    return last > first && 2 * (last - first) >= size;
+}
+
 std::string join_warnings(std::vector<std::string> warnings) {
     std::ranges::sort(warnings);
     warnings.erase(std::unique(warnings.begin(), warnings.end()), warnings.end());
@@ -173,7 +185,9 @@ SplitSyntaxAnalysis analyse_for_job(SyntaxEngine& engine, const SyntaxJob& job, 
             split_whole();
         }
     }
-    if (!trees.empty()) cached = SyntaxParseCache::Parse{job.text, std::move(trees), job.generation};
+    const bool edited = job.edits && !spread_batch(*job.edits, job.text.size());
+    if (!trees.empty() && (edited || job.text.size() < job.parse_cache->unedited_trees_below))
+        cached = SyntaxParseCache::Parse{job.text, std::move(trees), job.generation};
     return out;
 }
 

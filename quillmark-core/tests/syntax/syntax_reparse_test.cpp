@@ -771,5 +771,41 @@ TEST(SyntaxReparse, CacheIsDroppedWhenNoTreeIsBuilt) {
     EXPECT_FALSE(doc.cache->parse);
 }
 
+// The trees of a text from the cache's size on stay only once an edit led to its analysis: an
+// open, a language change or a Replace All through such a text leaves none, its next edit parses
+// afresh and keeps them, and the edits after it are mended from them, every result that of a parse
+// from scratch. Many edits close together (typing while an analysis runs) keep them too.
+TEST(SyntaxReparse, TreesOfALargeTextStayOnlyOnceItIsEdited) {
+    SyntaxEngine engine;
+    Document doc{Rope(repeated("static int add(int a, int b) {\n    return a + b; // sum\n}\n", 8)), LanguageId::c};
+    doc.cache->unedited_trees_below = 200;
+    ASSERT_GE(doc.text.size(), doc.cache->unedited_trees_below);
+    const auto expect_step = [&](const std::optional<std::vector<TextDelta>>& edits, bool kept, bool mended,
+                                 const std::string& step) {
+        const SplitSyntaxAnalysis result = analyse_and_split_for_job(engine, doc.job(edits));
+        expect_same_result(result, fresh_analysis(doc), TextSource(doc.text), step);
+        EXPECT_EQ(doc.cache->parse.has_value(), kept) << step;
+        EXPECT_EQ(result.mended_lines.has_value(), mended) << step;
+    };
+    expect_step(std::nullopt, false, false, "opened");
+    expect_step(std::vector<TextDelta>{doc.edit(0, 0, "int x;\n")}, true, false, "first edit");
+    expect_step(std::vector<TextDelta>{doc.edit(0, 0, "/* c */\n")}, true, true, "second edit");
+    // A batch of an edit on every line of the text, then as many on its first line.
+    const auto batch = [&](bool spread) {
+        std::vector<TextDelta> edits;
+        for (std::size_t line = 0; edits.size() <= SyntaxParseCache::most_edits_kept; ++line)
+            edits.push_back(doc.edit(doc.text.line_start(spread ? line % doc.text.line_count() : 0), 0, " "));
+        return edits;
+    };
+    expect_step(batch(true), false, true, "replaced all");
+    expect_step(std::vector<TextDelta>{doc.edit(0, 0, "int y;\n")}, true, false, "edit after the batch");
+    expect_step(batch(false), true, true, "many edits close together");
+    doc.language = LanguageId::cpp;
+    expect_step(std::nullopt, false, false, "language changed");
+    // A smaller text keeps the trees of any analysis.
+    doc.cache->unedited_trees_below = doc.text.size() + 1;
+    expect_step(std::nullopt, true, false, "smaller than the bound");
+}
+
 }  // namespace
 }  // namespace quillmark

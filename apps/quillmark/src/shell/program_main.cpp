@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/display.hpp"
+#include "quillmark/base/free_memory.hpp"
 #include "quillmark/concurrency/clock.hpp"
 #include "quillmark/concurrency/lingering_threads.hpp"
 #include "quillmark/instance/instance_transport.hpp"
@@ -89,6 +90,7 @@ void run_editor(char* program, const MainWindowConfig& config, LaunchState launc
 }  // namespace
 
 int program_main(int argc, char** argv) {
+    share_heaps_among_threads();
     std::vector<RawArgument> raw_arguments;
     for (int i = 1; i < argc; ++i) raw_arguments.push_back(raw_argument_from_native(argv[i]));
 

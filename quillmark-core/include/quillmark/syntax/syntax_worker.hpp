@@ -55,6 +55,9 @@ struct LinkScanCache {
     std::optional<Scan> scan;
 };
 
+// From this size on, a text's shown lines go out before the rest of its analysis.
+inline constexpr std::size_t shown_first_bytes = std::size_t{1} << 20;
+
 // The worker's memory of a document's last grammar parse; shared by all jobs of the document, so
 // its trees are freed once the document and its last job are gone.
 struct SyntaxParseCache {
@@ -65,6 +68,12 @@ struct SyntaxParseCache {
     };
     std::mutex mutex;
     std::optional<Parse> parse;
+    // The trees of a text take thirty to fifty times its size and serve only the reparse after an
+    // edit: an analysis that no edit led to (an open, a language change), or a batch of more than
+    // `most_edits_kept` edits spread over half the text or more (a Replace All), keeps none for a
+    // text of this size or more. The document's next edit parses it afresh, and its trees stay.
+    std::size_t unedited_trees_below = shown_first_bytes;
+    static constexpr std::size_t most_edits_kept = 64;
 };
 
 struct SyntaxJob {
@@ -83,9 +92,6 @@ struct SyntaxJob {
     bool delayed = false;
     LanguageId language = LanguageId::plain_text;
 };
-
-// From this size on, a text's shown lines go out before the rest of its analysis.
-inline constexpr std::size_t shown_first_bytes = std::size_t{1} << 20;
 
 // The lines of a result whose spans differ from those of the document's result before it (of
 // `base_generation`), run by run (see `LineMend`). Every other line's spans are that result's,
@@ -138,7 +144,8 @@ void post_syntax_job(SyntaxMailbox& mailbox, SyntaxJob job, const Clock& clock);
 
 // The analysis of the job's text in its language: a reparse of the cached trees when the job's
 // edits lead from the cached text to the job's text, else a parse from scratch; the cache then
-// holds the new trees. Either way the result is that of a parse from scratch.
+// holds the new trees (see `unedited_trees_below`). Either way the result is that of a parse from
+// scratch.
 [[nodiscard]] std::expected<SyntaxAnalysis, SyntaxAnalysisError> analyse_syntax_for_job(SyntaxEngine& engine,
                                                                                         const SyntaxJob& job);
 
