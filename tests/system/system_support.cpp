@@ -345,16 +345,28 @@ ProcessResult Process::wait(std::chrono::milliseconds timeout) {
     ProcessResult result;
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     bool killed = false;
+    std::optional<std::chrono::steady_clock::time_point> ended;
     while (out_fd_ >= 0 || err_fd_ >= 0) {
+        // A process the child left behind may hold its pipes open for ever: once the child itself
+        // has ended, its output is read for one more second and then no longer waited for.
+        if (!ended && !running()) ended = std::chrono::steady_clock::now();
+        if (ended && std::chrono::steady_clock::now() - *ended > std::chrono::seconds(1)) {
+            for (int* fd : {&out_fd_, &err_fd_}) {
+                if (*fd >= 0) ::close(*fd);
+                *fd = -1;
+            }
+            result.err += "\n(its output was still held open by a process it left behind)";
+            break;
+        }
         pollfd fds[2] = {{out_fd_, POLLIN, 0}, {err_fd_, POLLIN, 0}};
         const auto left =
             std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0 && !killed) {
+        if (left.count() <= 0 && !killed && !ended) {
             ::kill(pid_, SIGKILL);
             killed = true;
             result.timed_out = true;
         }
-        ::poll(fds, 2, killed ? 1000 : static_cast<int>(std::min<long>(left.count(), 1000)));
+        ::poll(fds, 2, ended || killed ? 100 : static_cast<int>(std::min<long>(left.count(), 1000)));
         for (int k = 0; k < 2; ++k) {
             int& fd = k == 0 ? out_fd_ : err_fd_;
             if (fd < 0 || (fds[k].revents & (POLLIN | POLLHUP | POLLERR)) == 0) continue;
@@ -514,11 +526,14 @@ VirtualDisplay::VirtualDisplay() {
 }
 
 VirtualDisplay::~VirtualDisplay() {
-    if (pid_ > 0) {
-        ::kill(pid_, SIGTERM);
-        int raw = 0;
-        ::waitpid(pid_, &raw, 0);
-    }
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGTERM);
+    // A server that does not end on SIGTERM must not hold the test past its end.
+    int raw = 0;
+    const bool ended = wait_until(std::chrono::seconds(5), [&] { return ::waitpid(pid_, &raw, WNOHANG) == pid_; });
+    if (ended) return;
+    ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, &raw, 0);
 }
 
 WindowManager::WindowManager(const VirtualDisplay& display) : display_(display.display()) {

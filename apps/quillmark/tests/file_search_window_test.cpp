@@ -28,6 +28,7 @@
 #include "search/search_results_panel.hpp"
 #include "sessions/project_panels.hpp"
 #include "shell/main_window.hpp"
+#include "status_history.hpp"
 #include "test_paths.hpp"
 
 namespace quillmark::app {
@@ -431,12 +432,17 @@ TEST_F(FileSearchWindowTest, ATabEditedDuringTheRunIsNotRefreshedAndIsNamed) {
     auto* view = state.document_views().view(tab, SplitPane::primary);
     view->SendScintilla(Sci::SCI_APPENDTEXT, 1ul, "!");
     state.document_views().buffer(tab)->end_edit_step();
+    const testing::StatusHistory statuses(state);
     ASSERT_TRUE(release_replacement());
     EXPECT_EQ(quillmark::testing::read_file_bytes(a), "bar\n");
     EXPECT_EQ(text(tab), "foo\n!");
-    EXPECT_EQ(status(),
-              "Replace in Files finished: 1 replacements in 1 files, 0 open tabs refreshed; skipped: none; 0 reported "
-              "issues");
+    // The file watcher may see the written file before or after the report: it keeps the tab's text.
+    const auto finished = std::ranges::find(statuses.texts,
+                                            "Replace in Files finished: 1 replacements in 1 files, 0 open tabs "
+                                            "refreshed; skipped: none; 0 reported issues");
+    ASSERT_NE(finished, statuses.texts.end());
+    for (auto later = std::next(finished); later != statuses.texts.end(); ++later)
+        EXPECT_EQ(*later, "Keeping the editor version of externally changed file");
     ASSERT_EQ(dialogs->messages.size(), 1u);
     EXPECT_EQ(dialogs->messages[0], "Some open tabs were not refreshed");
     EXPECT_EQ(dialogs->message_texts[0],

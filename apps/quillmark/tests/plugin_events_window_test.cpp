@@ -8,6 +8,7 @@
 #include "quillmark/base/paths.hpp"
 #include "quillmark/files/document_save.hpp"
 #include "quillmark/files/file_modes.hpp"
+#include "status_history.hpp"
 #include "syntax/syntax_highlighting.hpp"
 
 #include <sstream>
@@ -191,16 +192,7 @@ TEST_F(PluginEventsWindowTest, DeliveryThreadTheSystemRefusesLeavesDeliveryFree)
     EXPECT_EQ(status(), "Plugin event failed: Echo echo — document-opened");
 }
 
-// Every status text the window shows from now on.
-class StatusHistory {
-public:
-    explicit StatusHistory(AppState& state)
-        : effect_([this, &state] { texts.push_back(state.cells().status_text.get()); }) {}
-    std::vector<std::string> texts;
-
-private:
-    Effect effect_;
-};
+using testing::StatusHistory;
 
 // The lines of the log that deliver an event of the kind naming the document.
 std::vector<std::size_t> deliveries_of(const std::string& log, std::string_view kind, DocumentId id) {

@@ -230,6 +230,33 @@ TEST_F(SessionsWindowTest, SavesTabColoursMonitoringClosesAndReopensAreWrittenWi
     }
 }
 
+// A request replaces the waiting one with its due time, so a snapshot asked for when an analysis
+// arrives would hold back a change due at once (a tab colour set just after a save) by an interval.
+TEST_F(SessionsWindowTest, AnAppliedAnalysisAsksForNoSnapshot) {
+    const auto file = std::filesystem::canonical(dir.write("main.c", "int main(void) { return 0; }\n"));
+    TestWindow window({file}, store(), clock);
+    ASSERT_TRUE(window.wait_for_only(file));
+    AppState& state = window.state();
+    const DocumentId id = window.documents().front().id;
+    window.type(id, "int typed;\n");
+    clock.advance(8s);
+    RecoveryHandoff& handoff = *session_state(state)->recovery;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return snapshots().size() == 1 && !handoff.waiting_due(); }, 10'000));
+    const std::size_t applied = state.syntax->applied_results;
+    request_syntax_update(state, id, std::nullopt);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return state.syntax->applied_results > applied; }, 10'000));
+    QTest::qWait(50);
+    EXPECT_FALSE(handoff.waiting_due().has_value());
+    // So a change due at once is written at once, the clock standing still.
+    set_tab_color(state, id, 2);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            auto read = read_recovery_session_file(snapshots().front());
+            return read && read->documents.front().tab_color == TabColor::color3;
+        },
+        10'000));
+}
+
 TEST_F(SessionsWindowTest, TypedWorkSurvivesAWindowThatEndedWithoutItsExitSteps) {
     {
         TestWindow crashed({}, store(), clock);

@@ -242,6 +242,7 @@ QWidget* build_document_map_panel(AppState& state, QWidget& parent) {
         QObject::disconnect(*scroll_connection);
         if (!page_drawn(cells)) return;
         (void)cells.editor_state_trigger.get();
+        (void)cells.syntax_revision.get();
         (void)cells.editor_revision.get();
         map->set_colours(document_map_colours(make_ui_palette(state.handles.settings.settings.editor.theme)));
         const MapTarget target = document_map_target(state);

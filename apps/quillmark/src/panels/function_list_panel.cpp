@@ -322,6 +322,7 @@ QWidget* build_function_list_panel(AppState& state, QWidget& parent) {
         if (!page_drawn(c)) return;
         const std::optional<DocumentId> id = c.active_document.get();
         (void)c.editor_state_trigger.get();
+        (void)c.syntax_revision.get();
         const std::string filter_text = c.function_list_filter.get();
         const FunctionListOrder order = c.function_list_order.get();
         const auto outline = outline_of(state, id);
@@ -340,6 +341,7 @@ QWidget* build_function_list_panel(AppState& state, QWidget& parent) {
         if (!page_drawn(c)) return;
         const std::optional<DocumentId> id = c.active_document.get();
         (void)c.editor_state_trigger.get();
+        (void)c.syntax_revision.get();
         (void)c.caret_revision.get();
         (void)c.split_layout.get();
         const bool follow_caret = c.function_list_follow.get();

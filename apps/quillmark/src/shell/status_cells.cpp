@@ -67,6 +67,7 @@ StatusCellTexts status_cell_texts(AppState& state) {
     const std::optional<DocumentId> id = cells.active_document.get();
     (void)cells.editor_revision.get();
     (void)cells.editor_state_trigger.get();
+    (void)cells.syntax_revision.get();
     (void)cells.caret_revision.get();
     (void)cells.settings_revision.get();
     const SplitLayout layout = cells.split_layout.get();

@@ -389,8 +389,9 @@ void syntax_results_effect(AppState& state, SyntaxResult result) {
         restyle_document(state, result.document);
     }
     refresh_document_layout(state, result.document);
-    // The outline and the text behind it changed: the Function List and the Document Map follow.
-    state.cells().editor_state_trigger.update([](std::uint64_t& revision) { ++revision; });
+    // The outline and the text behind it changed: the Function List, the Document Map and the
+    // status bar follow.
+    state.cells().syntax_revision.update([](std::uint64_t& revision) { ++revision; });
     if (result.warning) show_syntax_warning(state, *result.warning);
     state.syntax->release(SyntaxLeftovers{std::move(result), std::move(replaced)});
 }

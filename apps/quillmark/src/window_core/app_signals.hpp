@@ -55,6 +55,9 @@ struct AppSignals {
     Counter settings_trigger;
     // Bumped after a command changes a document's text, caret, folds, language or display options.
     Counter editor_state_trigger;
+    // Bumped when a document's analysis is applied: its colours, folds and outline changed, and
+    // nothing that a session or a recovery snapshot keeps.
+    Counter syntax_revision;
     // What the active editor's selection and undo stack allow, as its view last reported them.
     Signal<EditorEditFacts> active_editor_edit_facts;
     // Bumped when the active pane's editor moves its caret or selection or changes its text.
