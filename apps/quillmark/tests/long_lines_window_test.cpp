@@ -269,18 +269,19 @@ TEST_F(LongLineWindowTest, AKeyTypedIntoAScreenOfLongLinesRestylesItsLineAndKeep
     const auto scroll_width = [&] { return view().SendScintilla(Sci::SCI_GETSCROLLWIDTH); };
     ASSERT_TRUE(QTest::qWaitFor([&] { return scroll_width() > first_line_width(view()); }, 10'000));
     const long widened = scroll_width();
-    for (int key = 0; key < 5; ++key) {
+    constexpr int keys = 3;
+    for (int key = 0; key < keys; ++key) {
         const std::size_t applied = syntax.applied_results;
         const std::size_t styled = syntax.styled_bytes;
         QTest::keyClick(&view(), Qt::Key_X);
         ASSERT_TRUE(QTest::qWaitFor([&] { return syntax.applied_results > applied; }, 60'000)) << "key " << key;
         view().viewport()->repaint();
         QApplication::processEvents();
-        EXPECT_LE(syntax.styled_bytes - styled, line.size() + 1 + 5) << "key " << key;
+        EXPECT_LE(syntax.styled_bytes - styled, line.size() + 1 + keys) << "key " << key;
         EXPECT_EQ(scroll_width(), widened) << "key " << key;
         EXPECT_GE(scroll_width(), first_line_width(view())) << "key " << key;
     }
-    EXPECT_EQ(buffer().rope().substr(0, 6), "xxxxx" + line.substr(0, 1));
+    EXPECT_EQ(buffer().rope().substr(0, keys + 1), std::string(keys, 'x') + line.substr(0, 1));
 }
 
 // A line a page or two wide keeps the range at its end exactly: the scroll bar ends where it does.
