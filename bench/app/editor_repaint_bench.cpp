@@ -3,8 +3,13 @@
 // lines, against the editor component alone (a bare QsciScintilla of the same size, text and
 // font, with nothing of ours around it): `x_floor` is the ratio. The counters `paints` and
 // `painted_kpx` say how many paint events the key caused and how many thousand pixels they
-// covered, over every widget of the window. Offscreen.
+// covered, over every widget of the window. `BM_KeyWorkToStill` is the window thread's CPU time
+// for one typed key in a file of long lines from the key until the view is still again (the
+// key's own repaint, the syntax result that follows it and what the editor component does after
+// its paint), against the same key in a file of short lines of the same size (`x_short_lines`),
+// with the bytes the key restyled (`styled_kb`). Offscreen.
 #include <benchmark/benchmark.h>
+#include <time.h>
 
 #include <Qsci/qsciscintilla.h>
 
@@ -12,7 +17,9 @@
 #include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QPaintEvent>
+#include <QTimer>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -22,6 +29,7 @@
 #include "editor/document_commands.hpp"
 #include "editor/document_views.hpp"
 #include "shell/main_window.hpp"
+#include "syntax/syntax_highlighting.hpp"
 
 namespace {
 
@@ -207,6 +215,91 @@ void BM_PageDownToRepaint(benchmark::State& state) {
                   Input::page_down);
 }
 
+double thread_cpu_ms() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
+// One turn of the event loop that sleeps until something arrives (at most 10 ms), so that
+// waiting costs the thread no CPU time.
+void wait_for_events() {
+    QTimer::singleShot(10, qApp, [] {});
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+}
+
+// Turns the event loop until `quiet` passes without a paint: rows painted a few at a time, and
+// the component's own timers after a paint, have all come.
+void run_until_still(std::chrono::milliseconds quiet) {
+    PaintCounter counter;
+    qApp->installEventFilter(&counter);
+    QElapsedTimer since;
+    since.start();
+    long seen = 0;
+    while (since.elapsed() < quiet.count()) {
+        wait_for_events();
+        if (counter.paints != seen) {
+            seen = counter.paints;
+            since.restart();
+        }
+    }
+    qApp->removeEventFilter(&counter);
+}
+
+constexpr std::chrono::milliseconds still_after{300};
+
+// The window with its first syntax result applied and every row painted.
+void settle_syntax(Window& window) {
+    const auto& syntax = *window.window.state().syntax;
+    while (syntax.applied_results == 0) wait_for_events();
+    run_until_still(still_after);
+}
+
+// One key at the caret, then the event loop until the syntax result for it is in and the view is
+// still: the window thread's CPU time for all of it.
+double key_work_ms(Window& window, PaintCounter& counter) {
+    const auto& syntax = *window.window.state().syntax;
+    const std::size_t applied = syntax.applied_results;
+    const double start = thread_cpu_ms();
+    qApp->installEventFilter(&counter);
+    press(*window.view, Qt::Key_X, QStringLiteral("x"));
+    while (syntax.applied_results == applied) wait_for_events();
+    run_until_still(still_after);
+    qApp->removeEventFilter(&counter);
+    return thread_cpu_ms() - start;
+}
+
+void BM_KeyWorkToStill(benchmark::State& state) {
+    const auto size = static_cast<std::size_t>(state.range(0));
+    double floor = 0;
+    {
+        Window short_lines(sample_text(size, 58));
+        settle_syntax(short_lines);
+        PaintCounter ignored;
+        constexpr int keys = 3;
+        for (int key = 0; key < keys; ++key) floor += key_work_ms(short_lines, ignored);
+        floor /= keys;
+    }
+    Window long_lines(sample_text(size, static_cast<std::size_t>(state.range(1))));
+    settle_syntax(long_lines);
+    const auto& syntax = *long_lines.window.state().syntax;
+    const std::size_t styled_before = syntax.styled_bytes;
+    PaintCounter counter;
+    double ours = 0;
+    for (auto _ : state) {
+        const double spent = key_work_ms(long_lines, counter);
+        ours += spent;
+        state.SetIterationTime(spent / 1e3);
+    }
+    const auto n = static_cast<double>(state.iterations());
+    state.counters["cpu_ms"] = ours / n;
+    state.counters["floor_cpu_ms"] = floor;
+    state.counters["x_short_lines"] = ours / n / floor;
+    state.counters["styled_kb"] = static_cast<double>(syntax.styled_bytes - styled_before) / n / 1e3;
+    state.counters["paints"] = static_cast<double>(counter.paints) / n;
+    state.counters["painted_kpx"] = static_cast<double>(counter.pixels) / n / 1e3;
+}
+
 BENCHMARK(BM_KeyToRepaint)
     ->Args({1 << 10, 58})
     ->Args({100 << 20, 58})
@@ -215,6 +308,11 @@ BENCHMARK(BM_KeyToRepaint)
     ->Iterations(40);
 BENCHMARK(BM_KeyToRepaint)->Args({100 << 20, 100 << 10})->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_PageDownToRepaint)->Args({100 << 20, 58})->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(40);
+BENCHMARK(BM_KeyWorkToStill)
+    ->Args({100 << 20, 100 << 10})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(8);
 
 }  // namespace
 

@@ -22,6 +22,7 @@
 #include "scripted_dialogs.hpp"
 #include "shell/main_window.hpp"
 #include "shell/status_cells.hpp"
+#include "syntax/syntax_highlighting.hpp"
 #include "test_paths.hpp"
 
 namespace quillmark::app {
@@ -240,6 +241,63 @@ TEST_F(LongLineWindowTest, AScreenOfLongLinesIsPaintedInSlicesToThePixelsOfOnePa
             return shot.height() >= 10 * lh && shot == whole.copy(QRect(QPoint(0, 0), shot.size()));
         },
         60'000));
+}
+
+// The width of line 0 as the component lays it out, and the view's text area.
+long first_line_width(QsciScintillaBase& view) {
+    const long end = view.SendScintilla(Sci::SCI_GETLINEENDPOSITION, 0ul);
+    return view.SendScintilla(Sci::SCI_POINTXFROMPOSITION, 0ul, end) -
+           view.SendScintilla(Sci::SCI_POINTXFROMPOSITION, 0ul, 0l);
+}
+long text_area_width(EditorView& view) { return view.viewport()->width() - editor_margins_width(view); }
+
+// Typing into a screen of long lines: each key restyles its own line alone, and the horizontal
+// scroll range, widened once with room to spare, stays as it is (a change of it repaints every
+// row) while the line still ends within it.
+TEST_F(LongLineWindowTest, AKeyTypedIntoAScreenOfLongLinesRestylesItsLineAndKeepsTheScrollRange) {
+    const std::string line = long_line(8 * 1024);
+    std::string text;
+    for (int i = 0; i < 12; ++i) text += line + "\n";
+    open(text);
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&*window));
+    view().setFocus();
+    SyntaxHighlighting& syntax = *state().syntax;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return syntax.applied_results > 0; }, 60'000));
+    view().viewport()->repaint();
+    ASSERT_GE(first_line_width(view()), 4 * text_area_width(view()));
+    const auto scroll_width = [&] { return view().SendScintilla(Sci::SCI_GETSCROLLWIDTH); };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return scroll_width() > first_line_width(view()); }, 10'000));
+    const long widened = scroll_width();
+    constexpr int keys = 3;
+    for (int key = 0; key < keys; ++key) {
+        const std::size_t applied = syntax.applied_results;
+        const std::size_t styled = syntax.styled_bytes;
+        QTest::keyClick(&view(), Qt::Key_X);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return syntax.applied_results > applied; }, 60'000)) << "key " << key;
+        view().viewport()->repaint();
+        QApplication::processEvents();
+        EXPECT_LE(syntax.styled_bytes - styled, line.size() + 1 + keys) << "key " << key;
+        EXPECT_EQ(scroll_width(), widened) << "key " << key;
+        EXPECT_GE(scroll_width(), first_line_width(view())) << "key " << key;
+    }
+    EXPECT_EQ(buffer().rope().substr(0, keys + 1), std::string(keys, 'x') + line.substr(0, 1));
+}
+
+// A line a page or two wide keeps the range at its end exactly: the scroll bar ends where it does.
+TEST_F(LongLineWindowTest, ALineAPageOrTwoWideEndsTheScrollRange) {
+    open(long_line(300) + "\nshort\n");
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&*window));
+    view().setFocus();
+    view().viewport()->repaint();
+    const long width = first_line_width(view());
+    ASSERT_GT(width, text_area_width(view()));
+    ASSERT_LT(width, 4 * text_area_width(view()));
+    QTest::keyClick(&view(), Qt::Key_X);
+    view().viewport()->repaint();
+    QApplication::processEvents();
+    EXPECT_EQ(view().SendScintilla(Sci::SCI_GETSCROLLWIDTH), first_line_width(view()));
 }
 
 }  // namespace

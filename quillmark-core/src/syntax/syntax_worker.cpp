@@ -22,10 +22,21 @@ std::size_t next_line_start(const Rope& text, std::size_t pos) {
 
 void sort_by_start(std::vector<LinkRange>& links) { std::ranges::stable_sort(links, {}, &LinkRange::start); }
 
+// The cached scan with the deltas applied, and the lines they touched as one run: the lines of
+// the run are rescanned; every link outside it is the cached one, moved with the edits.
+struct UpdatedLinks {
+    std::vector<LinkRange> links;
+    LineMend lines;
+};
+
 // Applies the deltas to the cached scan; none when a delta does not fit the text it is given.
-std::optional<std::vector<LinkRange>> update_links(const LinkScanCache::Scan& cached, const SyntaxJob& job) {
+std::optional<UpdatedLinks> update_links(const LinkScanCache::Scan& cached, const SyntaxJob& job) {
     Rope text = cached.text;
     std::vector<LinkRange> links = cached.links;
+    // The bytes the edits touched so far, in the edited text and in the cached one; the text
+    // before them is the same in both.
+    std::optional<std::pair<std::size_t, std::size_t>> touched;
+    std::size_t touched_before_end = 0;
     for (const TextDelta& delta : *job.edits) {
         if (delta.base_len != text.size() || delta.start + delta.removed > text.size()) return std::nullopt;
         const std::size_t s = delta.start;
@@ -34,6 +45,18 @@ std::optional<std::vector<LinkRange>> update_links(const LinkScanCache::Scan& ca
         const std::size_t old_size = text.size();
         const std::size_t old_first = line_start_of(text, s);
         const std::size_t old_after = std::min(old_size, next_line_start(text, e));
+        if (!touched) {
+            touched = std::pair{s, e};
+            touched_before_end = e;
+        } else {
+            auto& [from, to] = *touched;
+            if (e > to) {
+                touched_before_end += e - to;
+                to = e;
+            }
+            from = std::min(from, s);
+        }
+        touched->second = touched->second - delta.removed + n;
         text.replace(s, delta.removed, delta.inserted);
         const std::size_t length = text.size();
         const std::size_t new_first = line_start_of(text, std::min(length, s));
@@ -54,7 +77,17 @@ std::optional<std::vector<LinkRange>> update_links(const LinkScanCache::Scan& ca
         links = std::move(kept);
     }
     if (text.size() != job.text.size()) return std::nullopt;
-    return links;
+    UpdatedLinks updated{std::move(links), {}};
+    if (touched) {
+        // The lines holding the touched bytes, ends included: the rest of the last one follows them
+        // unchanged, and so does every line after it.
+        LineMend& lines = updated.lines;
+        lines.first = text.line_of(touched->first);
+        lines.count = text.line_of(touched->second) - lines.first + 1;
+        lines.previous_first = lines.first;
+        lines.previous_count = cached.text.line_of(touched_before_end) - lines.first + 1;
+    }
+    return updated;
 }
 
 // Whether each delta fits the text the ones before it leave, by its sizes alone.
@@ -116,22 +149,32 @@ void post_syntax_job(SyntaxMailbox& mailbox, SyntaxJob job, const Clock& clock) 
                  [](SyntaxJob& newer, SyntaxJob&& older) { merge_pending_syntax_edits(newer, std::move(older)); });
 }
 
-std::vector<LinkRange> scan_links_for_job(const SyntaxJob& job, const std::stop_token& stop) {
-    std::vector<LinkRange> links;
+LinkScan scan_links_and_lines_for_job(const SyntaxJob& job, const std::stop_token& stop) {
+    LinkScan scan;
     std::lock_guard lock(job.link_cache->mutex);
     auto& cache = job.link_cache->scan;
-    std::optional<std::vector<LinkRange>> updated;
+    std::optional<UpdatedLinks> updated;
     // Each edit rescans its lines but moves every link after it: a large batch scans afresh.
     constexpr std::size_t most_link_edits = 64;
     if (cache && job.edits && job.edits->size() <= most_link_edits && cache->options == job.link_options)
         updated = update_links(*cache, job);
-    links = updated ? std::move(*updated) : find_links_in_document(TextSource(job.text), job.link_options, stop);
+    if (updated) {
+        scan.links = std::move(updated->links);
+        scan.rescanned = MendedLines{cache->generation, {updated->lines}};
+    } else {
+        scan.links = find_links_in_document(TextSource(job.text), job.link_options, stop);
+    }
     if (stop.stop_requested()) {
         cache.reset();
-        return links;
+        scan.rescanned.reset();
+        return scan;
     }
-    cache = LinkScanCache::Scan{job.link_options, links, job.text};
-    return links;
+    cache = LinkScanCache::Scan{job.link_options, scan.links, job.text, job.generation};
+    return scan;
+}
+
+std::vector<LinkRange> scan_links_for_job(const SyntaxJob& job, const std::stop_token& stop) {
+    return scan_links_and_lines_for_job(job, stop).links;
 }
 
 namespace {
@@ -216,7 +259,12 @@ std::optional<SyntaxResult> process_syntax_job(SyntaxEngine& engine, const Synta
                                           [&](std::stop_token) { result.links = scan_links_for_job(job, stop); });
         if (started) scanner = std::move(*started);
     }
-    if (!scanner) result.links = scan_links_for_job(job, stop);
+    if (!scanner) {
+        LinkScan scan = scan_links_and_lines_for_job(job, stop);
+        result.links = std::move(scan.links);
+        // Plain text has no spans but its links: only the lines rescanned for them changed.
+        if (!analysed && !job.user_language) result.mended_lines = std::move(scan.rescanned);
+    }
     // Once the scan is joined its links are placed; a scan made here was placed below.
     const auto await_links = [&] {
         if (!scanner) return;

@@ -136,6 +136,76 @@ TEST(SyntaxWorker, IncrementalLinksMatchAFullScan) {
     }
 }
 
+// Line `line` of `text`, its break included.
+std::string line_of_text(const Rope& text, std::size_t line) {
+    const std::size_t start = text.line_start(line);
+    const std::size_t end = line + 1 < text.line_count() ? text.line_start(line + 1) : text.size();
+    return text.substr(start, end - start);
+}
+
+// The lines an edit's scan names as rescanned hold every changed byte: the lines before them are
+// the text's lines before the edits, and so is every line after them, moved by what the edits
+// added or removed.
+TEST(SyntaxWorker, TheRescannedLinesHoldEveryChangedLine) {
+    const testing::RandomRun run(150);
+    std::mt19937_64 random(run.seed);
+    const std::vector<std::string> pieces = {"https://a.example/p ", "\n", "x", "", "a\nb\n", "ftp://f.example"};
+    Document doc{1, Rope("start https://s.example/q end\nsecond line\nthird\n")};
+    (void)scan_links_for_job(doc.job(false));
+    for (int i = 0; i < run.iterations; ++i) {
+        const Rope before = doc.text;
+        const std::vector<TextDelta> deltas = doc.random_edits(random, pieces, 6);
+        const LinkScan scan = scan_links_and_lines_for_job(doc.job(true, deltas));
+        ASSERT_TRUE(scan.rescanned);
+        ASSERT_EQ(scan.rescanned->runs.size(), 1u);
+        const LineMend lines = scan.rescanned->runs.front();
+        const std::string context = before.to_string() + " -> " + doc.text.to_string();
+        ASSERT_EQ(lines.first, lines.previous_first) << context;
+        ASSERT_LE(lines.first + lines.count, doc.text.line_count()) << context;
+        ASSERT_LE(lines.previous_first + lines.previous_count, before.line_count()) << context;
+        for (std::size_t line = 0; line < lines.first; ++line)
+            EXPECT_EQ(line_of_text(doc.text, line), line_of_text(before, line)) << context;
+        for (std::size_t line = lines.first + lines.count; line < doc.text.line_count(); ++line) {
+            const std::size_t earlier = line - lines.count + lines.previous_count;
+            ASSERT_LT(earlier, before.line_count()) << context;
+            EXPECT_EQ(line_of_text(doc.text, line), line_of_text(before, earlier)) << context;
+        }
+        EXPECT_EQ(scan.links, find_links_in_document(TextSource(doc.text), UrlPreferences{})) << context;
+    }
+}
+
+// A plain-text result says which lines an edit changed, against the result it mended, so that
+// the window restyles those alone; a text scanned afresh says none.
+TEST(SyntaxWorker, APlainTextEditNamesTheLinesItChanged) {
+    struct Case {
+        const char* name;
+        std::size_t start;
+        std::size_t removed;
+        const char* inserted;
+        LineMend lines;
+    };
+    const Case cases[] = {
+        {"a key in the middle line", 14, 0, "x", {1, 1, 1, 1}},
+        {"a line break typed", 14, 0, "\n", {1, 2, 1, 1}},
+        {"a line break deleted", 10, 1, "", {0, 1, 0, 2}},
+        {"a key in the last line, which has no break", 22, 0, "x", {2, 1, 2, 1}},
+        {"a key at the end of the text", 23, 0, "x", {2, 1, 2, 1}},
+        {"two lines replaced by one", 3, 12, "X", {0, 1, 0, 2}},
+    };
+    SyntaxEngine engine;
+    for (const Case& c : cases) {
+        Document doc{1, Rope("first line\nsecond\nthird")};
+        doc.language = LanguageId::plain_text;
+        const auto whole = process_syntax_job(engine, doc.job(false));
+        ASSERT_TRUE(whole) << c.name;
+        EXPECT_FALSE(whole->mended_lines) << c.name;
+        const auto delta = doc.edit(c.start, c.removed, c.inserted);
+        const auto mended = process_syntax_job(engine, doc.job(true, std::vector<TextDelta>{delta}));
+        ASSERT_TRUE(mended) << c.name;
+        EXPECT_EQ(mended->mended_lines, (MendedLines{whole->generation, {c.lines}})) << c.name;
+    }
+}
+
 TEST(SyntaxWorker, AStopEndsTheLinkScanAndKeepsNoPartialScan) {
     Document doc{1, Rope("see https://a.example/x\n")};
     std::stop_source stop;

@@ -47,6 +47,18 @@ EditorView::EditorView(DocumentId document, SplitPane pane, QWidget* parent)
     // lines (scrolling by a row, a selection, an overlay) then lays none of them out again.
     SendScintilla(SCI_SETLAYOUTCACHE, static_cast<unsigned long>(SC_CACHE_PAGE));
     paint_layer_ = new EditorPaintLayer(*this);
+    // The component widens the range while it paints and applies it afterwards; the room goes on
+    // after the paint, before that.
+    connect(this, &QsciScintillaBase::SCN_PAINTED, this, &EditorView::give_scroll_width_room, Qt::QueuedConnection);
+}
+
+void EditorView::give_scroll_width_room() {
+    const long width = SendScintilla(SCI_GETSCROLLWIDTH);
+    if (width <= scroll_width_with_room_) return;
+    const long page = viewport()->width() - editor_margins_width(*this);
+    if (page <= 0 || width < scroll_width_room_from_pages * page) return;
+    scroll_width_with_room_ = width + page / scroll_width_room_per_page;
+    SendScintilla(SCI_SETSCROLLWIDTH, static_cast<unsigned long>(scroll_width_with_room_));
 }
 
 void EditorView::setReadOnly(bool read_only) {

@@ -78,6 +78,16 @@ protected:
     bool viewportEvent(QEvent* event) override;
 
 private:
+    // Every change of the horizontal scroll range repaints the whole view, and the component
+    // changes it whenever the widest line it drew grows: on a screen of long lines each key typed
+    // into the widest one repainted every row after it. A range many pages wide is widened with a
+    // quarter page to spare, so typing into its widest line changes it once in a while only;
+    // narrower ranges follow the widest line exactly.
+    void give_scroll_width_room();
+    static constexpr long scroll_width_room_from_pages = 4;
+    static constexpr long scroll_width_room_per_page = 4;
+    long scroll_width_with_room_ = 0;
+
     DocumentId document_;
     SplitPane pane_;
     // Wheel movement short of a notch (fine-grained wheels and touchpads).

@@ -64,6 +64,8 @@ public:
     std::size_t applied_results = 0;
     std::size_t mended_results = 0;
     std::size_t dropped_results = 0;
+    // Bytes of the document given their styles again, over all lines styled, for the same.
+    std::size_t styled_bytes = 0;
 
     // A changed text is analysed again; an opened document gets its language and first analysis.
     EventSubscription document_changes;

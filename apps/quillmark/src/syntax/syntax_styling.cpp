@@ -155,14 +155,15 @@ void fill_line_spans(Sci& editor, const LineSpanMap& spans, std::size_t line, st
     }
 }
 
-// Styles one line of the document: its style bytes (line break included) and its indicators.
-void style_line(Sci& editor, const DocumentSyntaxState& syntax, const StylingContext& context, SyntaxStyleTable& table,
-                std::size_t line, std::size_t line_count) {
+// Styles one line of the document: its style bytes (line break included) and its indicators;
+// the bytes styled.
+std::size_t style_line(Sci& editor, const DocumentSyntaxState& syntax, const StylingContext& context,
+                       SyntaxStyleTable& table, std::size_t line, std::size_t line_count) {
     const long start = editor.SendScintilla(Sci::SCI_POSITIONFROMLINE, static_cast<unsigned long>(line));
     const long end = line + 1 < line_count
                          ? editor.SendScintilla(Sci::SCI_POSITIONFROMLINE, static_cast<unsigned long>(line + 1))
                          : editor.SendScintilla(Sci::SCI_GETTEXTLENGTH);
-    if (start < 0 || end < start) return;
+    if (start < 0 || end < start) return 0;
     const auto length = static_cast<std::size_t>(end - start);
     const auto line_start = static_cast<std::size_t>(start);
 
@@ -236,6 +237,7 @@ void style_line(Sci& editor, const DocumentSyntaxState& syntax, const StylingCon
     }
     fill_line_spans(editor, syntax.smart_highlight_spans(), line, line_start, length, {smart_highlight_indicator});
     fill_line_spans(editor, syntax.decoration_spans(), line, line_start, length, {decoration_indicator});
+    return length;
 }
 
 }  // namespace
@@ -354,7 +356,7 @@ void style_document_lines(AppState& state, DocumentId id, std::size_t first, std
     for (std::size_t line = first; line <= last; ++line) {
         if (requests.styled_lines[line]) continue;
         requests.styled_lines[line] = true;
-        style_line(editor, syntax, context, state.syntax->styles(), line, line_count);
+        state.syntax->styled_bytes += style_line(editor, syntax, context, state.syntax->styles(), line, line_count);
         styled_any = true;
     }
     if (styled_any) editor.SendScintilla(Sci::SCI_STARTSTYLING, static_cast<unsigned long>(end_styled), 0L);

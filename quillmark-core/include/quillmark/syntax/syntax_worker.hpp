@@ -50,6 +50,7 @@ struct LinkScanCache {
         UrlPreferences options;
         std::vector<LinkRange> links;
         Rope text;
+        std::uint64_t generation = 0;  // of the job that scanned it
     };
     std::mutex mutex;
     std::optional<Scan> scan;
@@ -141,6 +142,14 @@ void post_syntax_job(SyntaxMailbox& mailbox, SyntaxJob job, const Clock& clock);
 // edits that apply to it, else a full scan; the cache then holds the new scan. A stopped full scan
 // leaves the cache empty, so a partial scan is never taken for the document's links.
 [[nodiscard]] std::vector<LinkRange> scan_links_for_job(const SyntaxJob& job, const std::stop_token& stop = {});
+
+// A scan's links, and when it only rescanned the lines of the job's edits, those lines as one run
+// against the scan of `base_generation` it started from.
+struct LinkScan {
+    std::vector<LinkRange> links;
+    std::optional<MendedLines> rescanned;
+};
+[[nodiscard]] LinkScan scan_links_and_lines_for_job(const SyntaxJob& job, const std::stop_token& stop = {});
 
 // The analysis of the job's text in its language: a reparse of the cached trees when the job's
 // edits lead from the cached text to the job's text, else a parse from scratch; the cache then
