@@ -244,8 +244,8 @@ TEST_F(SessionsWindowTest, AnAppliedAnalysisAsksForNoSnapshot) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return snapshots().size() == 1 && !handoff.waiting_due(); }, 10'000));
     const std::size_t applied = state.syntax->applied_results;
     request_syntax_update(state, id, std::nullopt);
+    // The result's cells and their effects are settled by the time the count moves.
     ASSERT_TRUE(QTest::qWaitFor([&] { return state.syntax->applied_results > applied; }, 10'000));
-    QTest::qWait(50);
     EXPECT_FALSE(handoff.waiting_due().has_value());
     // So a change due at once is written at once, the clock standing still.
     set_tab_color(state, id, 2);
