@@ -99,7 +99,7 @@ double seconds_of(const std::function<void()>& run) {
 void find_next_presses(benchmark::State& state) {
     Fixture fixture(static_cast<std::size_t>(state.range(0)));
     find_cells(fixture.state()).find_text.set("lazy dog");
-    const auto query = **build_find_query(find_dialog_values(fixture.state()));
+    const auto query = **build_find_query(find_dialog_values(find_cells(fixture.state())));
     const auto path = quillmark::bench::bench_dir() / "find-next-presses.txt";
     std::filesystem::create_directories(path.parent_path());
     { std::ofstream(path, std::ios::binary) << fixture.text; }
@@ -168,7 +168,7 @@ void ten_presses_with_counter(benchmark::State& state) {
     AppState& app = fixture.state();
     open_find_dialog(app, FindDialogTab::find);
     find_cells(app).find_text.set("lazy dog");
-    const auto query = **build_find_query(find_dialog_values(app));
+    const auto query = **build_find_query(find_dialog_values(find_cells(app)));
     const Rope rope = app.document_views().buffer(fixture.id)->rope();
     const auto settle = [&](const std::function<bool()>& done) {
         while (!done()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);

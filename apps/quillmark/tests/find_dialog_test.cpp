@@ -214,9 +214,9 @@ TEST_F(FindDialogTest, DocumentRangeCharCountCountsCharactersNotBytes) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.start << ".." << c.end);
-        EXPECT_EQ(document_range_char_count(state, first, c.start, c.end), c.count);
+        EXPECT_EQ(document_range_char_count(state.document_views(), first, c.start, c.end), c.count);
     }
-    EXPECT_EQ(document_range_char_count(state, first + 1000, 0, 1), 0U);
+    EXPECT_EQ(document_range_char_count(state.document_views(), first + 1000, 0, 1), 0U);
 }
 
 TEST_F(FindDialogTest, CtrlFOpensTheWorkingTabsWithTheWordAtTheCaret) {
@@ -603,7 +603,7 @@ TEST_F(FindDialogTest, FindNextAnswersTheCounterFromTheMatchItFound) {
     cells().find_text.set("one");
     ASSERT_TRUE(QTest::qWaitFor([&] { return label("match_counter") == "3 matches"; }, 10'000));
     const auto fresh_tally = [&] {
-        const auto query = **build_find_query(find_dialog_values(state));
+        const auto query = **build_find_query(find_dialog_values(find_cells(state)));
         const auto last = cells().last_search_match.peek();
         std::optional<SearchMatch> current;
         if (last) current = SearchMatch{last->start, last->end};
@@ -641,7 +641,7 @@ TEST_F(FindDialogTest, TheCounterFromTheLastCountEqualsAFreshCountAfterEdits) {
     cells().find_text.set("one");
     const auto rope = [&] { return state.document_views().buffer(first)->rope(); };
     const auto fresh_tally = [&] {
-        const auto query = **build_find_query(find_dialog_values(state));
+        const auto query = **build_find_query(find_dialog_values(find_cells(state)));
         const auto last = cells().last_search_match.peek();
         std::optional<SearchMatch> current;
         if (last) current = SearchMatch{last->start, last->end};
@@ -653,7 +653,7 @@ TEST_F(FindDialogTest, TheCounterFromTheLastCountEqualsAFreshCountAfterEdits) {
     };
     // Every match in turn and a range beside each, placed at once from the count just made.
     const auto place_all = [&] {
-        const auto query = **build_find_query(find_dialog_values(state));
+        const auto query = **build_find_query(find_dialog_values(find_cells(state)));
         std::vector<SearchMatch> matches;
         visit_all_matches(query, TextSource(rope()), [&](SearchMatch match) {
             matches.push_back(match);

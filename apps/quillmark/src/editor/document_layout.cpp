@@ -8,8 +8,9 @@
 
 namespace quillmark::app {
 
-void refresh_document_layout(AppState& state, DocumentId id) {
-    DocumentWindowParts* parts = state.document_views().find(id);
+void refresh_document_layout(AppState& state, DocumentId id) { refresh_document_layout(state.document_views(), id); }
+void refresh_document_layout(DocumentViewStore& views, DocumentId id) {
+    DocumentWindowParts* parts = views.find(id);
     if (parts == nullptr) return;
     ++parts->styling.layout_revision;
     for (const QPointer<EditorView>& view : parts->views) {

@@ -11,6 +11,7 @@ namespace quillmark::app {
 
 // Bumps the document's layout revision and brings its editor views up to date.
 void refresh_document_layout(AppState& state, DocumentId id);
+void refresh_document_layout(DocumentViewStore& views, DocumentId id);
 
 // Moves bookmarks, folds and hidden lines with one change of the document's text; the views
 // follow once the current burst of changes is over.

@@ -131,7 +131,7 @@ std::expected<Summary, std::string> event_outcome(std::expected<Summary, FileSea
 
 // The query of the dialog, or the refusal as the status text.
 std::optional<CompiledSearchQuery> file_query(AppState& state) {
-    auto query = build_find_query(find_dialog_values(state));
+    auto query = build_find_query(find_dialog_values(find_cells(state)));
     if (!query) {
         set_status_text(state, query.error());
         return std::nullopt;
@@ -453,7 +453,8 @@ void start_find_in_files(AppState& state) {
     if (!folder) return;
     FileSearchRequest request =
         new_file_search_request(*folder, cells.search_filters.peek(), cells.search_subfolders.peek(), preferences);
-    SearchResultsQuery results_query = make_search_request(state, fmt::format("directory {}", display_path(*folder)));
+    SearchResultsQuery results_query =
+        make_search_request(find_cells(state), fmt::format("directory {}", display_path(*folder)));
     const bool started = start_run(
         state,
         [request = std::move(request), query = std::move(*query), results_query = std::move(results_query)](
@@ -479,7 +480,7 @@ void start_find_in_projects(AppState& state) {
     if (!chosen) return;
     std::vector<fs::path> paths = std::move(*chosen);
     const std::size_t count = paths.size();
-    SearchResultsQuery results_query = make_search_request(state, "selected project panels");
+    SearchResultsQuery results_query = make_search_request(find_cells(state), "selected project panels");
     const bool started = start_run(
         state,
         [paths = std::move(paths), filters = cells.search_filters.peek(), query = std::move(*query),

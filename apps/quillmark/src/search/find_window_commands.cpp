@@ -30,26 +30,24 @@ namespace {
 
 using Sci = QsciScintillaBase;
 
-const DocumentEntry* entry_of(AppState& state, DocumentId id) {
-    return state.handles.document_store.find_document_entry(id);
-}
+const DocumentEntry* entry_of(const DocumentManager& store, DocumentId id) { return store.find_document_entry(id); }
 
-std::uint64_t revision_of(AppState& state, DocumentId id) {
-    const DocumentEntry* entry = entry_of(state, id);
+std::uint64_t revision_of(const DocumentManager& store, DocumentId id) {
+    const DocumentEntry* entry = entry_of(store, id);
     return entry ? entry->text_revision : 0;
 }
 
 // The query of the dialog; reports an empty text with `empty_text` (none: silently) and an
 // invalid one with its error, clearing the last match in both cases when asked.
-std::optional<CompiledSearchQuery> dialog_query(AppState& state, std::optional<std::string_view> empty_text,
+std::optional<CompiledSearchQuery> dialog_query(FindAccess search, std::optional<std::string_view> empty_text,
                                                 bool clear_last_match) {
-    auto query = build_find_query(find_dialog_values(state));
+    auto query = build_find_query(find_dialog_values(search.session.cells));
     if (query && *query) return std::move(**query);
-    if (clear_last_match) find_cells(state).last_search_match.set(std::nullopt);
+    if (clear_last_match) search.session.cells.last_search_match.set(std::nullopt);
     if (!query) {
-        set_status_text(state, query.error());
+        set_status_text(search.documents.cells, query.error());
     } else if (empty_text) {
-        set_status_text(state, std::string(*empty_text));
+        set_status_text(search.documents.cells, std::string(*empty_text));
     }
     return std::nullopt;
 }
@@ -63,20 +61,19 @@ void apply_document_edit(AppState& state, DocumentId id, const DocumentEdit& edi
     state.cells().editor_revision.update([](std::uint64_t& revision) { ++revision; });
 }
 
-std::vector<OpenDocumentText> open_document_texts(AppState& state) {
+std::vector<OpenDocumentText> open_document_texts(DocumentAccess open) {
     std::vector<OpenDocumentText> documents;
-    for (const DocumentEntry& entry : state.handles.document_store.documents()) {
-        EditorBuffer* buffer = state.document_views().buffer(entry.id);
+    for (const DocumentEntry& entry : open.store.documents()) {
+        EditorBuffer* buffer = open.views.buffer(entry.id);
         if (buffer == nullptr) continue;
-        documents.push_back({entry.id, buffer->rope(), entry.text_revision, document_is_read_only(state, entry.id)});
+        documents.push_back({entry.id, buffer->rope(), entry.text_revision, document_is_read_only(open, entry.id)});
     }
     return documents;
 }
 
 // Runs a whole-document search now for a small text, on the worker for a large one.
 template <class Search, class Apply>
-void search_document(AppState& state, const Rope& text, Search search, Apply apply) {
-    FindSession& session = find_session(state);
+void search_document(FindSession& session, const Rope& text, Search search, Apply apply) {
     if (text.size() <= session.async_limit) {
         apply(search(text));
         return;
@@ -88,6 +85,8 @@ void search_document(AppState& state, const Rope& text, Search search, Apply app
 }
 
 }  // namespace
+
+FindAccess::FindAccess(AppState& state) : session(*state.find_session), documents(state) {}
 
 FindSession& find_session(AppState& state) { return *state.find_session; }
 
@@ -101,8 +100,7 @@ FindDialogValues search_key_values(FindDialogValues values) {
     return values;
 }
 
-FindDialogValues find_dialog_values(AppState& state) {
-    const FindSignals& cells = find_cells(state);
+FindDialogValues find_dialog_values(const FindSignals& cells) {
     return FindDialogValues{
         .find_text = cells.find_text.peek(),
         .replace_text = cells.replace_text.peek(),
@@ -117,18 +115,19 @@ FindDialogValues find_dialog_values(AppState& state) {
     };
 }
 
-std::optional<SelectionRange> active_selection_range(AppState& state) {
-    const auto editor = active_editor(state);
+std::optional<SelectionRange> active_selection_range(DocumentAccess documents) {
+    const auto editor = active_editor(documents);
     if (!editor) return std::nullopt;
     if (editor->view->SendScintilla(Sci::SCI_GETSELECTIONS) != 1) return std::nullopt;
     const std::size_t anchor = editor->view->text_offset(editor->view->SendScintilla(Sci::SCI_GETANCHOR));
     const std::size_t active = editor->view->text_offset(editor->view->SendScintilla(Sci::SCI_GETCURRENTPOS));
     if (anchor == active) return std::nullopt;
-    return SelectionRange{editor->id, anchor, active, revision_of(state, editor->id)};
+    return SelectionRange{editor->id, anchor, active, revision_of(documents.store, editor->id)};
 }
 
-std::size_t document_range_char_count(AppState& state, DocumentId document, std::size_t start, std::size_t end) {
-    EditorBuffer* buffer = state.document_views().buffer(document);
+std::size_t document_range_char_count(DocumentViewStore& views, DocumentId document, std::size_t start,
+                                      std::size_t end) {
+    EditorBuffer* buffer = views.buffer(document);
     if (buffer == nullptr) return 0;
     if (end < start) std::swap(start, end);
     const TextSource text(buffer->rope());
@@ -149,8 +148,8 @@ void reveal_document_range(AppState& state, const LastSearchMatch& match) {
     find_cells(state).last_search_match.set(match);
 }
 
-SearchResultsQuery make_search_request(AppState& state, std::string scope) {
-    const FindDialogValues values = find_dialog_values(state);
+SearchResultsQuery make_search_request(const FindSignals& cells, std::string scope) {
+    const FindDialogValues values = find_dialog_values(cells);
     const SearchOptions options = find_search_options(values);
     return SearchResultsQuery{
         values.find_text, values.mode, options.match_case, options.whole_word, options.dot_matches_newline,
@@ -181,8 +180,9 @@ void find_in_document(AppState& state, SearchDirection direction, bool restart) 
     const std::size_t position = find_start_position(last, *id, text.size(), direction, restart);
     FindSession& session = find_session(state);
     const std::uint64_t generation = ++session.command_generation;
-    const std::uint64_t revision = revision_of(state, *id);
-    const FindSession::CounterKey key{*id, revision, search_key_values(find_dialog_values(state)), std::nullopt};
+    const std::uint64_t revision = revision_of(state.handles.document_store, *id);
+    const FindSession::CounterKey key{*id, revision, search_key_values(find_dialog_values(find_cells(state))),
+                                      std::nullopt};
     // Continuing forward from the match Find revealed last: only the text after it is searched.
     std::optional<FindSession::FoundMatch> known;
     if (direction == SearchDirection::forward && !restart && last && session.last_found &&
@@ -199,7 +199,7 @@ void find_in_document(AppState& state, SearchDirection direction, bool restart) 
         std::shared_ptr<const MatchCheckpoints> sampled;  // made by this search, else none
     };
     search_document(
-        state, text,
+        find_session(state), text,
         [query = std::move(*query), position, direction, known, checkpoints](const Rope& rope) {
             const Wrap wrap = query.wrap_around ? Wrap::yes : Wrap::no;
             const TextSource source(rope);
@@ -222,7 +222,8 @@ void find_in_document(AppState& state, SearchDirection direction, bool restart) 
         [&state, generation, revision, key, document = *id](const Found& found) {
             FindSession& session = find_session(state);
             if (session.command_generation != generation) return;
-            if (!entry_of(state, document) || revision_of(state, document) != revision) {
+            if (!entry_of(state.handles.document_store, document) ||
+                revision_of(state.handles.document_store, document) != revision) {
                 set_status_text(state, "Search result dropped: the document changed");
                 return;
             }
@@ -317,7 +318,8 @@ void count_matches(AppState& state) {
     }
     const std::uint64_t generation = ++find_session(state).command_generation;
     search_document(
-        state, text, [query = std::move(*query)](const Rope& rope) { return tally_matches(query, TextSource(rope)); },
+        find_session(state), text,
+        [query = std::move(*query)](const Rope& rope) { return tally_matches(query, TextSource(rope)); },
         [&state, generation](const MatchTally& tally) {
             if (find_session(state).command_generation != generation) return;
             set_status_text(state, count_status_text(tally.count, false));
@@ -356,8 +358,8 @@ void find_all(AppState& state, bool all_documents, std::optional<std::string> st
     const bool one_per_line = state.handles.settings.settings.searching.one_result_per_line;
     const bool in_selected_text = selection.has_value();
     // The request as the dialog stands now; its scope names what was searched once it is known.
-    SearchResultsQuery request =
-        make_search_request(state, selection ? std::string("current selection") : std::string("current document"));
+    SearchResultsQuery request = make_search_request(
+        find_cells(state), selection ? std::string("current selection") : std::string("current document"));
     const std::uint64_t generation = ++find_session(state).command_generation;
     auto search = [query = std::move(*query), documents = std::move(documents), range, one_per_line] {
         return find_all_hits(query, documents, range, one_per_line);
@@ -426,7 +428,7 @@ void mark_all_matches(AppState& state) {
 
 void clear_all_marks(AppState& state) {
     clear_bookmarks(state);
-    set_search_results_visible(state, false);
+    set_search_results_visible(state.cells(), false);
 }
 
 void copy_marked_lines(AppState& state) {
@@ -498,23 +500,23 @@ void replace_current_match(AppState& state) {
 
 namespace {
 
-std::optional<ReplaceScope> valid_replace_scope(AppState& state) {
-    const auto scope = find_cells(state).replace_scope.peek();
-    const auto active = state.handles.document_store.active_id();
+std::optional<ReplaceScope> valid_replace_scope(FindAccess search) {
+    const auto scope = search.session.cells.replace_scope.peek();
+    const auto active = search.documents.store.active_id();
     if (!scope || active != scope->document) return std::nullopt;
-    const DocumentEntry* entry = entry_of(state, scope->document);
+    const DocumentEntry* entry = entry_of(search.documents.store, scope->document);
     if (entry == nullptr || entry->text_revision != scope->revision) return std::nullopt;
     if (std::max(scope->anchor, scope->active) > entry->text.size()) return std::nullopt;
     return scope;
 }
 
-void select_and_store_scope(AppState& state, DocumentId id, std::size_t anchor, std::size_t active) {
-    const SplitPane pane = state.cells().split_layout.peek().active_view;
-    if (EditorView* view = state.document_views().view(id, pane)) {
+void select_and_store_scope(FindAccess search, DocumentId id, std::size_t anchor, std::size_t active) {
+    const SplitPane pane = search.documents.cells.split_layout.peek().active_view;
+    if (EditorView* view = search.documents.views.view(id, pane)) {
         view->SendScintilla(Sci::SCI_SETSEL, static_cast<unsigned long>(view->component_position(anchor)),
                             view->component_position(active));
     }
-    find_cells(state).replace_scope.set(ReplaceScope{id, anchor, active, revision_of(state, id)});
+    search.session.cells.replace_scope.set(ReplaceScope{id, anchor, active, revision_of(search.documents.store, id)});
 }
 
 }  // namespace
@@ -586,7 +588,7 @@ void replace_all_in_open_documents(AppState& state) {
 void refresh_match_counter(AppState& state) {
     FindSignals& cells = find_cells(state);
     FindSession& session = find_session(state);
-    const FindDialogValues values = find_dialog_values(state);
+    const FindDialogValues values = find_dialog_values(find_cells(state));
     auto query = build_find_query(values);
     if (!query || !*query) {
         session.counter_key.reset();
@@ -602,7 +604,7 @@ void refresh_match_counter(AppState& state) {
         cells.counter_text.set("0 matches");
         return;
     }
-    const FindSession::CounterKey key{*id, revision_of(state, *id), search_key_values(values),
+    const FindSession::CounterKey key{*id, revision_of(state.handles.document_store, *id), search_key_values(values),
                                       cells.last_search_match.peek()};
     if (session.counter_key == key) return;
     session.counter_key = key;
@@ -646,8 +648,8 @@ void refresh_match_counter(AppState& state) {
     };
     const auto keep = [&state, indexed](const Counted& counted) {
         FindSession& session = find_session(state);
-        if (counted.sampled && entry_of(state, indexed.document) &&
-            revision_of(state, indexed.document) == indexed.revision) {
+        if (counted.sampled && entry_of(state.handles.document_store, indexed.document) &&
+            revision_of(state.handles.document_store, indexed.document) == indexed.revision) {
             session.match_checkpoints = FindSession::IndexedMatches{indexed, counted.sampled};
         }
         find_cells(state).counter_text.set(counted.text);

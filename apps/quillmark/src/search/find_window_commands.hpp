@@ -96,7 +96,7 @@ public:
 void build_find_session(AppState& state);
 [[nodiscard]] FindSignals& find_cells(AppState& state);
 // The dialog's current values, without subscribing.
-[[nodiscard]] FindDialogValues find_dialog_values(AppState& state);
+[[nodiscard]] FindDialogValues find_dialog_values(const FindSignals& cells);
 // The values a search's outcome depends on (the replacement and the command-only options cleared).
 [[nodiscard]] FindDialogValues search_key_values(FindDialogValues values);
 
@@ -109,15 +109,15 @@ struct SelectionRange {
     [[nodiscard]] std::size_t start() const { return std::min(anchor, active); }
     [[nodiscard]] std::size_t end() const { return std::max(anchor, active); }
 };
-[[nodiscard]] std::optional<SelectionRange> active_selection_range(AppState& state);
+[[nodiscard]] std::optional<SelectionRange> active_selection_range(DocumentAccess documents);
 // The characters between two offsets of an open document, in either order; 0 when the document is
 // not open or an offset is past its end or inside a character.
-[[nodiscard]] std::size_t document_range_char_count(AppState& state, DocumentId document, std::size_t start,
+[[nodiscard]] std::size_t document_range_char_count(DocumentViewStore& views, DocumentId document, std::size_t start,
                                                     std::size_t end);
 
 void remember_search_terms(AppState& state, bool include_replace);
 // The dialog's query and options as the results record them, with the producer's scope.
-[[nodiscard]] SearchResultsQuery make_search_request(AppState& state, std::string scope);
+[[nodiscard]] SearchResultsQuery make_search_request(const FindSignals& cells, std::string scope);
 // Selects the range in the document's editor, bringing its tab forward, and makes it the match
 // from which the next Find continues.
 void reveal_document_range(AppState& state, const LastSearchMatch& match);

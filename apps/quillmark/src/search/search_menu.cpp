@@ -26,7 +26,7 @@ namespace {
 using Sci = QsciScintillaBase;
 
 std::size_t range_chars(AppState& state, const SelectionRange& selection) {
-    return document_range_char_count(state, selection.document, selection.anchor, selection.active);
+    return document_range_char_count(state.document_views(), selection.document, selection.anchor, selection.active);
 }
 
 // The selection, or the word at the caret, fills Find what before the dialog opens.

@@ -433,7 +433,8 @@ QWidget* build_panel(AppState& state, QWidget& host) {
         menu->popup(list->viewport()->mapToGlobal(area.center()));
     };
     QObject::connect(clear, &QPushButton::clicked, panel, [&state] { clear_search_results(state); });
-    QObject::connect(close, &QPushButton::clicked, panel, [&state] { set_search_results_visible(state, false); });
+    QObject::connect(close, &QPushButton::clicked, panel,
+                     [&state] { set_search_results_visible(state.cells(), false); });
     QObject::connect(open, &QPushButton::clicked, panel, [&state, &model] {
         open_find_dialog(state, empty_state_texts(search_results_empty_state(model.results)).tab);
     });
@@ -489,31 +490,31 @@ QWidget* build_panel(AppState& state, QWidget& host) {
 }  // namespace
 
 SearchResultsPanelModel& search_results_model(AppState& state) { return find_session(state).results; }
+SearchResultsPanelModel& search_results_model(FindSession& session) { return session.results; }
 
-void show_search_results(AppState& state, SearchResultsState results) {
-    SearchResultsPanelModel& model = search_results_model(state);
+void show_search_results(FindAccess search, SearchResultsState results) {
+    SearchResultsPanelModel& model = search.session.results;
     model.results = std::move(results);
     model.collapsed.clear();
     model.selection = {};
-    refresh_search_results_view(state);
-    set_search_results_visible(state, true);
+    refresh_search_results_view(search);
+    set_search_results_visible(search.documents.cells, true);
     ++model.results_generation;
 }
 
-void clear_search_results(AppState& state) {
-    SearchResultsPanelModel& model = search_results_model(state);
+void clear_search_results(FindAccess search) {
+    SearchResultsPanelModel& model = search.session.results;
     model.results = SearchResultsState{};
     model.collapsed.clear();
     model.selection = {};
     model.rows.clear();
     update_navigation_text(model);
     changed_view(model);
-    set_search_results_visible(state, false);
+    set_search_results_visible(search.documents.cells, false);
     ++model.results_generation;
 }
 
-void set_search_results_visible(AppState& state, bool visible) {
-    AppSignals& cells = state.cells();
+void set_search_results_visible(AppSignals& cells, bool visible) {
     batch([&] {
         cells.search_results_shown.set(visible);
         if (visible) {
@@ -524,45 +525,45 @@ void set_search_results_visible(AppState& state, bool visible) {
     });
 }
 
-void toggle_search_results_wrap(AppState& state) {
-    SearchResultsPanelModel& model = search_results_model(state);
+void toggle_search_results_wrap(FindAccess search) {
+    SearchResultsPanelModel& model = search.session.results;
     model.wrap = !model.wrap;
     changed_view(model);
 }
 
-void refresh_search_results_view(AppState& state) {
-    SearchResultsPanelModel& model = search_results_model(state);
+void refresh_search_results_view(FindAccess search) {
+    SearchResultsPanelModel& model = search.session.results;
     model.rows = build_search_result_rows(model.results, model.collapsed);
     fix_selection_after_rebuild(model.selection, model.rows, model.results.group_of_hit);
     update_navigation_text(model);
     changed_view(model);
 }
 
-void toggle_result_group(AppState& state, std::size_t group) {
-    SearchResultsPanelModel& model = search_results_model(state);
+void toggle_result_group(FindAccess search, std::size_t group) {
+    SearchResultsPanelModel& model = search.session.results;
     if (!model.collapsed.erase(group)) model.collapsed.insert(group);
-    refresh_search_results_view(state);
+    refresh_search_results_view(search);
 }
 
-void collapse_all_result_groups(AppState& state) {
-    SearchResultsPanelModel& model = search_results_model(state);
+void collapse_all_result_groups(FindAccess search) {
+    SearchResultsPanelModel& model = search.session.results;
     model.collapsed.clear();
     for (std::size_t g = 0; g < model.results.groups.size(); ++g) model.collapsed.insert(g);
-    refresh_search_results_view(state);
+    refresh_search_results_view(search);
 }
 
-void expand_all_result_groups(AppState& state) {
-    search_results_model(state).collapsed.clear();
-    refresh_search_results_view(state);
+void expand_all_result_groups(FindAccess search) {
+    search.session.results.collapsed.clear();
+    refresh_search_results_view(search);
 }
 
-void select_search_result(AppState& state, SearchResultRow row, SelectMode mode) {
-    SearchResultsPanelModel& model = search_results_model(state);
+void select_search_result(FindAccess search, SearchResultRow row, SelectMode mode) {
+    SearchResultsPanelModel& model = search.session.results;
     const auto position = position_of(model, row);
     if (!position) return;
     switch (select_search_result_rows(model.selection, model.rows, *position, mode)) {
         case SelectAnswer::limit_reached:
-            set_status_text(state, selection_limit_text());
+            set_status_text(search.documents.cells, selection_limit_text());
             return;
         case SelectAnswer::unchanged:
             return;

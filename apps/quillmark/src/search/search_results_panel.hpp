@@ -16,6 +16,7 @@
 
 #include "quillmark/reactive/signal.hpp"
 #include "quillmark/search/search_results.hpp"
+#include "search/find_access.hpp"
 #include "window_core/app_state.hpp"
 
 namespace quillmark::app {
@@ -52,16 +53,17 @@ struct SearchResultsPanelModel {
 };
 
 [[nodiscard]] SearchResultsPanelModel& search_results_model(AppState& state);
+[[nodiscard]] SearchResultsPanelModel& search_results_model(FindSession& session);
 
-void show_search_results(AppState& state, SearchResultsState results);
-void clear_search_results(AppState& state);
-void set_search_results_visible(AppState& state, bool visible);
-void toggle_search_results_wrap(AppState& state);
-void refresh_search_results_view(AppState& state);
-void toggle_result_group(AppState& state, std::size_t group);
-void collapse_all_result_groups(AppState& state);
-void expand_all_result_groups(AppState& state);
-void select_search_result(AppState& state, SearchResultRow row, SelectMode mode);
+void show_search_results(FindAccess search, SearchResultsState results);
+void clear_search_results(FindAccess search);
+void set_search_results_visible(AppSignals& cells, bool visible);
+void toggle_search_results_wrap(FindAccess search);
+void refresh_search_results_view(FindAccess search);
+void toggle_result_group(FindAccess search, std::size_t group);
+void collapse_all_result_groups(FindAccess search);
+void expand_all_result_groups(FindAccess search);
+void select_search_result(FindAccess search, SearchResultRow row, SelectMode mode);
 void open_search_result(AppState& state, SearchResultRow row);
 // True when the panel used the key.
 bool handle_search_results_key(AppState& state, const QKeyEvent& event);

@@ -15,13 +15,13 @@ namespace {
 
 // Puts the active document's snapshot in the slot, unless a change came after this post was
 // scheduled or checking was switched off since.
-void post_spell_check_job(AppState& state, std::uint64_t generation) {
-    SpellChecking* spell = state.spell.get();
+void post_spell_check_job(SyntaxAccess access, std::uint64_t generation) {
+    SpellChecking* spell = access.spell.get();
     if (!spell || spell->generation != generation || !spell->live.peek()) return;
-    const std::optional<DocumentId> id = state.handles.document_store.active_id();
+    const std::optional<DocumentId> id = access.store.active_id();
     if (!id) return;
-    const DocumentEntry* entry = state.handles.document_store.find_document_entry(*id);
-    EditorBuffer* buffer = state.document_views().buffer(*id);
+    const DocumentEntry* entry = access.store.find_document_entry(*id);
+    EditorBuffer* buffer = access.views.buffer(*id);
     if (!entry || !buffer) return;
     // A rope snapshot: posting costs the same for any size, and the worker alone decides whether
     // the text is too large to examine.
@@ -86,11 +86,11 @@ void note_document_text_change(AppState& state, DocumentId id) {
     if (state.handles.document_store.active_id() == id) schedule_spell_check(state);
 }
 
-void apply_spell_check_results(AppState& state, SpellCheckResult result) {
-    SpellChecking* spell = state.spell.get();
+void apply_spell_check_results(SyntaxAccess access, SpellCheckResult result) {
+    SpellChecking* spell = access.spell.get();
     if (!spell) return;
-    const DocumentEntry* entry = state.handles.document_store.find_document_entry(result.document);
-    DocumentWindowParts* parts = state.document_views().find(result.document);
+    const DocumentEntry* entry = access.store.find_document_entry(result.document);
+    DocumentWindowParts* parts = access.views.find(result.document);
     // A result that comes back after checking was switched off would bring back the marks the
     // switch cleared.
     if (!entry || !parts || entry->text_revision != result.revision || !spell->live.peek()) {
@@ -99,33 +99,33 @@ void apply_spell_check_results(AppState& state, SpellCheckResult result) {
     }
     if (result.dictionary_missing) {
         // Nothing was checked, so nothing is marked; saying so once is enough.
-        if (!spell->unavailable_reported) set_status_text(state, std::string(spell_check_unavailable_text));
+        if (!spell->unavailable_reported) set_status_text(access.cells, std::string(spell_check_unavailable_text));
         spell->unavailable_reported = true;
         return;
     }
     ++spell->applied_results;
     const bool changed = parts->styling.syntax.set_decoration_ranges(TextSource(parts->buffer->rope()), result.ranges);
-    set_status_text(state, spell_check_status_text(result.ranges.size()));
-    if (changed) restyle_document(state, result.document);
+    set_status_text(access.cells, spell_check_status_text(result.ranges.size()));
+    if (changed) restyle_document(access, result.document);
 }
 
-bool toggle_live_spell_checking(AppState& state) {
-    Signal<bool>& enabled = state.spell->live;
+bool toggle_live_spell_checking(SyntaxAccess access) {
+    Signal<bool>& enabled = access.spell->live;
     const bool on = !enabled.peek();
     if (!on) {
         // Every document marked while it was active loses its marks, not only the active one:
         // nothing would ever clear the others.
         std::vector<DocumentId> ids;
-        for (const auto& entry : state.document_views().parts()) ids.push_back(entry.first);
+        for (const auto& entry : access.views.parts()) ids.push_back(entry.first);
         for (const DocumentId id : ids) {
-            DocumentWindowParts* parts = state.document_views().find(id);
+            DocumentWindowParts* parts = access.views.find(id);
             if (parts && parts->styling.syntax.set_decoration_ranges(TextSource(parts->buffer->rope()), {})) {
-                restyle_document(state, id);
+                restyle_document(access, id);
             }
         }
     }
     enabled.set(on);
-    set_status_text(state, on ? "Live spellchecking enabled" : "Live spellchecking disabled");
+    set_status_text(access.cells, on ? "Live spellchecking enabled" : "Live spellchecking disabled");
     return on;
 }
 

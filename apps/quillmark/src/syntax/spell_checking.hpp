@@ -15,6 +15,7 @@
 
 #include "quillmark/reactive/signal.hpp"
 #include "quillmark/spellcheck/spell_check.hpp"
+#include "syntax/syntax_styling.hpp"
 #include "window_core/app_state.hpp"
 #include "window_core/result_stream.hpp"
 
@@ -68,10 +69,10 @@ void note_document_text_change(AppState& state, DocumentId id);
 // The result handler: drops results for closed documents, older text revisions or after checking
 // was switched off; reports a missing dictionary once; otherwise marks the words, reports
 // "N possible misspellings" and restyles when the marks changed.
-void apply_spell_check_results(AppState& state, SpellCheckResult result);
+void apply_spell_check_results(SyntaxAccess access, SpellCheckResult result);
 
 // The switch of live spell checking: on reports "Live spellchecking enabled"; off clears the
 // marks of every open document and reports "Live spellchecking disabled". Returns the new state.
-bool toggle_live_spell_checking(AppState& state);
+bool toggle_live_spell_checking(SyntaxAccess access);
 
 }  // namespace quillmark::app

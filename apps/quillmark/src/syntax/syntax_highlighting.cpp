@@ -28,46 +28,44 @@ constexpr std::string_view warning_prefix = "Syntax analysis warning: ";
 
 Theme editor_theme(const Settings& settings) { return settings.editor.theme; }
 
-EditorViewOptions view_options_from(AppState& state) {
-    const Settings& settings = state.handles.settings.settings;
+EditorViewOptions view_options_from(const Settings& settings, const AppSignals& cells) {
     EditorViewOptions options;
     options.dark_theme = settings.editor.theme == Theme::dark;
-    options.font_size = zoomed_font_size(settings.editor.font_size, state.cells().editor_zoom.peek());
+    options.font_size = zoomed_font_size(settings.editor.font_size, cells.editor_zoom.peek());
     options.tab_width = settings.editor.tab_width;
     options.display = settings.editor;
     return options;
 }
 
 // Large documents find links only when the performance preferences allow it.
-UrlPreferences link_options_for(AppState& state, DocumentId id) {
-    const Settings& settings = state.handles.settings.settings;
-    UrlPreferences options = settings.url;
-    const DocumentEntry* entry = state.handles.document_store.find_document_entry(id);
-    if (entry && entry->large_file && !settings.performance.allow_clickable_links) options.enabled = false;
+UrlPreferences link_options_for(SyntaxAccess access, DocumentId id) {
+    UrlPreferences options = access.settings.url;
+    const DocumentEntry* entry = access.store.find_document_entry(id);
+    if (entry && entry->large_file && !access.settings.performance.allow_clickable_links) options.enabled = false;
     return options;
 }
 
 // Brings every document's styling options up to the settings; restyles those whose look changed
 // and analyses again those whose link options changed.
-void follow_settings(AppState& state) {
-    SyntaxStyleTable& table = state.syntax->styles();
-    const Theme theme = editor_theme(state.handles.settings.settings);
+void follow_settings(SyntaxAccess access) {
+    SyntaxStyleTable& table = access.syntax->styles();
+    const Theme theme = editor_theme(access.settings);
     const bool theme_changed = table.theme() != theme;
     if (theme_changed) table.reset(theme);
     // The styles that follow the plain text font are defined again when its size changes.
-    const EditorFont font = editor_font(state.handles.settings.settings.editor.font_size);
-    const bool font_changed = std::exchange(state.syntax->defined_font, font) != font;
+    const EditorFont font = editor_font(access.settings.editor.font_size);
+    const bool font_changed = std::exchange(access.syntax->defined_font, font) != font;
     std::vector<DocumentId> relink;
     std::vector<DocumentId> restyle;
     std::vector<DocumentId> ids;
-    for (const auto& entry : state.document_views().parts()) ids.push_back(entry.first);
+    for (const auto& entry : access.views.parts()) ids.push_back(entry.first);
     for (const DocumentId id : ids) {
-        DocumentWindowParts* parts = state.document_views().find(id);
+        DocumentWindowParts* parts = access.views.find(id);
         DocumentSyntaxState& syntax = parts->styling.syntax;
         const std::uint64_t before = syntax.revision();
-        syntax.set_style_overrides(state.handles.settings.settings.styles.overrides);
-        syntax.set_view_options(view_options_from(state));
-        const UrlPreferences links = link_options_for(state, id);
+        syntax.set_style_overrides(access.settings.styles.overrides);
+        syntax.set_view_options(view_options_from(access.settings, access.cells));
+        const UrlPreferences links = link_options_for(access, id);
         if (!(syntax.clone_link_options() == links)) {
             syntax.set_link_options(links);
             relink.push_back(id);
@@ -75,12 +73,12 @@ void follow_settings(AppState& state) {
         if (theme_changed || syntax.revision() != before) restyle.push_back(id);
         if (theme_changed || font_changed) {
             for (const auto& view : parts->views) {
-                if (view) define_syntax_styles(state, *view);
+                if (view) define_syntax_styles(access, *view);
             }
         }
     }
-    for (const DocumentId id : restyle) restyle_document(state, id);
-    for (const DocumentId id : relink) request_syntax_update(state, id, std::nullopt);
+    for (const DocumentId id : restyle) restyle_document(access, id);
+    for (const DocumentId id : relink) request_syntax_update(access, id, std::nullopt);
 }
 
 }  // namespace
@@ -162,12 +160,11 @@ void install_syntax_highlighting(AppState& state, const Clock& clock, const std:
 namespace {
 
 // Resolves and stores the document's language; true when it changed.
-bool resolve_and_store_language(AppState& state, DocumentEntry& entry, DocumentWindowParts& parts) {
+bool resolve_and_store_language(const Settings& settings, DocumentEntry& entry, DocumentWindowParts& parts) {
     ResolvedLanguage resolved;
     // Large documents stay plain text, whatever their name or a chosen language says.
     if (!entry.large_file) {
-        resolved = resolve_document_language(entry.path, state.handles.settings.settings.user_languages,
-                                             entry.language_override);
+        resolved = resolve_document_language(entry.path, settings.user_languages, entry.language_override);
     }
     // The override becomes the name it matched, or goes when the language came from the path.
     entry.language_override = resolved.name;
@@ -201,7 +198,7 @@ void detect_document_language_again(AppState& state, DocumentId id) {
     DocumentWindowParts* parts = state.document_views().find(id);
     DocumentEntry* entry = state.handles.document_store.find_document_entry(id);
     if (!parts || !entry) return;
-    if (resolve_and_store_language(state, *entry, *parts)) restyle_document(state, id);
+    if (resolve_and_store_language(state.handles.settings.settings, *entry, *parts)) restyle_document(state, id);
     apply_document_indentation(state, id);
     request_syntax_update(state, id, std::nullopt);
 }
@@ -211,19 +208,19 @@ void begin_document_syntax(AppState& state, DocumentId id) {
     DocumentEntry* entry = state.handles.document_store.find_document_entry(id);
     if (!parts || !entry) return;
     const Settings& settings = state.handles.settings.settings;
-    (void)resolve_and_store_language(state, *entry, *parts);
+    (void)resolve_and_store_language(state.handles.settings.settings, *entry, *parts);
     apply_document_indentation(state, id);
     DocumentSyntaxState& syntax = parts->styling.syntax;
-    syntax.set_view_options(view_options_from(state));
+    syntax.set_view_options(view_options_from(state.handles.settings.settings, state.cells()));
     syntax.set_style_overrides(settings.styles.overrides);
     syntax.set_link_options(link_options_for(state, id));
     request_syntax_update(state, id, std::nullopt);
 }
 
-void request_syntax_update(AppState& state, DocumentId id, std::optional<std::vector<TextDelta>> edits) {
-    if (!state.syntax) return;
-    DocumentWindowParts* parts = state.document_views().find(id);
-    if (!parts || !state.handles.document_store.find_document_entry(id)) return;
+void request_syntax_update(SyntaxAccess access, DocumentId id, std::optional<std::vector<TextDelta>> edits) {
+    if (!access.syntax) return;
+    DocumentWindowParts* parts = access.views.find(id);
+    if (!parts || !access.store.find_document_entry(id)) return;
     DocumentSyntaxRequests& requests = parts->styling.requests;
     const DocumentSyntaxState& syntax = parts->styling.syntax;
     const bool delayed = edits.has_value();
@@ -248,12 +245,12 @@ void request_syntax_update(AppState& state, DocumentId id, std::optional<std::ve
     job.generation = generation;
     job.delayed = delayed;
     job.language = language;
-    post_syntax_job(state.syntax->mailbox(), std::move(job), state.syntax->clock());
+    post_syntax_job(access.syntax->mailbox(), std::move(job), access.syntax->clock());
 }
 
-void expect_batch_edit(AppState& state, DocumentId id, const DocumentEdit& edit) {
-    DocumentWindowParts* parts = state.document_views().find(id);
-    if (!parts || !state.syntax || edit.replaced.empty()) return;
+void expect_batch_edit(SyntaxAccess access, DocumentId id, const DocumentEdit& edit) {
+    DocumentWindowParts* parts = access.views.find(id);
+    if (!parts || !access.syntax || edit.replaced.empty()) return;
     DocumentSyntaxRequests::Batch batch{edit.start, edit.end - edit.start, edit.text.size(), false, {}};
     batch.edits.reserve(edit.replaced.size());
     // Front to back, each in the text the ones before it made.
@@ -276,7 +273,7 @@ namespace {
 
 // Whether the change is one the pending batch expects: its removal, then its insertion; the batch's
 // edits go out with the last. A change it does not expect ends it.
-bool take_batch_change(AppState& state, DocumentId id, DocumentSyntaxRequests& requests, const TextChange& change) {
+bool take_batch_change(SyntaxAccess access, DocumentId id, DocumentSyntaxRequests& requests, const TextChange& change) {
     if (!requests.batch) return false;
     DocumentSyntaxRequests::Batch& batch = *requests.batch;
     const bool removal = batch.removed > 0 && !batch.removal_seen && change.position == batch.start &&
@@ -291,7 +288,7 @@ bool take_batch_change(AppState& state, DocumentId id, DocumentSyntaxRequests& r
     if (insertion || batch.inserted == 0) {
         std::vector<TextDelta> edits = std::move(batch.edits);
         requests.batch.reset();
-        request_syntax_update(state, id, std::move(edits));
+        request_syntax_update(access, id, std::move(edits));
     } else {
         // The removal alone describes no text the analysis is given; results in flight are stale.
         requests.generation->fetch_add(1);
@@ -299,21 +296,21 @@ bool take_batch_change(AppState& state, DocumentId id, DocumentSyntaxRequests& r
     return true;
 }
 
-void show_syntax_warning(AppState& state, const std::string& warning) {
-    set_status_text(state, warning.starts_with(warning_prefix) ? warning : std::string(warning_prefix) + warning);
+void show_syntax_warning(AppSignals& cells, const std::string& warning) {
+    set_status_text(cells, warning.starts_with(warning_prefix) ? warning : std::string(warning_prefix) + warning);
 }
 
 }  // namespace
 
-void request_syntax_update_for_change(AppState& state, DocumentId id, const TextChange& change) {
-    EditorBuffer* buffer = state.document_views().buffer(id);
-    if (!buffer || !state.syntax) return;
-    DocumentWindowParts* parts = state.document_views().find(id);
-    if (parts && take_batch_change(state, id, parts->styling.requests, change)) return;
+void request_syntax_update_for_change(SyntaxAccess access, DocumentId id, const TextChange& change) {
+    EditorBuffer* buffer = access.views.buffer(id);
+    if (!buffer || !access.syntax) return;
+    DocumentWindowParts* parts = access.views.find(id);
+    if (parts && take_batch_change(access, id, parts->styling.requests, change)) return;
     // Copying a large insertion into the delta would cost the window thread more than an
     // analysis of the whole text costs the worker, which redoes most of it either way.
     if (change.inserted >= background_load_bytes) {
-        request_syntax_update(state, id, std::nullopt);
+        request_syntax_update(access, id, std::nullopt);
         return;
     }
     // The buffer already holds the new text; the delta describes the text before the change.
@@ -325,28 +322,28 @@ void request_syntax_update_for_change(AppState& state, DocumentId id, const Text
     if (change.inserted > 0) delta.inserted = text.substr(change.position, change.inserted);
     std::vector<TextDelta> edits;
     edits.push_back(std::move(delta));
-    request_syntax_update(state, id, std::move(edits));
+    request_syntax_update(access, id, std::move(edits));
 }
 
-void syntax_results_effect(AppState& state, SyntaxResult result) {
-    if (!state.syntax) return;
-    DocumentWindowParts* parts = state.document_views().find(result.document);
-    if (!parts || !state.handles.document_store.find_document_entry(result.document)) return;
+void syntax_results_effect(SyntaxAccess access, SyntaxResult result) {
+    if (!access.syntax) return;
+    DocumentWindowParts* parts = access.views.find(result.document);
+    if (!parts || !access.store.find_document_entry(result.document)) return;
     DocumentSyntaxRequests& requests = parts->styling.requests;
     // A newer request exists, or the text moved on without one: the spans would not fit it. The
     // comparison skips the subtrees both ropes share, so a current result costs next to nothing.
     if (result.generation != requests.generation->load() || !(result.text == parts->buffer->rope())) {
-        ++state.syntax->dropped_results;
+        ++access.syntax->dropped_results;
         return;
     }
     if (!result.outcome) {
-        set_status_text(state, std::string(unavailable_prefix) + result.outcome.error());
+        set_status_text(access.cells, std::string(unavailable_prefix) + result.outcome.error());
         return;
     }
     if (result.outcome->keeps_shown) {
         // The parse ran out of time: the colours, folds and outline shown stay, with the warning.
-        if (result.warning) show_syntax_warning(state, *result.warning);
-        state.syntax->release(SyntaxLeftovers{std::move(result), {}});
+        if (result.warning) show_syntax_warning(access.cells, *result.warning);
+        access.syntax->release(SyntaxLeftovers{std::move(result), {}});
         return;
     }
     DocumentSyntaxState& syntax = parts->styling.syntax;
@@ -361,9 +358,9 @@ void syntax_results_effect(AppState& state, SyntaxResult result) {
         SyntaxLineSpans replaced =
             syntax.apply_shown_lines(std::move(*result.split), result.outcome->has_errors, std::move(link_spans));
         requests.applied_generation = result.generation;
-        ++state.syntax->applied_results;
-        restyle_document(state, result.document);
-        state.syntax->release(SyntaxLeftovers{std::move(result), std::move(replaced)});
+        ++access.syntax->applied_results;
+        restyle_document(access, result.document);
+        access.syntax->release(SyntaxLeftovers{std::move(result), std::move(replaced)});
         return;
     }
     requests.outline = std::move(result.outcome->outline);
@@ -381,19 +378,19 @@ void syntax_results_effect(AppState& state, SyntaxResult result) {
                              requests.whole_generation == requests.applied_generation;
     requests.applied_generation = result.generation;
     requests.whole_generation = result.generation;
-    ++state.syntax->applied_results;
-    if (result.mended_lines) ++state.syntax->mended_results;
+    ++access.syntax->applied_results;
+    if (result.mended_lines) ++access.syntax->mended_results;
     if (mends_shown) {
-        restyle_document_lines(state, result.document, *result.mended_lines);
+        restyle_document_lines(access, result.document, *result.mended_lines);
     } else {
-        restyle_document(state, result.document);
+        restyle_document(access, result.document);
     }
-    refresh_document_layout(state, result.document);
+    refresh_document_layout(access.views, result.document);
     // The outline and the text behind it changed: the Function List, the Document Map and the
     // status bar follow.
-    state.cells().syntax_revision.update([](std::uint64_t& revision) { ++revision; });
-    if (result.warning) show_syntax_warning(state, *result.warning);
-    state.syntax->release(SyntaxLeftovers{std::move(result), std::move(replaced)});
+    access.cells.syntax_revision.update([](std::uint64_t& revision) { ++revision; });
+    if (result.warning) show_syntax_warning(access.cells, *result.warning);
+    access.syntax->release(SyntaxLeftovers{std::move(result), std::move(replaced)});
 }
 
 void set_active_document_language(AppState& state, LanguageId language) {

@@ -92,18 +92,18 @@ void detect_document_language_again(AppState& state, DocumentId id);
 
 // Posts a job for the document: with edits (from a text change) due 180 ms later, merged with
 // an untaken one; without, a full analysis due at once. Every call makes older results stale.
-void request_syntax_update(AppState& state, DocumentId id, std::optional<std::vector<TextDelta>> edits);
+void request_syntax_update(SyntaxAccess access, DocumentId id, std::optional<std::vector<TextDelta>> edits);
 
 // The syntax step of the change handler: the change as a delta of the text before it.
-void request_syntax_update_for_change(AppState& state, DocumentId id, const TextChange& change);
+void request_syntax_update_for_change(SyntaxAccess access, DocumentId id, const TextChange& change);
 
 // The next change of the document is `edit` made as one (Replace All's): the analysis is handed its
 // replaced matches one by one instead, so that it reparses only around them. Call just before.
-void expect_batch_edit(AppState& state, DocumentId id, const DocumentEdit& edit);
+void expect_batch_edit(SyntaxAccess access, DocumentId id, const DocumentEdit& edit);
 
 // The result handler: drops closed documents' and stale results, reports failures and
 // warnings, applies the rest and restyles.
-void syntax_results_effect(AppState& state, SyntaxResult result);
+void syntax_results_effect(SyntaxAccess access, SyntaxResult result);
 
 // Language menu: the active document gets the built-in language and is analysed again.
 void set_active_document_language(AppState& state, LanguageId language);

@@ -17,6 +17,14 @@
 
 namespace quillmark::app {
 
+SyntaxAccess::SyntaxAccess(AppState& state)
+    : syntax(state.syntax),
+      spell(state.spell),
+      store(state.handles.document_store),
+      views(state.document_views()),
+      cells(state.cells()),
+      settings(state.handles.settings.settings) {}
+
 namespace {
 
 using Sci = QsciScintillaBase;
@@ -274,13 +282,13 @@ void define_indicator(QsciScintillaBase& view, int indicator, int style, std::op
 // Styles what the view is about to paint, before Scintilla paints it.
 class PaintStyler final : public QObject {
 public:
-    PaintStyler(AppState& state, EditorView& view);
+    PaintStyler(SyntaxAccess access, EditorView& view);
 
 protected:
     bool eventFilter(QObject*, QEvent* event) override;
 
 private:
-    AppState& state_;
+    SyntaxAccess access_;
     EditorView& view_;
 };
 
@@ -308,11 +316,11 @@ void SyntaxStyleTable::reset(Theme theme) {
     allocated_.clear();
 }
 
-void define_syntax_styles(AppState& state, QsciScintillaBase& view) {
-    if (!state.syntax) return;
-    const SyntaxStyleTable& table = state.syntax->styles();
+void define_syntax_styles(SyntaxAccess access, QsciScintillaBase& view) {
+    if (!access.syntax) return;
+    const SyntaxStyleTable& table = access.syntax->styles();
     const Theme theme = table.theme();
-    const EditorFont base = editor_font(state.handles.settings.settings.editor.font_size);
+    const EditorFont base = editor_font(access.settings.editor.font_size);
     for (const auto& [number, look] : table.allocated()) define_syntax_style(view, number, look, theme, base);
     apply_editor_line_height(view);
     define_indicator(view, span_background_indicator, Sci::INDIC_STRAIGHTBOX, std::nullopt);
@@ -333,9 +341,9 @@ std::pair<std::size_t, std::size_t> visible_document_lines(QsciScintillaBase& vi
     return {static_cast<std::size_t>(std::max(first, 0L)), static_cast<std::size_t>(std::max(last, first))};
 }
 
-void style_document_lines(AppState& state, DocumentId id, std::size_t first, std::size_t last) {
-    if (!state.syntax) return;
-    DocumentWindowParts* parts = state.document_views().find(id);
+void style_document_lines(SyntaxAccess access, DocumentId id, std::size_t first, std::size_t last) {
+    if (!access.syntax) return;
+    DocumentWindowParts* parts = access.views.find(id);
     if (!parts) return;
     DocumentSyntaxRequests& requests = parts->styling.requests;
     if (requests.applied_generation == 0 || requests.applied_generation != requests.generation->load()) return;
@@ -348,7 +356,7 @@ void style_document_lines(AppState& state, DocumentId id, std::size_t first, std
     last = std::min(last, line_count - 1);
     if (first > last) return;
     const DocumentSyntaxState& syntax = parts->styling.syntax;
-    const StylingContext context{state.syntax->styles().theme(), syntax.document_language().language,
+    const StylingContext context{access.syntax->styles().theme(), syntax.document_language().language,
                                  &syntax.style_overrides(), syntax.clone_link_options().indicator};
     // Styling moves Scintilla's styled-up-to mark; what it asks for next is left as it was.
     const long end_styled = editor.SendScintilla(Sci::SCI_GETENDSTYLED);
@@ -356,7 +364,7 @@ void style_document_lines(AppState& state, DocumentId id, std::size_t first, std
     for (std::size_t line = first; line <= last; ++line) {
         if (requests.styled_lines[line]) continue;
         requests.styled_lines[line] = true;
-        state.syntax->styled_bytes += style_line(editor, syntax, context, state.syntax->styles(), line, line_count);
+        access.syntax->styled_bytes += style_line(editor, syntax, context, access.syntax->styles(), line, line_count);
         styled_any = true;
     }
     if (styled_any) editor.SendScintilla(Sci::SCI_STARTSTYLING, static_cast<unsigned long>(end_styled), 0L);
@@ -367,25 +375,25 @@ namespace {
 // Styles what the document's views show. The component repaints the stretches whose styles or
 // indicators the new ones change, and nothing else: a result that changes nothing on screen (most
 // of those after a typed key) repaints nothing. A hidden view styles its lines as it paints them.
-void style_shown_lines(AppState& state, DocumentId id, DocumentWindowParts& parts) {
+void style_shown_lines(SyntaxAccess access, DocumentId id, DocumentWindowParts& parts) {
     for (const auto& view : parts.views) {
         if (!view || !view->isVisible()) continue;
         const auto [first, last] = visible_document_lines(*view);
-        style_document_lines(state, id, first, last);
+        style_document_lines(access, id, first, last);
     }
 }
 
 }  // namespace
 
-void restyle_document(AppState& state, DocumentId id) {
-    DocumentWindowParts* parts = state.document_views().find(id);
+void restyle_document(SyntaxAccess access, DocumentId id) {
+    DocumentWindowParts* parts = access.views.find(id);
     if (!parts) return;
     parts->styling.requests.styled_lines.clear();
-    style_shown_lines(state, id, *parts);
+    style_shown_lines(access, id, *parts);
 }
 
-void restyle_document_lines(AppState& state, DocumentId id, const MendedLines& lines) {
-    DocumentWindowParts* parts = state.document_views().find(id);
+void restyle_document_lines(SyntaxAccess access, DocumentId id, const MendedLines& lines) {
+    DocumentWindowParts* parts = access.views.find(id);
     if (!parts) return;
     // Which lines are styled follows the lines through the edits; the mended ones are not.
     std::vector<bool>& styled = parts->styling.requests.styled_lines;
@@ -406,27 +414,27 @@ void restyle_document_lines(AppState& state, DocumentId id, const MendedLines& l
         moved.insert(moved.end(), styled.begin() + static_cast<std::ptrdiff_t>(kept), styled.end());
         styled = std::move(moved);
     }
-    style_shown_lines(state, id, *parts);
+    style_shown_lines(access, id, *parts);
 }
 
-PaintStyler::PaintStyler(AppState& state, EditorView& view) : QObject(&view), state_(state), view_(view) {}
+PaintStyler::PaintStyler(SyntaxAccess access, EditorView& view) : QObject(&view), access_(access), view_(view) {}
 
 bool PaintStyler::eventFilter(QObject*, QEvent* event) {
     if (event->type() == QEvent::Paint) {
         const auto [first, last] = visible_document_lines(view_);
-        style_document_lines(state_, view_.document(), first, last);
+        style_document_lines(access_, view_.document(), first, last);
     }
     return false;
 }
 
-void attach_syntax_styling(AppState& state, EditorView& view) {
-    define_syntax_styles(state, view);
-    view.viewport()->installEventFilter(new PaintStyler(state, view));
+void attach_syntax_styling(SyntaxAccess access, EditorView& view) {
+    define_syntax_styles(access, view);
+    view.viewport()->installEventFilter(new PaintStyler(access, view));
     // Scintilla asks the container for styles up to what it paints; the paint hook has styled the
     // visible lines already, so the request is answered by moving the mark.
-    QObject::connect(&view, &QsciScintillaBase::SCN_STYLENEEDED, &view, [&state, &view](int position) {
+    QObject::connect(&view, &QsciScintillaBase::SCN_STYLENEEDED, &view, [access, &view](int position) {
         const auto [first, last] = visible_document_lines(view);
-        style_document_lines(state, view.document(), first, last);
+        style_document_lines(access, view.document(), first, last);
         view.SendScintilla(Sci::SCI_STARTSTYLING, static_cast<unsigned long>(position), 0L);
     });
 }

@@ -19,6 +19,7 @@
 #include "quillmark/base/theme.hpp"
 #include "quillmark/documents/document_names.hpp"
 #include "ui/editor_style_adapter.hpp"
+#include "window_core/app_state.hpp"
 
 class QsciScintillaBase;
 
@@ -28,8 +29,21 @@ struct MendedLines;
 
 namespace quillmark::app {
 
-class AppState;
 class EditorView;
+
+// What the analysis, the spell checks and the styling of the open documents reach: the
+// highlighting and the spell checking (each empty before it is installed and after it went), the
+// documents, their views, the shared cells and the settings. An `AppState&` converts to it.
+struct SyntaxAccess {
+    SyntaxAccess(AppState& state);  // NOLINT(google-explicit-constructor): the narrowing is the point
+
+    Owned<SyntaxHighlighting>& syntax;
+    Owned<SpellChecking>& spell;
+    DocumentManager& store;
+    DocumentViewStore& views;
+    AppSignals& cells;
+    const Settings& settings;
+};
 
 // What a style number draws text with; colours are 0xRRGGBB.
 struct TextLook {
@@ -76,25 +90,25 @@ inline constexpr int decoration_indicator = 13;
 
 // Makes a freshly built view draw syntax styles: the allocated styles and the indicators, and
 // styling of the lines it is about to paint.
-void attach_syntax_styling(AppState& state, EditorView& view);
+void attach_syntax_styling(SyntaxAccess access, EditorView& view);
 
 // (Re)defines the allocated styles and the indicators in a view for the table's theme.
-void define_syntax_styles(AppState& state, QsciScintillaBase& view);
+void define_syntax_styles(SyntaxAccess access, QsciScintillaBase& view);
 // Defines one style number in a view; what the look leaves unset of the font comes from `base`.
 void define_syntax_style(QsciScintillaBase& view, int number, const TextLook& look, Theme theme,
                          const EditorFont& base);
 
 // The document's spans or look changed: forget what was styled, style what its views show now
 // and repaint them.
-void restyle_document(AppState& state, DocumentId id);
+void restyle_document(SyntaxAccess access, DocumentId id);
 
 // The spans of `lines` changed and every other line's moved with the edits (`MendedLines`): only
 // those lines are styled again, the others keep their styles; then the views repaint.
-void restyle_document_lines(AppState& state, DocumentId id, const MendedLines& lines);
+void restyle_document_lines(SyntaxAccess access, DocumentId id, const MendedLines& lines);
 
 // Styles the lines first..last (inclusive, clamped) not yet styled from the current spans. Does
 // nothing while the spans are older than the text (an edit is waiting for its analysis).
-void style_document_lines(AppState& state, DocumentId id, std::size_t first, std::size_t last);
+void style_document_lines(SyntaxAccess access, DocumentId id, std::size_t first, std::size_t last);
 
 // The first and last document lines a view shows.
 [[nodiscard]] std::pair<std::size_t, std::size_t> visible_document_lines(QsciScintillaBase& view);
