@@ -120,8 +120,6 @@ std::string quoted_text(std::string_view text) {
     return out + "\"";
 }
 
-FindSignals& cells_of(AppState& state) { return find_cells(state); }
-
 // A worker's outcome as its finished event carries it: the summary, or the error's text.
 template <class Summary>
 std::expected<Summary, std::string> event_outcome(std::expected<Summary, FileSearchError>&& outcome) {
@@ -130,28 +128,28 @@ std::expected<Summary, std::string> event_outcome(std::expected<Summary, FileSea
 }
 
 // The query of the dialog, or the refusal as the status text.
-std::optional<CompiledSearchQuery> file_query(AppState& state) {
-    auto query = build_find_query(find_dialog_values(find_cells(state)));
+std::optional<CompiledSearchQuery> file_query(FindAccess search) {
+    auto query = build_find_query(find_dialog_values(search.session.cells));
     if (!query) {
-        set_status_text(state, query.error());
+        set_status_text(search.documents.cells, query.error());
         return std::nullopt;
     }
     if (!*query) {
-        set_status_text(state, "Enter text to find");
+        set_status_text(search.documents.cells, "Enter text to find");
         return std::nullopt;
     }
     return std::move(**query);
 }
 
-std::optional<fs::path> search_folder(AppState& state) {
-    std::string text = cells_of(state).search_directory.peek();
+std::optional<fs::path> search_folder(FindAccess search) {
+    std::string text = search.session.cells.search_directory.peek();
     const auto first = text.find_first_not_of(" \t\r\n");
     const auto last = text.find_last_not_of(" \t\r\n");
     text = first == std::string::npos ? std::string() : text.substr(first, last - first + 1);
     const fs::path folder = text.empty() ? fs::path() : canonical_path_or_original(fs::path(text));
     std::error_code error;
     if (text.empty() || !fs::is_directory(folder, error)) {
-        set_status_text(state,
+        set_status_text(search.documents.cells,
                         fmt::format("Search folder does not exist: {}", text.empty() ? "" : display_path(folder)));
         return std::nullopt;
     }
@@ -163,8 +161,8 @@ using RunBody = std::function<void(FileSearchSender&, const std::atomic<bool>&)>
 // Starts the body on a thread of its own. The previous run's thread is never joined here: it is
 // told to stop and handed to the program's lingering threads, which join it once it has ended, so
 // a thread still finishing (or held inside a slow file) never holds the window.
-bool start_run(AppState& state, RunBody body, std::string_view what) {
-    FileSearchRuns& runs = file_search_runs(state);
+bool start_run(FindAccess search, RunBody body, std::string_view what) {
+    FileSearchRuns& runs = *search.session.file_runs;
     if (runs.worker.thread.joinable()) {
         if (runs.cancel) runs.cancel->store(true);
         runs.lingering->join_ended();
@@ -182,50 +180,50 @@ bool start_run(AppState& state, RunBody body, std::string_view what) {
             finished->set_value();
         });
     if (!started) {
-        set_status_text(state, fmt::format("Could not start {}: {}", what, started.error()));
+        set_status_text(search.documents.cells, fmt::format("Could not start {}: {}", what, started.error()));
         return false;
     }
     runs.run = run;
     runs.worker = std::move(*started);
     runs.done = std::move(done);
     runs.cancel = std::move(cancel);
-    cells_of(state).file_search_running.set(true);
+    search.session.cells.file_search_running.set(true);
     return true;
 }
 
-std::vector<fs::path> chosen_project_files(AppState& state, bool& none_chosen) {
-    const auto choices = cells_of(state).project_panel_choices.peek();
+std::vector<fs::path> chosen_project_files(const FindSignals& cells, const ProjectPanels* projects, bool& none_chosen) {
+    const auto choices = cells.project_panel_choices.peek();
     std::vector<fs::path> files;
     none_chosen = true;
-    if (!state.projects) return files;
+    if (!projects) return files;
     for (std::size_t i = 0; i < choices.size(); ++i) {
         if (!choices[i]) continue;
         none_chosen = false;
-        auto panel = collect_project_files(state.projects->workspaces[i].projects);
+        auto panel = collect_project_files(projects->workspaces[i].projects);
         files.insert(files.end(), std::make_move_iterator(panel.begin()), std::make_move_iterator(panel.end()));
     }
     return files;
 }
 
 // The dialog's query for a new run, or the refusal (a run already going, a bad query) as the status.
-std::optional<CompiledSearchQuery> query_for_new_run(AppState& state, std::string_view busy_text) {
-    if (cells_of(state).file_search_running.peek()) {
-        set_status_text(state, std::string(busy_text));
+std::optional<CompiledSearchQuery> query_for_new_run(FindAccess search, std::string_view busy_text) {
+    if (search.session.cells.file_search_running.peek()) {
+        set_status_text(search.documents.cells, std::string(busy_text));
         return std::nullopt;
     }
-    return file_query(state);
+    return file_query(search);
 }
 
 // The files of the chosen project panels, or the refusal (none chosen, no files) as the status.
-std::optional<std::vector<fs::path>> project_run_files(AppState& state) {
+std::optional<std::vector<fs::path>> project_run_files(FindAccess search, const ProjectPanels* projects) {
     bool none_chosen = true;
-    std::vector<fs::path> paths = chosen_project_files(state, none_chosen);
+    std::vector<fs::path> paths = chosen_project_files(search.session.cells, projects, none_chosen);
     if (none_chosen) {
-        set_status_text(state, "Select at least one project panel");
+        set_status_text(search.documents.cells, "Select at least one project panel");
         return std::nullopt;
     }
     if (paths.empty()) {
-        set_status_text(state, "The selected project panels contain no files");
+        set_status_text(search.documents.cells, "The selected project panels contain no files");
         return std::nullopt;
     }
     return paths;
@@ -240,7 +238,7 @@ void report_replace_in_files(AppState& state) {
     const std::string kind = report.root ? "Replace in Files" : "Replace in Projects";
     const ReplaceSummary& summary = report.summary;
     const char* suffix = summary.tally.cancelled ? " (cancelled)" : "";
-    cells_of(state).file_search_status.set(replace_file_search_status(summary));
+    find_cells(state).file_search_status.set(replace_file_search_status(summary));
     show_search_results(state, group_results_by_path(fmt::format("{} \u2014 {} replacements in {} files{}", kind,
                                                                  summary.replacements, summary.files_changed, suffix),
                                                      {}, {}));
@@ -275,7 +273,7 @@ void settle_replace_reloads(AppState& state) {
 
 void finish_replacement(AppState& state, ReplaceFinishedEvent event) {
     FileSearchRuns& runs = file_search_runs(state);
-    FindSignals& cells = cells_of(state);
+    FindSignals& cells = find_cells(state);
     const std::string kind = event.root ? "Replace in Files" : "Replace in Projects";
     if (!event.outcome) {
         runs.replace_in_progress_paths.clear();
@@ -312,11 +310,11 @@ void finish_replacement(AppState& state, ReplaceFinishedEvent event) {
     set_status_text(state, "Refreshing changed open files in the background\u2026");
 }
 
-void finish_search(AppState& state, SearchFinishedEvent event) {
-    FindSignals& cells = cells_of(state);
+void finish_search(FindAccess search, SearchFinishedEvent event) {
+    FindSignals& cells = search.session.cells;
     if (!event.outcome) {
         cells.file_search_status.set("Search failed");
-        set_status_text(state, event.outcome.error());
+        set_status_text(search.documents.cells, event.outcome.error());
         return;
     }
     FileSearchSummary& summary = *event.outcome;
@@ -324,16 +322,16 @@ void finish_search(AppState& state, SearchFinishedEvent event) {
     std::string title = file_search_results_title(kind, summary);
     const std::string done = file_search_done_text(summary);
     const std::string status = file_search_finished_status(kind, summary);
-    show_search_results(state, group_results_by_path(std::move(title), std::move(event.query),
-                                                     file_search_result_hits(std::move(summary.hits), event.root)));
+    show_search_results(search, group_results_by_path(std::move(title), std::move(event.query),
+                                                      file_search_result_hits(std::move(summary.hits), event.root)));
     cells.file_search_status.set(done);
-    set_status_text(state, status);
+    set_status_text(search.documents.cells, status);
 }
 
 // The open documents inside the folder (at any depth with subfolders, else directly in it).
-std::set<fs::path> open_paths_in_folder(AppState& state, const fs::path& folder, bool subfolders) {
+std::set<fs::path> open_paths_in_folder(const DocumentManager& store, const fs::path& folder, bool subfolders) {
     std::set<fs::path> targets;
-    for (const DocumentEntry& entry : state.handles.document_store.documents()) {
+    for (const DocumentEntry& entry : store.documents()) {
         if (!entry.path) continue;
         const fs::path path = canonical_path_or_original(*entry.path);
         const fs::path relative = path.lexically_relative(folder);
@@ -357,7 +355,7 @@ void start_file_replacement(AppState& state, PreparedReplacement run) {
     FileCommandState& files = file_commands(state);
     if (!ensure_saving_allowed(files.host())) return;
     FileSearchRuns& runs = file_search_runs(state);
-    FindSignals& cells = cells_of(state);
+    FindSignals& cells = find_cells(state);
     if (cells.file_search_running.peek() || runs.pending_report) {
         set_status_text(state, "A file search or replacement is already running");
         return;
@@ -420,33 +418,33 @@ FindSession::FindSession(AppState& state) : worker(state), file_runs(std::make_s
 
 FileSearchRuns& file_search_runs(AppState& state) { return *find_session(state).file_runs; }
 
-void set_before_replace_write(AppState& state, BeforeReplaceWrite hook) {
-    file_search_runs(state).before_write = std::move(hook);
+void set_before_replace_write(FindAccess search, BeforeReplaceWrite hook) {
+    search.session.file_runs->before_write = std::move(hook);
 }
 
-void set_after_file_search_run(AppState& state, std::function<void()> hook) {
-    file_search_runs(state).after_run = std::move(hook);
+void set_after_file_search_run(FindAccess search, std::function<void()> hook) {
+    search.session.file_runs->after_run = std::move(hook);
 }
 
-bool file_search_busy(AppState& state) {
-    return cells_of(state).file_search_running.peek() || file_search_runs(state).pending_report.has_value();
+bool file_search_busy(FindAccess search) {
+    return search.session.cells.file_search_running.peek() || search.session.file_runs->pending_report.has_value();
 }
 
-FileSearchPreferences store_file_search_filters(AppState& state) {
-    FindSignals& cells = cells_of(state);
+FileSearchPreferences store_file_search_filters(FindSignals& cells, Settings& settings) {
     FileSearchPreferences preferences{cells.search_excluded_folders.peek(), cells.respect_gitignore.peek(),
                                       cells.skip_binary_files.peek()};
     normalize_excluded_folders(preferences.excluded_folders);
     cells.search_excluded_folders.set(preferences.excluded_folders);
-    state.handles.settings.settings.file_search = preferences;
+    settings.file_search = preferences;
     return preferences;
 }
 
 void start_find_in_files(AppState& state) {
     remember_search_terms(state, false);
-    const FileSearchPreferences preferences = store_file_search_filters(state);
+    const FileSearchPreferences preferences =
+        store_file_search_filters(find_cells(state), state.handles.settings.settings);
     persist_settings_and_report(state);
-    FindSignals& cells = cells_of(state);
+    FindSignals& cells = find_cells(state);
     auto query = query_for_new_run(state, "A file search is already running");
     if (!query) return;
     const auto folder = search_folder(state);
@@ -473,10 +471,10 @@ void start_find_in_files(AppState& state) {
 
 void start_find_in_projects(AppState& state) {
     remember_search_terms(state, false);
-    FindSignals& cells = cells_of(state);
+    FindSignals& cells = find_cells(state);
     auto query = query_for_new_run(state, "A file search is already running");
     if (!query) return;
-    auto chosen = project_run_files(state);
+    auto chosen = project_run_files(state, state.projects.get());
     if (!chosen) return;
     std::vector<fs::path> paths = std::move(*chosen);
     const std::size_t count = paths.size();
@@ -499,33 +497,33 @@ void start_find_in_projects(AppState& state) {
 
 void cancel_file_search(AppState& state) {
     FileSearchRuns& runs = file_search_runs(state);
-    if (!runs.cancel || !cells_of(state).file_search_running.peek()) {
+    if (!runs.cancel || !find_cells(state).file_search_running.peek()) {
         set_status_text(state, "No file search or replacement is running");
         return;
     }
     runs.cancel->store(true);
-    cells_of(state).file_search_status.set("Cancelling\u2026");
+    find_cells(state).file_search_status.set("Cancelling\u2026");
     set_status_text(state, "Cancelling file operation\u2026");
 }
 
 void choose_search_folder(AppState& state) {
     std::error_code error;
-    const fs::path current(cells_of(state).search_directory.peek());
+    const fs::path current(find_cells(state).search_directory.peek());
     const std::optional<fs::path> start =
         !current.empty() && fs::is_directory(current, error) ? std::optional(current) : std::nullopt;
     if (auto chosen = file_commands(state).dialogs->ask_folder("Choose folder to search", start)) {
-        cells_of(state).search_directory.set(chosen->string());
+        find_cells(state).search_directory.set(chosen->string());
     }
 }
 
-std::optional<std::string> find_replacement_blocker(AppState& state, const std::set<fs::path>& targets,
+std::optional<std::string> find_replacement_blocker(DocumentAccess documents, const std::set<fs::path>& targets,
                                                     std::string_view noun) {
-    for (const DocumentEntry& entry : state.handles.document_store.documents()) {
+    for (const DocumentEntry& entry : documents.store.documents()) {
         if (!entry.path || !targets.contains(canonical_path_or_original(*entry.path))) continue;
         if (entry.dirty) {
             return fmt::format("Save or close the unsaved {} before replacing: {}", noun, display_path(*entry.path));
         }
-        if (document_is_read_only(state, entry.id)) {
+        if (document_is_read_only(documents, entry.id)) {
             return fmt::format("Make this open {} tab editable or close it before replacing: {}", noun,
                                display_path(*entry.path));
         }
@@ -535,9 +533,10 @@ std::optional<std::string> find_replacement_blocker(AppState& state, const std::
 
 void replace_in_files_command(AppState& state) {
     remember_search_terms(state, true);
-    const FileSearchPreferences preferences = store_file_search_filters(state);
+    const FileSearchPreferences preferences =
+        store_file_search_filters(find_cells(state), state.handles.settings.settings);
     persist_settings_and_report(state);
-    FindSignals& cells = cells_of(state);
+    FindSignals& cells = find_cells(state);
     auto query = query_for_new_run(state, "A file search or replacement is already running");
     if (!query) return;
     const auto folder = search_folder(state);
@@ -548,7 +547,7 @@ void replace_in_files_command(AppState& state) {
                             new_file_search_request(*folder, cells.search_filters.peek(), subfolders, preferences),
                             {},
                             {},
-                            open_paths_in_folder(state, *folder, subfolders)};
+                            open_paths_in_folder(state.handles.document_store, *folder, subfolders)};
     const std::string question = fmt::format(
         "Replace every match for {} with {} in {} ({}, filtered by {}, excluding folders {}, {}, {})?\n\nA +filter "
         "deliberately overrides path exclusions and default binary classification, but never size or I/O bounds. "
@@ -570,10 +569,10 @@ void replace_in_files_command(AppState& state) {
 
 void replace_in_projects_command(AppState& state) {
     remember_search_terms(state, true);
-    FindSignals& cells = cells_of(state);
+    FindSignals& cells = find_cells(state);
     auto query = query_for_new_run(state, "A file search or replacement is already running");
     if (!query) return;
-    auto chosen = project_run_files(state);
+    auto chosen = project_run_files(state, state.projects.get());
     if (!chosen) return;
     std::vector<fs::path> paths = std::move(*chosen);
     std::ranges::sort(paths);
@@ -597,7 +596,7 @@ void replace_in_projects_command(AppState& state) {
 }
 
 void apply_file_search_event(AppState& state, FileSearchEvent event) {
-    FindSignals& cells = cells_of(state);
+    FindSignals& cells = find_cells(state);
     if (const auto* progress = std::get_if<SearchProgressEvent>(&event)) {
         cells.file_search_status.set(file_search_progress_text(progress->progress, "matches"));
         return;
@@ -617,7 +616,7 @@ void apply_file_search_event(AppState& state, FileSearchEvent event) {
 }
 
 void install_file_search_commands(AppState& state) {
-    FindSignals& cells = cells_of(state);
+    FindSignals& cells = find_cells(state);
     const FileSearchPreferences& preferences = state.handles.settings.settings.file_search;
     std::error_code error;
     const fs::path current = fs::current_path(error);

@@ -17,6 +17,7 @@
 
 #include "quillmark/search/file_replace.hpp"
 #include "quillmark/search/search_results.hpp"
+#include "search/find_access.hpp"
 #include "window_core/app_state.hpp"
 
 namespace quillmark::app {
@@ -41,16 +42,17 @@ using FileSearchEvent =
 
 // What the commands keep between a run's start and its report.
 class FileSearchRuns;
+struct FindSignals;
 [[nodiscard]] FileSearchRuns& file_search_runs(AppState& state);
 
 // Tests: runs in the worker right before each replaced file is written.
-void set_before_replace_write(AppState& state, BeforeReplaceWrite hook);
+void set_before_replace_write(FindAccess search, BeforeReplaceWrite hook);
 // Tests: runs in a run's thread after its last event was sent, before the thread ends.
-void set_after_file_search_run(AppState& state, std::function<void()> hook);
+void set_after_file_search_run(FindAccess search, std::function<void()> hook);
 // Whether a run or the report of a replacement is pending.
-[[nodiscard]] bool file_search_busy(AppState& state);
+[[nodiscard]] bool file_search_busy(FindAccess search);
 
-[[nodiscard]] FileSearchPreferences store_file_search_filters(AppState& state);
+[[nodiscard]] FileSearchPreferences store_file_search_filters(FindSignals& cells, Settings& settings);
 void start_find_in_files(AppState& state);
 void start_find_in_projects(AppState& state);
 void cancel_file_search(AppState& state);
@@ -60,7 +62,7 @@ void replace_in_projects_command(AppState& state);
 void apply_file_search_event(AppState& state, FileSearchEvent event);
 
 // The first open document in the target set with unsaved changes or in read-only mode.
-[[nodiscard]] std::optional<std::string> find_replacement_blocker(AppState& state,
+[[nodiscard]] std::optional<std::string> find_replacement_blocker(DocumentAccess documents,
                                                                   const std::set<std::filesystem::path>& targets,
                                                                   std::string_view noun);
 

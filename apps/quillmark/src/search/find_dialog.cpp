@@ -56,7 +56,7 @@ UiPalette dialog_palette(AppState& state) {
     return make_ui_palette(state.handles.settings.settings.editor.theme);
 }
 
-std::uint8_t page_of(AppState& state) { return static_cast<std::uint8_t>(find_cells(state).tab.get()); }
+std::uint8_t page_of(const FindSignals& cells) { return static_cast<std::uint8_t>(cells.tab.get()); }
 
 // A style sheet for parts of a view that are no widgets of their own (tabs, list rows): the
 // style's rules with `selector` in place of the widget's own.
@@ -449,7 +449,7 @@ public:
         auto* counter = new QLabel(this);
         counter->setObjectName(QStringLiteral("match_counter"));
         counter->setTextFormat(Qt::PlainText);
-        bind_style(*counter, [&state] { return style_min_width_72_hidden(page_of(state)); });
+        bind_style(*counter, [&state] { return style_min_width_72_hidden(page_of(find_cells(state))); });
         find_row->addWidget(counter, 0, Qt::AlignTop);
         find_row->addStretch(1);
         fields->addLayout(find_row);
@@ -457,7 +457,8 @@ public:
         replace_row_widget->setObjectName(QStringLiteral("replace_row"));
         auto* replace_row = new QHBoxLayout(replace_row_widget);
         replace_row->addWidget(row_label("Replace with:"), 0, Qt::AlignTop);
-        bind_style(*replace_row_widget, [&state] { return style_full_width_items_start_gap_8_hidden(page_of(state)); });
+        bind_style(*replace_row_widget,
+                   [&state] { return style_full_width_items_start_gap_8_hidden(page_of(find_cells(state))); });
         replace_field_ = new SearchFieldView(state, SearchField::replace_with, this);
         replace_row->addWidget(replace_field_, 0, Qt::AlignTop);
         replace_row->addStretch(1);
@@ -473,7 +474,7 @@ public:
             auto* row = new QHBoxLayout(widget);
             row->addWidget(row_label(label));
             fields->addWidget(widget);
-            bind_style(*widget, [&state, style] { return style(page_of(state)); });
+            bind_style(*widget, [&state, style] { return style(page_of(find_cells(state))); });
             return row;
         };
         QHBoxLayout* directory = file_row("directory_row", "Directory:", style_full_width_centered_gap_8_hidden);
@@ -496,7 +497,7 @@ public:
             subfolders->setText(
                 QString::fromStdString(active_toggle_label("In all subfolders", cells.search_subfolders.get())));
         });
-        bind_style(*subfolders, [&state] { return style_shown_on_find_in_files(page_of(state)); });
+        bind_style(*subfolders, [&state] { return style_shown_on_find_in_files(page_of(find_cells(state))); });
         filters->addWidget(subfolders);
         filters->addStretch(1);
         QHBoxLayout* exclude = file_row("exclude_row", "Exclude folders:", style_full_width_centered_gap_8_hidden);
@@ -546,7 +547,7 @@ public:
         QPushButton* whole_word = toggle_option(this, "whole_word", "Match whole word only", cells.whole_word);
         QPushButton* match_case = toggle_option(this, "match_case", "Match case", cells.match_case);
         for (QPushButton* button : {backward, whole_word, match_case}) line1->addWidget(button);
-        bind_style(*backward, [&state] { return style_shown_on_find_replace(page_of(state)); });
+        bind_style(*backward, [&state] { return style_shown_on_find_replace(page_of(find_cells(state))); });
         line1->addStretch(1);
         auto* line2 = new QHBoxLayout;
         line2->setSpacing(6);
@@ -554,9 +555,9 @@ public:
         QPushButton* in_selection = toggle_option(this, "in_selection", "In selection", cells.in_selection);
         QPushButton* bookmark = toggle_option(this, "bookmark_line", "Bookmark line", cells.bookmark_line);
         for (QPushButton* button : {wrap, in_selection, bookmark}) line2->addWidget(button);
-        bind_style(*wrap, [&state] { return style_hidden_in_file_pages(page_of(state)); });
-        bind_style(*in_selection, [&state] { return style_shown_on_find_replace(page_of(state)); });
-        bind_style(*bookmark, [&state] { return style_shown_on_mark(page_of(state)); });
+        bind_style(*wrap, [&state] { return style_hidden_in_file_pages(page_of(find_cells(state))); });
+        bind_style(*in_selection, [&state] { return style_shown_on_find_replace(page_of(find_cells(state))); });
+        bind_style(*bookmark, [&state] { return style_shown_on_mark(page_of(find_cells(state))); });
         line2->addStretch(1);
         auto* line3 = new QHBoxLayout;
         line3->setSpacing(6);
@@ -701,7 +702,7 @@ public:
                 connect(button, &QPushButton::clicked, this, [this, run = action.run] { run(state_); });
                 column->addWidget(button);
             }
-            bind_style(*group, [&state, group_style] { return group_style(page_of(state)); });
+            bind_style(*group, [&state, group_style] { return group_style(page_of(find_cells(state))); });
             actions->addWidget(group);
         }
         auto* file_status = new QLabel(this);
@@ -710,7 +711,7 @@ public:
         file_status->setWordWrap(true);
         bind_text(*file_status, [&cells] { return qt(cells.file_search_status.get()); });
         bind_style(*file_status, [&state] {
-            const std::uint8_t page = page_of(state);
+            const std::uint8_t page = page_of(find_cells(state));
             return style_full_width_min_height_30_font_10_pad_x_2().hide_when(page != find_page::find_in_files &&
                                                                               page != find_page::find_in_projects);
         });
@@ -830,7 +831,7 @@ protected:
             cells.dialog_focused.set(false);
         });
         // Whatever closed it, the folder filters typed or chosen are kept, searched or not.
-        (void)store_file_search_filters(state_);
+        (void)store_file_search_filters(find_cells(state_), state_.handles.settings.settings);
         const bool saved = persist_settings(state_);
         if (state_.main_window) state_.main_window->activateWindow();
         refocus_active_editor(state_);

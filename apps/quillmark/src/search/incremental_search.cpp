@@ -30,8 +30,7 @@ namespace {
 using Sci = QsciScintillaBase;
 using Applied = FindSession::IncrementalApplied;
 
-SearchOptions current_options(AppState& state) {
-    const FindSignals& cells = find_cells(state);
+SearchOptions current_options(const FindSignals& cells) {
     return SearchOptions{.match_case = cells.match_case.peek(),
                          .whole_word = cells.whole_word.peek() && cells.search_mode.peek() == SearchMode::normal,
                          .wrap_around = cells.wrap_around.peek(),
@@ -48,14 +47,14 @@ IncrementalMatches empty_matches() {
     return IncrementalMatches{std::nullopt, {}, none, 0};
 }
 
-std::uint64_t revision_of(AppState& state, DocumentId id) {
-    const DocumentEntry* entry = state.handles.document_store.find_document_entry(id);
+std::uint64_t revision_of(const DocumentManager& store, DocumentId id) {
+    const DocumentEntry* entry = store.find_document_entry(id);
     return entry ? entry->text_revision : 0;
 }
 
 // Paints the bar's matches on the lines the active editor shows, and clears them elsewhere.
-void paint_visible_matches(AppState& state) {
-    const auto editor = active_editor(state);
+void paint_visible_matches(FindAccess search) {
+    const auto editor = active_editor(search.documents);
     if (!editor) return;
     QsciScintilla& view = *editor->view;
     const long length = view.SendScintilla(Sci::SCI_GETLENGTH);
@@ -63,7 +62,7 @@ void paint_visible_matches(AppState& state) {
                        static_cast<long>(Sci::INDIC_ROUNDBOX));
     view.SendScintilla(Sci::SCI_SETINDICATORCURRENT, static_cast<unsigned long>(incremental_search_indicator));
     view.SendScintilla(Sci::SCI_INDICATORCLEARRANGE, 0ul, length);
-    FindSession& session = find_session(state);
+    FindSession& session = search.session;
     if (!session.incremental_applied || session.incremental_applied->document != editor->id) return;
     const auto& ranges = *session.incremental_matches.ranges;
     if (ranges.empty()) return;
@@ -82,23 +81,23 @@ void paint_visible_matches(AppState& state) {
     }
 }
 
-void set_matches(AppState& state, IncrementalMatches matches) {
-    FindSession& session = find_session(state);
+void set_matches(FindAccess search, IncrementalMatches matches) {
+    FindSession& session = search.session;
     session.incremental_matches = std::move(matches);
     const auto& m = session.incremental_matches;
-    find_cells(state).incremental_count.set(
+    search.session.cells.incremental_count.set(
         fmt::format("{} / {}", m.current ? *m.current + 1 : 0, m.ranges ? m.ranges->size() : 0));
-    paint_visible_matches(state);
+    paint_visible_matches(search);
 }
 
 void refresh(AppState& state);
 void focus_field_later(AppState& state);
 
 // Selects the match like a found one, leaving where Find Next continues unchanged.
-void reveal_keeping_find_position(AppState& state, DocumentId id, SearchMatch match) {
-    if (state.handles.document_store.active_id() != id) return;
-    const SplitPane pane = state.cells().split_layout.peek().active_view;
-    if (EditorView* view = state.document_views().view(id, pane)) {
+void reveal_keeping_find_position(DocumentAccess documents, DocumentId id, SearchMatch match) {
+    if (documents.store.active_id() != id) return;
+    const SplitPane pane = documents.cells.split_layout.peek().active_view;
+    if (EditorView* view = documents.views.view(id, pane)) {
         const long start = view->component_position(match.start);
         const long end = view->component_position(match.end);
         view->SendScintilla(Sci::SCI_SETSEL, static_cast<unsigned long>(start), end);
@@ -130,12 +129,12 @@ void apply_result(AppState& state, const IncrementalResult& result) {
     FindSignals& cells = find_cells(state);
     FindSession& session = find_session(state);
     if (!cells.incremental_open.peek() || result.generation != session.incremental_generation ||
-        result.query != cells.incremental_text.peek() || !same_options(result.options, current_options(state))) {
+        result.query != cells.incremental_text.peek() || !same_options(result.options, current_options(cells))) {
         return;
     }
     const auto active = state.handles.document_store.active_id();
     cells.incremental_busy.set(false);
-    if (active != result.document || revision_of(state, result.document) != result.revision) {
+    if (active != result.document || revision_of(state.handles.document_store, result.document) != result.revision) {
         session.incremental_applied.reset();
         set_matches(state, empty_matches());
         cells.incremental_status.set("Document changed \u2014 refreshing\u2026");
@@ -185,7 +184,7 @@ void post_request(AppState& state, std::uint64_t generation, std::string query, 
     anchor = std::min(anchor, text.size());
     session.incremental_origin = std::pair{editor->id, anchor};
     const DocumentId document = editor->id;
-    const std::uint64_t revision = revision_of(state, document);
+    const std::uint64_t revision = revision_of(state.handles.document_store, document);
     session.worker.post(
         FindJobSlot::incremental,
         [&state, text, query, document, revision, generation, anchor, options]() -> std::function<void()> {
@@ -218,7 +217,7 @@ void request_search(AppState& state) {
     cells.incremental_busy.set(true);
     cells.incremental_status.set("Searching\u2026");
     state.deferred().schedule(DeferredKind::incremental_search,
-                              [&state, generation, query, options = current_options(state)] {
+                              [&state, generation, query, options = current_options(cells)] {
                                   post_request(state, generation, query, options);
                               });
 }
@@ -385,9 +384,9 @@ void step_incremental_search_match(AppState& state, SearchDirection direction) {
     if (cells.incremental_busy.peek() || !session.incremental_applied) return;
     const Applied& applied = *session.incremental_applied;
     const bool current = state.handles.document_store.active_id() == applied.document &&
-                         revision_of(state, applied.document) == applied.revision &&
+                         revision_of(state.handles.document_store, applied.document) == applied.revision &&
                          cells.incremental_text.peek() == applied.query &&
-                         same_options(applied.options, current_options(state));
+                         same_options(applied.options, current_options(cells));
     if (!current) {
         session.incremental_applied.reset();
         set_matches(state, empty_matches());

@@ -25,32 +25,31 @@ namespace {
 
 using Sci = QsciScintillaBase;
 
-std::size_t range_chars(AppState& state, const SelectionRange& selection) {
-    return document_range_char_count(state.document_views(), selection.document, selection.anchor, selection.active);
+std::size_t range_chars(DocumentViewStore& views, const SelectionRange& selection) {
+    return document_range_char_count(views, selection.document, selection.anchor, selection.active);
 }
 
 // The selection, or the word at the caret, fills Find what before the dialog opens.
-void prefill_find_dialog(AppState& state, FindDialogTab tab) {
-    FindSignals& cells = find_cells(state);
-    const SearchingPreferences& preferences = state.handles.settings.settings.searching;
+void prefill_find_dialog(FindAccess search, const SearchingPreferences& preferences, FindDialogTab tab) {
+    FindSignals& cells = search.session.cells;
     if (tab == FindDialogTab::find_in_files) {
-        const DocumentEntry* entry = state.handles.document_store.active_document_entry();
+        const DocumentEntry* entry = search.documents.store.active_document_entry();
         if (preferences.fill_find_files_from_active_document && entry != nullptr && entry->path &&
             entry->path->has_parent_path()) {
             cells.search_directory.set(display_path(entry->path->parent_path()));
         }
         return;
     }
-    const auto selection = active_selection_range(state);
+    const auto selection = active_selection_range(search.documents);
     if (tab == FindDialogTab::replace) {
         cells.replace_scope.set(selection ? std::optional(ReplaceScope{selection->document, selection->anchor,
                                                                        selection->active, selection->revision})
                                           : std::nullopt);
     }
     if (selection) {
-        const std::size_t chars = range_chars(state, *selection);
+        const std::size_t chars = range_chars(search.documents.views, *selection);
         if (chars >= preferences.auto_check_in_selection_chars) cells.in_selection.set(true);
-        EditorBuffer* buffer = state.document_views().buffer(selection->document);
+        EditorBuffer* buffer = search.documents.views.buffer(selection->document);
         if (chars <= preferences.max_fill_selection_chars && preferences.fill_find_with_selection && buffer) {
             const TextSource text(buffer->rope());
             if (selection->end() <= text.size() && is_char_boundary(text, selection->start()) &&
@@ -61,7 +60,7 @@ void prefill_find_dialog(AppState& state, FindDialogTab tab) {
         return;
     }
     cells.in_selection.set(false);
-    const auto editor = active_editor(state);
+    const auto editor = active_editor(search.documents);
     if (!preferences.select_word_under_caret || !editor) return;
     const std::size_t caret = editor->view->text_offset(editor->view->SendScintilla(Sci::SCI_GETCURRENTPOS));
     const TextSource text(editor->buffer->rope());
@@ -74,14 +73,14 @@ void prefill_find_dialog(AppState& state, FindDialogTab tab) {
 // The Find field takes the keys at once, so that what is typed right after the opening lands in it
 // even before the window thread gets round to the deferred step; and once more after the
 // activation, which may hand the focus back to the widget that had it last.
-void focus_find_field(AppState& state) {
-    const auto focus = [&state] {
-        QWidget* window = state.cells().find_window.peek().data();
+void focus_find_field(AppSignals& cells, DeferredTimer& deferred) {
+    const auto focus = [&cells] {
+        QWidget* window = cells.find_window.peek().data();
         if (window == nullptr) return;
         if (auto* field = window->findChild<QWidget*>(QStringLiteral("find_what_text"))) field->setFocus();
     };
     focus();
-    state.deferred().schedule(DeferredKind::focus_view_later, focus);
+    deferred.schedule(DeferredKind::focus_view_later, focus);
 }
 
 }  // namespace
@@ -98,7 +97,7 @@ void switch_find_dialog_tab(AppState& state, FindDialogTab tab) {
         if (selection) {
             cells.replace_scope.set(
                 ReplaceScope{selection->document, selection->anchor, selection->active, selection->revision});
-            if (range_chars(state, *selection) >=
+            if (range_chars(state.document_views(), *selection) >=
                 state.handles.settings.settings.searching.auto_check_in_selection_chars) {
                 cells.in_selection.set(true);
             }
@@ -108,12 +107,12 @@ void switch_find_dialog_tab(AppState& state, FindDialogTab tab) {
         }
     }
     cells.tab.set(tab);
-    focus_find_field(state);
+    focus_find_field(state.cells(), state.deferred());
 }
 
 void open_find_dialog(AppState& state, FindDialogTab tab) {
     if (!find_dialog_tab_available(tab)) return;
-    prefill_find_dialog(state, tab);
+    prefill_find_dialog(state, state.handles.settings.settings.searching, tab);
     FindSignals& cells = find_cells(state);
     batch([&] {
         cells.tab.set(tab);
@@ -124,7 +123,7 @@ void open_find_dialog(AppState& state, FindDialogTab tab) {
         window->show();
         window->raise();
         window->activateWindow();
-        focus_find_field(state);
+        focus_find_field(state.cells(), state.deferred());
     } else if (!cells.dialog_open.peek()) {
         batch([&] {
             cells.dialog_open.set(true);
@@ -135,7 +134,7 @@ void open_find_dialog(AppState& state, FindDialogTab tab) {
         window->show();
         window->raise();
         window->activateWindow();
-        focus_find_field(state);
+        focus_find_field(state.cells(), state.deferred());
     }
     set_status_text(state, std::string(find_dialog_tab_label(tab)) + " open");
 }
@@ -146,7 +145,7 @@ void close_find_dialog(AppState& state) {
         window->close();
         return;
     }
-    (void)store_file_search_filters(state);
+    (void)store_file_search_filters(find_cells(state), state.handles.settings.settings);
     const bool saved = persist_settings(state);
     batch([&] {
         cells.dialog_open.set(false);

@@ -73,9 +73,9 @@ private:
 };
 
 // The text on the system clipboard, or the platform's refusal.
-std::optional<std::string> put_on_clipboard(AppState& state, std::string_view text) {
-    if (state.clipboard && state.clipboard->clipboard) {
-        if (auto written = state.clipboard->clipboard->write_text(text); !written) return written.error().message;
+std::optional<std::string> put_on_clipboard(const ClipboardCommands* commands, std::string_view text) {
+    if (commands && commands->clipboard) {
+        if (auto written = commands->clipboard->write_text(text); !written) return written.error().message;
         return std::nullopt;
     }
     QClipboard* clipboard = QGuiApplication::clipboard();
@@ -84,78 +84,78 @@ std::optional<std::string> put_on_clipboard(AppState& state, std::string_view te
     return std::nullopt;
 }
 
-std::optional<std::filesystem::path> resolve_group_path(AppState& state, const SearchResultGroupKey& key) {
+std::optional<std::filesystem::path> resolve_group_path(const DocumentManager& store, const SearchResultGroupKey& key) {
     if (const auto* file = std::get_if<FileTarget>(&key)) return file->path;
     if (const auto* document = std::get_if<DocumentTarget>(&key)) {
-        const DocumentEntry* entry = state.handles.document_store.find_document_entry(document->id);
+        const DocumentEntry* entry = store.find_document_entry(document->id);
         if (entry != nullptr && entry->path) return entry->path;
     }
     return std::nullopt;
 }
 
 // Starts the body on a thread of its own; false (with the status) when the system refuses one.
-bool start_file_work(AppState& state, std::string_view what, std::function<void()> body) {
-    SearchResultsPanelModel& model = search_results_model(state);
+bool start_file_work(FindAccess search, LingeringThreads& threads, std::string_view what, std::function<void()> body) {
+    SearchResultsPanelModel& model = search.session.results;
     const std::shared_ptr<ResultsFileHandOff> hand_off = model.hand_off;
     if (hand_off) {
         const std::scoped_lock lock(hand_off->mutex);
         ++hand_off->running;
     }
-    const auto started =
-        start_job(*state.handles.lingering_threads, "qm-results-file", [hand_off, body = std::move(body)] {
-            body();
-            if (hand_off) hand_off->finished();
-        });
+    const auto started = start_job(threads, "qm-results-file", [hand_off, body = std::move(body)] {
+        body();
+        if (hand_off) hand_off->finished();
+    });
     if (!started) {
         if (hand_off) hand_off->finished();
-        set_status_text(state, fmt::format("Could not start Search Results {}: {}", what, started.error()));
+        set_status_text(search.documents.cells,
+                        fmt::format("Could not start Search Results {}: {}", what, started.error()));
         return false;
     }
     ++model.file_work_running;
     return true;
 }
 
-void finish_file_work(AppState& state) {
-    SearchResultsPanelModel& model = search_results_model(state);
+void finish_file_work(SearchResultsPanelModel& model) {
     if (model.file_work_running > 0) --model.file_work_running;
 }
 
-void finish_search_results_export(AppState& state, const std::filesystem::path& destination,
+void finish_search_results_export(FindAccess search, const std::filesystem::path& destination,
                                   const std::expected<void, std::string>& reply) {
-    finish_file_work(state);
+    finish_file_work(search.session.results);
     if (reply) {
-        set_status_text(state, fmt::format("Exported Search Results to {}", display_path(destination)));
+        set_status_text(search.documents.cells,
+                        fmt::format("Exported Search Results to {}", display_path(destination)));
     } else {
-        set_status_text(state, fmt::format("Could not export Search Results: {}", reply.error()));
+        set_status_text(search.documents.cells, fmt::format("Could not export Search Results: {}", reply.error()));
     }
 }
 
-void apply_search_results_import(AppState& state, std::uint64_t generation,
+void apply_search_results_import(FindAccess search, std::uint64_t generation,
                                  std::expected<SearchResultsImport, std::string> reply) {
-    finish_file_work(state);
-    if (generation != search_results_model(state).results_generation) {
-        set_status_text(state, "Search Results changed while the import was running; import was not applied");
+    finish_file_work(search.session.results);
+    if (generation != search.session.results.results_generation) {
+        set_status_text(search.documents.cells,
+                        "Search Results changed while the import was running; import was not applied");
         return;
     }
     if (!reply) {
-        set_status_text(state, fmt::format("Could not import Search Results: {}", reply.error()));
+        set_status_text(search.documents.cells, fmt::format("Could not import Search Results: {}", reply.error()));
         return;
     }
     ImportedResultsView view = imported_results_state(std::move(*reply));
     const std::string status = imported_results_status(view);
-    show_search_results(state, std::move(view.state));
-    set_status_text(state, status);
+    show_search_results(search, std::move(view.state));
+    set_status_text(search.documents.cells, status);
 }
 
 }  // namespace
 
-void install_search_results_hand_off(AppState& state, QObject& receiver) {
-    SearchResultsPanelModel& model = search_results_model(state);
+void install_search_results_hand_off(SearchResultsPanelModel& model, QObject& receiver) {
     if (!model.hand_off) model.hand_off = std::make_shared<ResultsFileHandOff>();
     new HandOffEnd(model.hand_off, receiver);
 }
 
-bool search_results_file_work_running(AppState& state) { return search_results_model(state).file_work_running > 0; }
+bool search_results_file_work_running(FindAccess search) { return search.session.results.file_work_running > 0; }
 
 void copy_search_results(AppState& state) {
     const SearchResultsState& results = search_results_model(state).results;
@@ -163,7 +163,7 @@ void copy_search_results(AppState& state) {
         set_status_text(state, "No search results to copy");
         return;
     }
-    if (const auto refused = put_on_clipboard(state, search_results_copy_text(results))) {
+    if (const auto refused = put_on_clipboard(state.clipboard.get(), search_results_copy_text(results))) {
         set_status_text(state, fmt::format("Could not copy search results: {}", *refused));
         return;
     }
@@ -205,14 +205,15 @@ void export_search_results(AppState& state) {
     request.format = *format;
     set_status_text(state, "Exporting Search Results in the background\u2026");
     const std::filesystem::path destination = request.destination;
-    const bool started = start_file_work(
-        state, "export", [&state, hand_off = model.hand_off, request = std::move(request), destination] {
-            auto reply = export_search_results_file(request);
-            if (!hand_off) return;
-            hand_off->post([&state, destination, reply = std::move(reply)] {
-                finish_search_results_export(state, destination, reply);
-            });
-        });
+    const bool started =
+        start_file_work(state, *state.handles.lingering_threads, "export",
+                        [&state, hand_off = model.hand_off, request = std::move(request), destination] {
+                            auto reply = export_search_results_file(request);
+                            if (!hand_off) return;
+                            hand_off->post([&state, destination, reply = std::move(reply)] {
+                                finish_search_results_export(state, destination, reply);
+                            });
+                        });
     (void)started;
 }
 
@@ -226,7 +227,7 @@ void import_search_results(AppState& state) {
     }
     SearchResultsPanelModel& model = search_results_model(state);
     set_status_text(state, "Importing Search Results in the background\u2026");
-    (void)start_file_work(state, "import",
+    (void)start_file_work(state, *state.handles.lingering_threads, "import",
                           [&state, hand_off = model.hand_off, path = *chosen, generation = model.results_generation] {
                               auto reply = import_search_results_file(path);
                               if (!hand_off) return;
@@ -236,8 +237,8 @@ void import_search_results(AppState& state) {
                           });
 }
 
-SearchResultsActionSnapshot snapshot_search_results_action(AppState& state, std::optional<SearchResultRow> row) {
-    SearchResultsPanelModel& model = search_results_model(state);
+SearchResultsActionSnapshot snapshot_search_results_action(FindAccess search, std::optional<SearchResultRow> row) {
+    SearchResultsPanelModel& model = search.session.results;
     const SearchResultsState& results = model.results;
     std::vector<SearchResultRow> rows;
     if (!row || model.selection.selected.contains(*row)) {
@@ -257,7 +258,7 @@ SearchResultsActionSnapshot snapshot_search_results_action(AppState& state, std:
     for (const std::size_t group : groups) {
         if (group >= results.groups.size()) continue;
         const SearchResultGroupKey& key = results.groups[group].key;
-        auto resolved = resolve_group_path(state, key);
+        auto resolved = resolve_group_path(search.documents.store, key);
         if (resolved) {
             std::error_code error;
             if (std::filesystem::exists(*resolved, error)) snapshot.paths.push_back(*resolved);
@@ -268,13 +269,13 @@ SearchResultsActionSnapshot snapshot_search_results_action(AppState& state, std:
     return snapshot;
 }
 
-bool action_snapshot_is_current(AppState& state, const SearchResultsActionSnapshot& snapshot) {
-    SearchResultsPanelModel& model = search_results_model(state);
+bool action_snapshot_is_current(FindAccess search, const SearchResultsActionSnapshot& snapshot) {
+    SearchResultsPanelModel& model = search.session.results;
     if (snapshot.generation != model.results_generation) return false;
     return std::ranges::all_of(snapshot.items, [&](const SearchResultsActionItem& item) {
         if (item.group >= model.results.groups.size()) return false;
         const SearchResultGroupKey& key = model.results.groups[item.group].key;
-        return group_keys_equal(key, item.key) && resolve_group_path(state, key) == item.resolved_path;
+        return group_keys_equal(key, item.key) && resolve_group_path(search.documents.store, key) == item.resolved_path;
     });
 }
 
@@ -350,7 +351,7 @@ void copy_selected_result_paths(AppState& state, const SearchResultsActionSnapsh
         set_status_text(state, "No selected Search Results paths to copy");
         return;
     }
-    if (const auto refused = put_on_clipboard(state, text)) {
+    if (const auto refused = put_on_clipboard(state.clipboard.get(), text)) {
         set_status_text(state, fmt::format("Could not copy Search Results paths: {}", *refused));
         return;
     }

@@ -13,9 +13,12 @@
 #include <vector>
 
 #include "quillmark/search/search_results.hpp"
+#include "search/find_access.hpp"
 #include "window_core/app_state.hpp"
 
 namespace quillmark::app {
+
+struct SearchResultsPanelModel;
 
 struct SearchResultsActionItem {
     SearchResultGroupKey key;
@@ -33,9 +36,9 @@ void copy_search_results(AppState& state);
 void export_search_results(AppState& state);
 void import_search_results(AppState& state);
 
-[[nodiscard]] SearchResultsActionSnapshot snapshot_search_results_action(AppState& state,
+[[nodiscard]] SearchResultsActionSnapshot snapshot_search_results_action(FindAccess search,
                                                                          std::optional<SearchResultRow> row);
-[[nodiscard]] bool action_snapshot_is_current(AppState& state, const SearchResultsActionSnapshot& snapshot);
+[[nodiscard]] bool action_snapshot_is_current(FindAccess search, const SearchResultsActionSnapshot& snapshot);
 void open_selected_result_files(AppState& state, const SearchResultsActionSnapshot& snapshot);
 void copy_selected_result_paths(AppState& state, const SearchResultsActionSnapshot& snapshot);
 
@@ -46,8 +49,8 @@ void copy_selected_result_paths(AppState& state, const SearchResultsActionSnapsh
 void install_search_results_menu_commands(AppState& state);
 
 // Where the export and import threads hand their replies back; made with the panel.
-void install_search_results_hand_off(AppState& state, QObject& receiver);
+void install_search_results_hand_off(SearchResultsPanelModel& model, QObject& receiver);
 // Whether an export or import started by the panel has not reported yet.
-[[nodiscard]] bool search_results_file_work_running(AppState& state);
+[[nodiscard]] bool search_results_file_work_running(FindAccess search);
 
 }  // namespace quillmark::app

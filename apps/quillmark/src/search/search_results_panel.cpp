@@ -423,7 +423,7 @@ QWidget* build_panel(AppState& state, QWidget& host) {
         copy_selected_result_paths(state, snapshot_search_results_action(state, std::nullopt));
     });
     QObject::connect(wrap, &QPushButton::clicked, panel, [&state] { toggle_search_results_wrap(state); });
-    install_search_results_hand_off(state, *panel);
+    install_search_results_hand_off(model, *panel);
     model.show_context_menu = [&state, list, list_model](SearchResultRow row) {
         const auto position = position_of(search_results_model(state), row);
         if (!position) return;
