@@ -214,7 +214,8 @@ QWidget* build_software_updates_view(AppState& state, QWidget& window) {
         (void)state.cells().settings_revision.get();
         (void)update_view_state(state).get();
         policy->setText(QStringLiteral("Policy: ") +
-                        QString::fromUtf8(std::string(update_policy_label(current_update_policy(state).policy))));
+                        QString::fromUtf8(std::string(
+                            update_policy_label(current_update_policy(state.handles.settings.settings).policy))));
     });
     return root;
 }

@@ -47,6 +47,18 @@ private:
     std::unique_ptr<ResultStream<UpdateWorkerMessage>> results_;
 };
 
+// What the update steps reach: the update commands, the settings and where they are kept (the
+// audit log and the staging folder sit beside them), the window's threads and the shared cells.
+// An `AppState&` converts to it once the update commands are built.
+struct UpdateAccess {
+    UpdateAccess(AppState& state);  // NOLINT(google-explicit-constructor): the narrowing is the point
+
+    UpdateCommands& updates;
+    const SettingsCell& settings;
+    ThreadGroup& threads;
+    AppSignals& cells;
+};
+
 // Builds the update commands over the release settings, registers "Check for Updates…" of the "?"
 // menu and, under the policy `install_on_exit`, starts the inspection of what earlier runs staged.
 void install_update_commands(AppState& state, UpdateSettings settings);
@@ -55,11 +67,11 @@ void install_update_commands(AppState& state, UpdateSettings settings);
 [[nodiscard]] Signal<UpdateViewState>& update_view_state(AppState& state);
 
 // The policy in force now, from the user's setting and this machine's managed sources.
-[[nodiscard]] EffectiveUpdatePolicy current_update_policy(const AppState& state);
+[[nodiscard]] EffectiveUpdatePolicy current_update_policy(const Settings& settings);
 
-void start_update_check(AppState& state);
-void start_update_staging(AppState& state, UpdateCandidate candidate);
-void apply_update_result(AppState& state, UpdateWorkerMessage message);
+void start_update_check(UpdateAccess access);
+void start_update_staging(UpdateAccess access, UpdateCandidate candidate);
+void apply_update_result(UpdateAccess access, UpdateWorkerMessage message);
 void cycle_update_policy(AppState& state);
 void open_release_page(AppState& state);
 
