@@ -70,7 +70,7 @@ protected:
         RemoteFiles& remote = remote_files(state);
         load_sftp_profile_into_form(remote.form, &profile);
         remote.form.file_under_root = file;
-        refresh_remote_dialog(state);
+        refresh_remote_dialog(remote);
     }
     std::string status() { return state.cells().status_text.peek(); }
     bool wait_for_status(const std::string& text) {

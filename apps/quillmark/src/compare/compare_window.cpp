@@ -72,11 +72,11 @@ std::string_view badge_text(DifferenceKind kind) {
 }
 
 // Flushes both editors' pending changes into their ropes, then snapshots both documents.
-std::optional<CompareSnapshot> snapshot_documents(AppState& state, DocumentId left, DocumentId right) {
+std::optional<CompareSnapshot> snapshot_documents(DocumentAccess documents, DocumentId left, DocumentId right) {
     for (const DocumentId id : {left, right}) {
-        if (EditorBuffer* buffer = state.document_views().buffer(id)) buffer->end_edit_step();
+        if (EditorBuffer* buffer = documents.views.buffer(id)) buffer->end_edit_step();
     }
-    return snapshot_compare_documents(state.handles.document_store, left, right);
+    return snapshot_compare_documents(documents.store, left, right);
 }
 
 // A difference card: the left cell, the kind's badge and the right cell; a click toggles it.

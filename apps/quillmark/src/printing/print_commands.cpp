@@ -30,8 +30,7 @@ struct ActivePrintSource {
     [[nodiscard]] PrintDocumentSource source() const { return PrintDocumentSource{display_name, text, path}; }
 };
 
-std::optional<ActivePrintSource> active_print_source(AppState& state) {
-    const DocumentManager& documents = state.handles.document_store;
+std::optional<ActivePrintSource> active_print_source(const DocumentManager& documents) {
     const DocumentEntry* entry = documents.active_document_entry();
     if (entry == nullptr) return std::nullopt;
     const std::uint64_t ordinal = documents.document_index(entry->id).value_or(0) + 1;
@@ -57,8 +56,8 @@ std::expected<PrintRenderSummary, std::string> render_off_window_thread(const st
     return result;
 }
 
-void show_error(AppState& state, std::string_view title, const std::string& text) {
-    file_commands(state).host().show_error_dialog(std::string(title), text);
+void show_error(FileCommandHost& host, std::string_view title, const std::string& text) {
+    host.show_error_dialog(std::string(title), text);
 }
 
 void change_print_preferences(AppState& state, PrintMenuCommand command) {
@@ -84,24 +83,24 @@ void build_print_state(AppState& state) {
 }
 
 void print_document(AppState& state) {
-    const auto source = active_print_source(state);
+    const auto source = active_print_source(state.handles.document_store);
     if (!source) {
         set_status_text(state, std::string(no_document_to_print_text));
         return;
     }
     const auto pdf = create_print_file(system_print_folder_path(), ::getpid(), std::chrono::system_clock::now());
     if (!pdf) {
-        show_error(state, print_prepare_failed_title, pdf.error());
+        show_error(file_commands(state).host(), print_prepare_failed_title, pdf.error());
         return;
     }
     const PrintPreferences preferences = state.handles.settings.settings.print;
     const auto summary = render_off_window_thread(*pdf, *source, preferences);
     if (!summary) {
-        show_error(state, print_prepare_failed_title, summary.error());
+        show_error(file_commands(state).host(), print_prepare_failed_title, summary.error());
         return;
     }
     const auto fail = [&](const std::string& error) {
-        show_error(state, print_failed_title, print_failed_text(error, display_path(*pdf)));
+        show_error(file_commands(state).host(), print_failed_title, print_failed_text(error, display_path(*pdf)));
     };
     std::error_code error;
     if (!std::filesystem::is_regular_file(*pdf, error)) {
@@ -134,7 +133,7 @@ void print_document(AppState& state) {
 void print_preview(AppState& state) {
     FileCommandHost& host = file_commands(state).host();
     if (!ensure_saving_allowed(host)) return;
-    const auto source = active_print_source(state);
+    const auto source = active_print_source(state.handles.document_store);
     if (!source) {
         set_status_text(state, std::string(no_document_to_preview_text));
         return;
@@ -150,11 +149,11 @@ void print_preview(AppState& state) {
     }
     const auto summary = render_off_window_thread(*chosen, *source, state.handles.settings.settings.print);
     if (!summary) {
-        show_error(state, print_preview_failed_title, summary.error());
+        show_error(host, print_preview_failed_title, summary.error());
         return;
     }
     if (auto opened = print_state(state).services.open_with_default(*chosen); !opened) {
-        show_error(state, print_preview_open_failed_title,
+        show_error(host, print_preview_open_failed_title,
                    print_preview_open_failed_text(display_path(*chosen), opened.error()));
         return;
     }

@@ -230,7 +230,7 @@ private:
         secret_->clear();
         files.message = "Connecting to " + profile->host + "…";
         refresh();
-        start_remote_open(state_, std::move(*profile), std::move(secret), std::move(*name));
+        start_remote_open(remote_files(state_), std::move(*profile), std::move(secret), std::move(*name));
     }
 
     AppState& state_;
@@ -241,16 +241,16 @@ private:
     std::vector<std::pair<QRadioButton*, std::size_t>> choices_;
 };
 
-RemoteDialog* open_dialog(AppState& state) {
-    if (!state.remote_files) return nullptr;
-    return static_cast<RemoteDialog*>(state.remote_files->dialog.data());
+RemoteDialog* open_dialog(const RemoteFiles* remote) {
+    if (remote == nullptr) return nullptr;
+    return static_cast<RemoteDialog*>(remote->dialog.data());
 }
 
 }  // namespace
 
 void open_remote_sftp_dialog(AppState& state) {
     RemoteFiles& files = remote_files(state);
-    if (RemoteDialog* dialog = open_dialog(state)) {
+    if (RemoteDialog* dialog = open_dialog(state.remote_files.get())) {
         dialog->show();
         dialog->raise();
         dialog->activateWindow();
@@ -271,16 +271,16 @@ void open_remote_sftp_dialog(AppState& state) {
     dialog->activateWindow();
 }
 
-void refresh_remote_dialog(AppState& state) {
-    if (RemoteDialog* dialog = open_dialog(state)) dialog->refresh();
+void refresh_remote_dialog(RemoteFiles& remote) {
+    if (RemoteDialog* dialog = open_dialog(&remote)) dialog->refresh();
 }
 
-void restore_remote_dialog_secret(AppState& state, SecretText secret) {
-    if (RemoteDialog* dialog = open_dialog(state)) dialog->restore_secret(std::move(secret));
+void restore_remote_dialog_secret(RemoteFiles& remote, SecretText secret) {
+    if (RemoteDialog* dialog = open_dialog(&remote)) dialog->restore_secret(std::move(secret));
 }
 
-void close_remote_dialog(AppState& state) {
-    if (RemoteDialog* dialog = open_dialog(state)) dialog->close();
+void close_remote_dialog(RemoteFiles& remote) {
+    if (RemoteDialog* dialog = open_dialog(&remote)) dialog->close();
 }
 
 }  // namespace quillmark::app

@@ -11,10 +11,10 @@ namespace quillmark::app {
 // Opens the window, or brings the open one forward.
 void open_remote_sftp_dialog(AppState& state);
 // The window shows the form and message line as `RemoteFiles` holds them now.
-void refresh_remote_dialog(AppState& state);
+void refresh_remote_dialog(RemoteFiles& remote);
 // Puts a typed secret back into the password field (after an untrusted-host answer); wiped when
 // the window is closed.
-void restore_remote_dialog_secret(AppState& state, SecretText secret);
-void close_remote_dialog(AppState& state);
+void restore_remote_dialog_secret(RemoteFiles& remote, SecretText secret);
+void close_remote_dialog(RemoteFiles& remote);
 
 }  // namespace quillmark::app

@@ -21,8 +21,7 @@ constexpr const char* transfer_thread_name = "quillmark-sftp";
 constexpr const char* remote_results_thread_name = "quillmark-sftp-results";
 
 // Secrets of documents that have closed are wiped as soon as the window thread next looks.
-void forget_closed_documents(AppState& state, RemoteFiles& remote) {
-    const DocumentManager& documents = state.handles.document_store;
+void forget_closed_documents(const DocumentManager& documents, RemoteFiles& remote) {
     std::erase_if(remote.remote_credentials,
                   [&](const auto& item) { return documents.find_document_entry(item.first) == nullptr; });
 }
@@ -34,12 +33,12 @@ void apply_opened(AppState& state, RemoteFiles& remote, SftpOpened opened) {
             remote.message =
                 "Server fingerprint loaded. Verify it out of band, then click Open again to trust it; credentials "
                 "are retained only until this dialog closes.";
-            restore_remote_dialog_secret(state, std::move(opened.secret));
+            restore_remote_dialog_secret(remote, std::move(opened.secret));
         } else {
             remote.message = "Could not open remote file: " + sftp_error_text(opened.content.error());
             opened.secret.clear();
         }
-        refresh_remote_dialog(state);
+        refresh_remote_dialog(remote);
         return;
     }
     RemoteFileContent& content = *opened.content;
@@ -51,7 +50,7 @@ void apply_opened(AppState& state, RemoteFiles& remote, SftpOpened opened) {
     auto added = add_document_entry(state, std::move(document));
     if (!added) {
         remote.message = "Could not open remote file: " + added.error();
-        refresh_remote_dialog(state);
+        refresh_remote_dialog(remote);
         return;
     }
     RemoteFileOrigin origin{content.stamp, std::move(opened.profile), std::move(opened.relative_name)};
@@ -61,7 +60,7 @@ void apply_opened(AppState& state, RemoteFiles& remote, SftpOpened opened) {
     }
     if (!opened.secret.empty()) remote.remote_credentials.insert_or_assign(*added, std::move(opened.secret));
     notify_document_state(state);
-    close_remote_dialog(state);
+    close_remote_dialog(remote);
     set_status_text(state, "Opened " + address);
 }
 
@@ -187,8 +186,7 @@ RemoteFiles& remote_files(AppState& state) { return *state.remote_files; }
 
 void build_remote_files(AppState& state) { state.remote_files = std::make_unique<RemoteFiles>(state); }
 
-void start_remote_open(AppState& state, SftpProfile profile, SecretText secret, std::string relative_name) {
-    RemoteFiles& remote = remote_files(state);
+void start_remote_open(RemoteFiles& remote, SftpProfile profile, SecretText secret, std::string relative_name) {
     SftpReadRequest request{std::move(profile), std::move(secret), std::move(relative_name), remote.limits, nullptr};
     auto shared = std::make_shared<SftpReadRequest>(std::move(request));
     const bool started = remote.start_transfer(
@@ -199,7 +197,7 @@ void start_remote_open(AppState& state, SftpProfile profile, SecretText secret, 
     if (!started) {
         shared->secret.clear();
         remote.message = "Could not open remote file: the transfer thread could not be started";
-        refresh_remote_dialog(state);
+        refresh_remote_dialog(remote);
     }
 }
 
@@ -210,7 +208,7 @@ bool start_remote_save(AppState& state, DocumentId id, std::function<void()> aft
     FileCommandState& files = file_commands(state);
     if (!ensure_saving_allowed(files.host())) return true;
     RemoteFiles& remote = remote_files(state);
-    forget_closed_documents(state, remote);
+    forget_closed_documents(state.handles.document_store, remote);
     if (remote.saving.contains(id)) {
         // One transfer per document: this one waits, replacing an older waiting one but keeping its
         // follow-up when it brings none.
@@ -262,7 +260,7 @@ bool start_remote_save(AppState& state, DocumentId id, std::function<void()> aft
 
 void apply_remote_file_result(AppState& state, RemoteFileResult result) {
     RemoteFiles& remote = remote_files(state);
-    forget_closed_documents(state, remote);
+    forget_closed_documents(state.handles.document_store, remote);
     if (auto* opened = std::get_if<SftpOpened>(&result)) {
         apply_opened(state, remote, std::move(*opened));
     } else {

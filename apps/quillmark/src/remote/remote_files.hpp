@@ -101,7 +101,7 @@ void build_remote_files(AppState& state);
 
 // Starts an open of `relative_name` through the profile; its result fills the dialog or opens the
 // document.
-void start_remote_open(AppState& state, SftpProfile profile, SecretText secret, std::string relative_name);
+void start_remote_open(RemoteFiles& remote, SftpProfile profile, SecretText secret, std::string relative_name);
 
 // Starts the save of a remote document: true when the document is remote (the save started, was
 // queued behind a running one, or was refused with a message), false when the caller saves it as a
