@@ -42,10 +42,13 @@ std::string added_or_removed(bool added, std::size_t line_number) {
 
 // The active editor and its document's window parts; reports "No active editor" when there is none.
 std::optional<std::pair<ActiveEditor, DocumentWindowParts*>> editor_with_marks(AppState& state) {
-    const auto editor = active_editor(state);
-    DocumentWindowParts* parts = editor ? state.document_views().find(editor->id) : nullptr;
+    return editor_with_marks(DocumentAccess(state));
+}
+std::optional<std::pair<ActiveEditor, DocumentWindowParts*>> editor_with_marks(DocumentAccess documents) {
+    const auto editor = active_editor(documents);
+    DocumentWindowParts* parts = editor ? documents.views.find(editor->id) : nullptr;
     if (!editor || parts == nullptr) {
-        set_status_text(state, "No active editor");
+        set_status_text(documents.cells, "No active editor");
         return std::nullopt;
     }
     return std::pair{*editor, parts};

@@ -21,6 +21,7 @@ namespace quillmark::app {
 // The active editor and its document's window parts (where its bookmarks are kept); reports
 // "No active editor" when there is none.
 [[nodiscard]] std::optional<std::pair<ActiveEditor, DocumentWindowParts*>> editor_with_marks(AppState& state);
+[[nodiscard]] std::optional<std::pair<ActiveEditor, DocumentWindowParts*>> editor_with_marks(DocumentAccess documents);
 
 void toggle_bookmark(AppState& state);
 void goto_bookmark(AppState& state, BookmarkDirection direction);

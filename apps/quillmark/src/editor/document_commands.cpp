@@ -134,9 +134,12 @@ void on_document_changed(AppState& state, DocumentId id, const TextChange& chang
 }
 
 std::optional<std::string> active_document_language_name(AppState& state) {
-    const std::optional<DocumentId> id = state.handles.document_store.active_id();
+    return active_document_language_name(DocumentAccess(state));
+}
+std::optional<std::string> active_document_language_name(DocumentAccess documents) {
+    const std::optional<DocumentId> id = documents.store.active_id();
     if (!id) return std::nullopt;
-    DocumentWindowParts* parts = state.document_views().find(*id);
+    DocumentWindowParts* parts = documents.views.find(*id);
     if (!parts) return std::nullopt;
     if (parts->styling.requests.user_language) return parts->styling.requests.user_language->name;
     return std::string(language_display_name(parts->styling.syntax.document_language().language));

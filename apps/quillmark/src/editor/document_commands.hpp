@@ -48,6 +48,7 @@ struct ActiveEditor {
 [[nodiscard]] std::optional<ActiveEditor> active_editor(DocumentAccess documents);
 // The chosen user language's name, else the display name of the active document's language.
 [[nodiscard]] std::optional<std::string> active_document_language_name(AppState& state);
+[[nodiscard]] std::optional<std::string> active_document_language_name(DocumentAccess documents);
 // The active editor's caret line and its last line, both zero-based; none without an active editor.
 struct CaretAndLastLine {
     std::int64_t caret_line = 0;

@@ -412,7 +412,8 @@ bool confirm_replacement(AppState& state, const std::set<fs::path>& targets, std
 
 }  // namespace
 
-FindSession::FindSession(AppState& state) : worker(state), file_runs(std::make_shared<FileSearchRuns>()) {
+FindSession::FindSession(AppState& state)
+    : worker(state.handles.threads, state.handles.clock), file_runs(std::make_shared<FileSearchRuns>()) {
     file_runs->lingering = state.handles.lingering_threads;
 }
 
@@ -495,15 +496,15 @@ void start_find_in_projects(AppState& state) {
     set_status_text(state, "Searching project files\u2026");
 }
 
-void cancel_file_search(AppState& state) {
-    FileSearchRuns& runs = file_search_runs(state);
-    if (!runs.cancel || !find_cells(state).file_search_running.peek()) {
-        set_status_text(state, "No file search or replacement is running");
+void cancel_file_search(FindAccess search) {
+    FileSearchRuns& runs = *search.session.file_runs;
+    if (!runs.cancel || !search.session.cells.file_search_running.peek()) {
+        set_status_text(search.documents.cells, "No file search or replacement is running");
         return;
     }
     runs.cancel->store(true);
-    find_cells(state).file_search_status.set("Cancelling\u2026");
-    set_status_text(state, "Cancelling file operation\u2026");
+    search.session.cells.file_search_status.set("Cancelling\u2026");
+    set_status_text(search.documents.cells, "Cancelling file operation\u2026");
 }
 
 void choose_search_folder(AppState& state) {

@@ -666,13 +666,13 @@ public:
             {FindDialogTab::replace, "Replace All in All Opened Documents", replace_all_in_open_documents},
             {FindDialogTab::find_in_files, "Find All", start_find_in_files},
             {FindDialogTab::find_in_files, "Replace in Files\u2026", replace_in_files_command},
-            {FindDialogTab::find_in_files, "Cancel search", cancel_file_search},
+            {FindDialogTab::find_in_files, "Cancel search", [](AppState& state) { cancel_file_search(state); }},
             {FindDialogTab::find_in_projects, "Find All", start_find_in_projects},
             {FindDialogTab::find_in_projects, "Replace in Projects\u2026", replace_in_projects_command},
-            {FindDialogTab::find_in_projects, "Cancel search", cancel_file_search},
+            {FindDialogTab::find_in_projects, "Cancel search", [](AppState& state) { cancel_file_search(state); }},
             {FindDialogTab::mark, "Mark All", mark_all_matches},
             {FindDialogTab::mark, "Clear all marks", clear_all_marks},
-            {FindDialogTab::mark, "Copy Marked Text", copy_marked_lines},
+            {FindDialogTab::mark, "Copy Marked Text", [](AppState& state) { copy_marked_lines(state); }},
         };
         // One group per tab, shown on its tab only.
         const std::pair<FindDialogTab, Style (*)(std::uint8_t)> groups[] = {

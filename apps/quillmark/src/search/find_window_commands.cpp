@@ -53,12 +53,12 @@ std::optional<CompiledSearchQuery> dialog_query(FindAccess search, std::optional
 }
 
 // Replaces [start, end) of the document's text as one undo step and hands the change on.
-void apply_document_edit(AppState& state, DocumentId id, const DocumentEdit& edit) {
-    EditorBuffer* buffer = state.document_views().buffer(id);
+void apply_document_edit(SyntaxAccess documents, DocumentId id, const DocumentEdit& edit) {
+    EditorBuffer* buffer = documents.views.buffer(id);
     if (buffer == nullptr) return;
-    expect_batch_edit(state, id, edit);
+    expect_batch_edit(documents, id, edit);
     apply_document_edit(*buffer, {edit.start, edit.end, edit.text});
-    state.cells().editor_revision.update([](std::uint64_t& revision) { ++revision; });
+    documents.cells.editor_revision.update([](std::uint64_t& revision) { ++revision; });
 }
 
 std::vector<OpenDocumentText> open_document_texts(DocumentAccess open) {
@@ -431,15 +431,15 @@ void clear_all_marks(AppState& state) {
     set_search_results_visible(state.cells(), false);
 }
 
-void copy_marked_lines(AppState& state) {
-    const auto found = editor_with_marks(state);
+void copy_marked_lines(DocumentAccess documents) {
+    const auto found = editor_with_marks(documents);
     if (!found) return;
     const auto& [editor, parts] = *found;
     const Rope text = editor.buffer->rope();
     const TextSource source(text);
     const BookmarkSet lines = bookmarked_line_starts(source, parts->styling.bookmarks);
     if (lines.empty()) {
-        set_status_text(state, "No marked lines to copy");
+        set_status_text(documents.cells, "No marked lines to copy");
         return;
     }
     std::string copied;
@@ -452,11 +452,12 @@ void copy_marked_lines(AppState& state) {
     }
     QClipboard* clipboard = QGuiApplication::clipboard();
     if (clipboard == nullptr) {
-        set_status_text(state, "Could not copy marked text: no clipboard");
+        set_status_text(documents.cells, "Could not copy marked text: no clipboard");
         return;
     }
     clipboard->setText(QString::fromStdString(copied));
-    set_status_text(state, fmt::format("Copied {} marked {}", lines.size(), lines.size() == 1 ? "line" : "lines"));
+    set_status_text(documents.cells,
+                    fmt::format("Copied {} marked {}", lines.size(), lines.size() == 1 ? "line" : "lines"));
 }
 
 namespace {

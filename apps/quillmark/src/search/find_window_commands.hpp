@@ -133,7 +133,7 @@ void find_all_in_documents(AppState& state, bool all_documents);
 void mark_all_matches(AppState& state);
 // Clear all marks: the active document's bookmarks go, and the Search Results panel hides.
 void clear_all_marks(AppState& state);
-void copy_marked_lines(AppState& state);
+void copy_marked_lines(DocumentAccess documents);
 void replace_current_match(AppState& state);
 void replace_all_in_document(AppState& state);
 void replace_all_in_open_documents(AppState& state);

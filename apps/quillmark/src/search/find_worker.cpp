@@ -7,7 +7,7 @@
 
 namespace quillmark::app {
 
-FindWorker::FindWorker(AppState& state) {
+FindWorker::FindWorker(ThreadGroup& threads, const Clock* clock) {
     auto [mailbox, taker] = make_request_mailbox<FindJobSlot, FindWork>();
     mailbox_.emplace(std::move(mailbox));
     auto [sender, receiver] = make_channel<std::function<void()>>(0);
@@ -16,8 +16,7 @@ FindWorker::FindWorker(AppState& state) {
         Sender<std::function<void()>> results;
     };
     auto ends = std::make_shared<WorkerEnds>(WorkerEnds{std::move(taker), std::move(sender)});
-    const Clock* clock = state.handles.clock;
-    start_worker_or_exit(state.handles.threads, std::string(find_worker_thread_name), "search worker",
+    start_worker_or_exit(threads, std::string(find_worker_thread_name), "search worker",
                          [ends, clock](std::stop_token stop) mutable {
                              const std::stop_callback close_on_stop(stop, ends->taker.closer());
                              serve_mailbox(ends->taker, *clock, [&](FindJobSlot, FindWork work) {
@@ -29,12 +28,12 @@ FindWorker::FindWorker(AppState& state) {
                              });
                              ends.reset();
                          });
-    results_ = std::make_unique<ResultStream<std::function<void()>>>(
-        state.handles.threads, std::string(find_results_thread_name), "search result stream", std::move(receiver),
-        [this](std::function<void()> apply) {
-            ++applied;
-            if (apply) apply();
-        });
+    results_ = std::make_unique<ResultStream<std::function<void()>>>(threads, std::string(find_results_thread_name),
+                                                                     "search result stream", std::move(receiver),
+                                                                     [this](std::function<void()> apply) {
+                                                                         ++applied;
+                                                                         if (apply) apply();
+                                                                     });
 }
 
 FindWorker::~FindWorker() = default;

@@ -27,7 +27,7 @@ using FindWork = std::function<std::function<void()>()>;
 
 class FindWorker {
 public:
-    explicit FindWorker(AppState& state);
+    FindWorker(ThreadGroup& threads, const Clock* clock);
     ~FindWorker();
     FindWorker(const FindWorker&) = delete;
     FindWorker& operator=(const FindWorker&) = delete;

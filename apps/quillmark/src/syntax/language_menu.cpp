@@ -105,8 +105,8 @@ void build_completion_api_menu(QMenu& menu, AppState& state) {
 }
 
 // Whether the active document's language is the one named.
-bool is_current_language(AppState& state, std::string_view name) {
-    const std::optional<std::string> current = active_document_language_name(state);
+bool is_current_language(DocumentAccess documents, std::string_view name) {
+    const std::optional<std::string> current = active_document_language_name(documents);
     return current && *current == name;
 }
 

@@ -59,31 +59,30 @@ void install_spell_checking(AppState& state, std::vector<std::filesystem::path> 
     state.spell = std::make_unique<SpellChecking>(state, std::move(folders));
     state.spell->document_changes = state.events.document_changed.subscribe(
         DocumentChangeStage::spelling,
-        [&state](DocumentId id, const TextChange&) { note_document_text_change(state, id); });
+        [&state](DocumentId id, const TextChange&) { note_document_text_change(state, state.deferred(), id); });
     if (QWidget* window = state.main_window.data()) {
         bind_effect(*window, [&state] {
             (void)state.cells().active_document.get();
             // The window's teardown ends spell checking before this effect goes.
             if (SpellChecking* spell = state.spell.get()) (void)spell->live.get();
-            schedule_spell_check(state);
+            schedule_spell_check(state, state.deferred());
         });
     }
 }
 
-void schedule_spell_check(AppState& state) {
-    SpellChecking* spell = state.spell.get();
+void schedule_spell_check(SyntaxAccess access, DeferredTimer& deferred) {
+    SpellChecking* spell = access.spell.get();
     if (!spell) return;
     const std::uint64_t generation = ++spell->generation;
     if (!spell->live.peek()) {
-        state.deferred().supersede(DeferredKind::spell_check);
+        deferred.supersede(DeferredKind::spell_check);
         return;
     }
-    state.deferred().schedule(DeferredKind::spell_check,
-                              [&state, generation] { post_spell_check_job(state, generation); });
+    deferred.schedule(DeferredKind::spell_check, [access, generation] { post_spell_check_job(access, generation); });
 }
 
-void note_document_text_change(AppState& state, DocumentId id) {
-    if (state.handles.document_store.active_id() == id) schedule_spell_check(state);
+void note_document_text_change(SyntaxAccess access, DeferredTimer& deferred, DocumentId id) {
+    if (access.store.active_id() == id) schedule_spell_check(access, deferred);
 }
 
 void apply_spell_check_results(SyntaxAccess access, SpellCheckResult result) {

@@ -61,10 +61,10 @@ void install_spell_checking(AppState& state,
 
 // One change of the active document or its text (or of the switch): counts it and, while
 // checking is on, schedules the post 220 ms later, superseding an earlier one.
-void schedule_spell_check(AppState& state);
+void schedule_spell_check(SyntaxAccess access, DeferredTimer& deferred);
 
 // The spell-check step of the change handler: counts a change of the active document's text.
-void note_document_text_change(AppState& state, DocumentId id);
+void note_document_text_change(SyntaxAccess access, DeferredTimer& deferred, DocumentId id);
 
 // The result handler: drops results for closed documents, older text revisions or after checking
 // was switched off; reports a missing dictionary once; otherwise marks the words, reports
