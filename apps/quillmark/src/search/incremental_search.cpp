@@ -90,8 +90,8 @@ void set_matches(FindAccess search, IncrementalMatches matches) {
     paint_visible_matches(search);
 }
 
-void refresh(AppState& state);
-void focus_field_later(AppState& state);
+void request_search(AppState& state);
+void focus_field_later(DeferredTimer& deferred, const QPointer<QWidget>& main_window);
 
 // Selects the match like a found one, leaving where Find Next continues unchanged.
 void reveal_keeping_find_position(DocumentAccess documents, DocumentId id, SearchMatch match) {
@@ -113,7 +113,7 @@ void show_current(AppState& state, DocumentId id) {
     paint_visible_matches(state);
     find_cells(state).incremental_status.set(fmt::format("Match {} of {}", *m.current + 1, n));
     set_status_text(state, fmt::format("Incremental Search \u2014 match {} of {}", *m.current + 1, n));
-    focus_field_later(state);
+    focus_field_later(state.deferred(), state.main_window);
 }
 
 struct IncrementalResult {
@@ -138,7 +138,7 @@ void apply_result(AppState& state, const IncrementalResult& result) {
         session.incremental_applied.reset();
         set_matches(state, empty_matches());
         cells.incremental_status.set("Document changed \u2014 refreshing\u2026");
-        refresh(state);
+        request_search(state);
         return;
     }
     if (!result.outcome) {
@@ -222,12 +222,10 @@ void request_search(AppState& state) {
                               });
 }
 
-void refresh(AppState& state) { request_search(state); }
-
-void focus_field_later(AppState& state) {
-    state.deferred().schedule(DeferredKind::find_field_focus, [&state] {
-        if (!state.main_window) return;
-        if (auto* field = state.main_window->findChild<QLineEdit*>(QStringLiteral("incremental_search_query"))) {
+void focus_field_later(DeferredTimer& deferred, const QPointer<QWidget>& main_window) {
+    deferred.schedule(DeferredKind::find_field_focus, [&main_window] {
+        if (!main_window) return;
+        if (auto* field = main_window->findChild<QLineEdit*>(QStringLiteral("incremental_search_query"))) {
             field->setFocus();
         }
     });
@@ -329,7 +327,7 @@ QWidget* build_bar(AppState& state) {
 void open_incremental_search(AppState& state) {
     FindSignals& cells = find_cells(state);
     if (cells.incremental_open.peek()) {
-        focus_field_later(state);
+        focus_field_later(state.deferred(), state.main_window);
         return;
     }
     const auto editor = active_editor(state);
@@ -358,7 +356,7 @@ void open_incremental_search(AppState& state) {
         cells.incremental_text.set(query);
         cells.incremental_open.set(true);
     });
-    focus_field_later(state);
+    focus_field_later(state.deferred(), state.main_window);
     set_status_text(state, "Incremental Search open");
 }
 
@@ -392,7 +390,7 @@ void step_incremental_search_match(AppState& state, SearchDirection direction) {
         set_matches(state, empty_matches());
         cells.incremental_busy.set(true);
         cells.incremental_status.set("Results changed \u2014 refreshing\u2026");
-        refresh(state);
+        request_search(state);
         return;
     }
     IncrementalMatches matches = session.incremental_matches;
