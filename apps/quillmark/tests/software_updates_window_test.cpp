@@ -18,10 +18,10 @@
 #include "quillmark/ui/ui_palette.hpp"
 #include "scripted_dialogs.hpp"
 #include "shell/main_window.hpp"
-#include "ui/style_adapter.hpp"
 #include "update_fixture.hpp"
 #include "updates/software_updates_window.hpp"
 #include "updates/update_commands.hpp"
+#include "widgets/style_adapter.hpp"
 
 namespace quillmark::app {
 namespace {

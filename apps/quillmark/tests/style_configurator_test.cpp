@@ -22,18 +22,18 @@
 #include "editor/document_views.hpp"
 #include "editor/split_commands.hpp"
 #include "fit_checks.hpp"
-#include "preferences/preferences_window.hpp"
-#include "preferences/settings_dialog_cells.hpp"
+#include "preferences_window/preferences_window.hpp"
+#include "preferences_window/settings_dialog_cells.hpp"
 #include "quillmark/concurrency/clock.hpp"
 #include "quillmark/languages/style_palette.hpp"
 #include "quillmark/preferences/editing_preferences.hpp"
 #include "quillmark/settings/settings_json.hpp"
 #include "shell/main_window.hpp"
-#include "styles/style_configurator.hpp"
+#include "style_configurator/style_configurator.hpp"
 #include "syntax/syntax_styling.hpp"
 #include "test_paths.hpp"
-#include "ui/plain_label.hpp"
-#include "ui/style_adapter.hpp"
+#include "widgets/plain_label.hpp"
+#include "widgets/style_adapter.hpp"
 
 namespace quillmark::app {
 namespace {
