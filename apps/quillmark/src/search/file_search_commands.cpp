@@ -440,22 +440,22 @@ FileSearchPreferences store_file_search_filters(FindSignals& cells, Settings& se
     return preferences;
 }
 
-void start_find_in_files(AppState& state) {
-    remember_search_terms(state, false);
+void start_find_in_files(FindAccess search) {
+    remember_search_terms(search, false);
     const FileSearchPreferences preferences =
-        store_file_search_filters(find_cells(state), state.handles.settings.settings);
-    persist_settings_and_report(state);
-    FindSignals& cells = find_cells(state);
-    auto query = query_for_new_run(state, "A file search is already running");
+        store_file_search_filters(search.session.cells, search.handles.settings.settings);
+    persist_settings_and_report(search.handles, search.documents.cells);
+    FindSignals& cells = search.session.cells;
+    auto query = query_for_new_run(search, "A file search is already running");
     if (!query) return;
-    const auto folder = search_folder(state);
+    const auto folder = search_folder(search);
     if (!folder) return;
     FileSearchRequest request =
         new_file_search_request(*folder, cells.search_filters.peek(), cells.search_subfolders.peek(), preferences);
     SearchResultsQuery results_query =
-        make_search_request(find_cells(state), fmt::format("directory {}", display_path(*folder)));
+        make_search_request(search.session.cells, fmt::format("directory {}", display_path(*folder)));
     const bool started = start_run(
-        state,
+        search,
         [request = std::move(request), query = std::move(*query), results_query = std::move(results_query)](
             FileSearchSender& sender, const std::atomic<bool>& cancel) mutable {
             auto outcome = find_in_files(request, query, cancel, [&](const FileSearchProgress& p) {
@@ -467,7 +467,7 @@ void start_find_in_files(AppState& state) {
         "file search");
     if (!started) return;
     cells.file_search_status.set("Starting search\u2026");
-    set_status_text(state, "Searching files\u2026");
+    set_status_text(search.documents.cells, "Searching files\u2026");
 }
 
 void start_find_in_projects(AppState& state) {

@@ -53,7 +53,7 @@ void set_after_file_search_run(FindAccess search, std::function<void()> hook);
 [[nodiscard]] bool file_search_busy(FindAccess search);
 
 [[nodiscard]] FileSearchPreferences store_file_search_filters(FindSignals& cells, Settings& settings);
-void start_find_in_files(AppState& state);
+void start_find_in_files(FindAccess search);
 void start_find_in_projects(AppState& state);
 void cancel_file_search(FindAccess search);
 void choose_search_folder(AppState& state);

@@ -1,6 +1,7 @@
 // What most search commands reach: the search session (the Find cells, the worker, the Search
-// Results) and the open documents. A function that needs only these takes this part, not the whole
-// state; an `AppState&` converts to it once the session is built. Window thread only.
+// Results), the open documents and the shared handles (the settings, where they are written, the
+// threads). A function that needs only these takes this part, not the whole state; an `AppState&`
+// converts to it once the session is built. Window thread only.
 #pragma once
 
 #include "window_core/app_state.hpp"
@@ -8,11 +9,11 @@
 namespace quillmark::app {
 
 struct FindAccess {
-    FindAccess(FindSession& session_in, DocumentAccess documents_in) : session(session_in), documents(documents_in) {}
     FindAccess(AppState& state);  // NOLINT(google-explicit-constructor): the narrowing is the point
 
     FindSession& session;
     DocumentAccess documents;
+    AppHandles& handles;
 };
 
 }  // namespace quillmark::app

@@ -655,7 +655,7 @@ public:
         };
         const Action buttons[] = {
             {FindDialogTab::find, "Find Next", find_next_from_dialog},
-            {FindDialogTab::find, "Count", count_matches},
+            {FindDialogTab::find, "Count", [](AppState& state) { count_matches(state); }},
             {FindDialogTab::find, "Find All in Current Document",
              [](AppState& state) { find_all_in_documents(state, false); }},
             {FindDialogTab::find, "Find All in All Opened Documents",
@@ -664,13 +664,13 @@ public:
             {FindDialogTab::replace, "Replace", replace_current_match},
             {FindDialogTab::replace, "Replace All", replace_all_in_document},
             {FindDialogTab::replace, "Replace All in All Opened Documents", replace_all_in_open_documents},
-            {FindDialogTab::find_in_files, "Find All", start_find_in_files},
+            {FindDialogTab::find_in_files, "Find All", [](AppState& state) { start_find_in_files(state); }},
             {FindDialogTab::find_in_files, "Replace in Files\u2026", replace_in_files_command},
             {FindDialogTab::find_in_files, "Cancel search", [](AppState& state) { cancel_file_search(state); }},
             {FindDialogTab::find_in_projects, "Find All", start_find_in_projects},
             {FindDialogTab::find_in_projects, "Replace in Projects\u2026", replace_in_projects_command},
             {FindDialogTab::find_in_projects, "Cancel search", [](AppState& state) { cancel_file_search(state); }},
-            {FindDialogTab::mark, "Mark All", mark_all_matches},
+            {FindDialogTab::mark, "Mark All", [](AppState& state) { mark_all_matches(state); }},
             {FindDialogTab::mark, "Clear all marks", clear_all_marks},
             {FindDialogTab::mark, "Copy Marked Text", [](AppState& state) { copy_marked_lines(state); }},
         };

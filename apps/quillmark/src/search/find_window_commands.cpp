@@ -86,7 +86,7 @@ void search_document(FindSession& session, const Rope& text, Search search, Appl
 
 }  // namespace
 
-FindAccess::FindAccess(AppState& state) : session(*state.find_session), documents(state) {}
+FindAccess::FindAccess(AppState& state) : session(*state.find_session), documents(state), handles(state.handles) {}
 
 FindSession& find_session(AppState& state) { return *state.find_session; }
 
@@ -156,16 +156,16 @@ SearchResultsQuery make_search_request(const FindSignals& cells, std::string sco
         std::move(scope)};
 }
 
-void remember_search_terms(AppState& state, bool include_replace) {
-    FindSignals& cells = find_cells(state);
-    SearchHistoryPreferences& history = state.handles.settings.settings.search_history;
+void remember_search_terms(FindAccess search, bool include_replace) {
+    FindSignals& cells = search.session.cells;
+    SearchHistoryPreferences& history = search.handles.settings.settings.search_history;
     bool changed = push_search_history_entry(history.find, cells.find_text.peek(), false);
     if (include_replace)
         changed = push_search_history_entry(history.replace, cells.replace_text.peek(), true) || changed;
     if (!changed) return;
     cells.find_history.set(history.find);
     cells.replace_history.set(history.replace);
-    persist_settings_and_report(state);
+    persist_settings_and_report(search.handles, search.documents.cells);
 }
 
 void find_in_document(AppState& state, SearchDirection direction, bool restart) {
@@ -296,49 +296,49 @@ void search_selected_text(AppState& state, SearchDirection direction, bool volat
     refocus_active_editor(state);
 }
 
-void count_matches(AppState& state) {
-    remember_search_terms(state, false);
-    auto query = dialog_query(state, "Enter text to count", false);
+void count_matches(FindAccess search) {
+    remember_search_terms(search, false);
+    auto query = dialog_query(search, "Enter text to count", false);
     if (!query) return;
-    const auto editor = active_editor(state);
+    const auto editor = active_editor(search.documents);
     if (!editor) {
-        set_status_text(state, "No active editor");
+        set_status_text(search.documents.cells, "No active editor");
         return;
     }
     const Rope text = editor->buffer->rope();
-    if (find_cells(state).in_selection.peek()) {
-        const auto selection = active_selection_range(state);
+    if (search.session.cells.in_selection.peek()) {
+        const auto selection = active_selection_range(search.documents);
         if (!selection) {
-            set_status_text(state, "Select text before counting in selection");
+            set_status_text(search.documents.cells, "Select text before counting in selection");
             return;
         }
         const auto count = count_matches_in_range(*query, TextSource(text), selection->start(), selection->end());
-        set_status_text(state, count ? count_status_text(*count, true) : count.error());
+        set_status_text(search.documents.cells, count ? count_status_text(*count, true) : count.error());
         return;
     }
-    const std::uint64_t generation = ++find_session(state).command_generation;
+    const std::uint64_t generation = ++search.session.command_generation;
     search_document(
-        find_session(state), text,
+        search.session, text,
         [query = std::move(*query)](const Rope& rope) { return tally_matches(query, TextSource(rope)); },
-        [&state, generation](const MatchTally& tally) {
-            if (find_session(state).command_generation != generation) return;
-            set_status_text(state, count_status_text(tally.count, false));
+        [search, generation](const MatchTally& tally) {
+            if (search.session.command_generation != generation) return;
+            set_status_text(search.documents.cells, count_status_text(tally.count, false));
         });
 }
 
 namespace {
 
 // Find All with its status text; Mark All shows its own text instead once the results are in.
-void find_all(AppState& state, bool all_documents, std::optional<std::string> status_instead) {
-    auto query = dialog_query(state, "Enter text to find", false);
+void find_all(FindAccess search, bool all_documents, std::optional<std::string> status_instead) {
+    auto query = dialog_query(search, "Enter text to find", false);
     if (!query) return;
-    const DocumentManager& store = state.handles.document_store;
+    const DocumentManager& store = search.documents.store;
     std::optional<SelectionRange> selection;
-    const bool in_selection = !all_documents && find_cells(state).in_selection.peek();
+    const bool in_selection = !all_documents && search.session.cells.in_selection.peek();
     if (in_selection) {
-        selection = active_selection_range(state);
+        selection = active_selection_range(search.documents);
         if (!selection) {
-            set_status_text(state, "Select text before finding all in selection");
+            set_status_text(search.documents.cells, "Select text before finding all in selection");
             return;
         }
     }
@@ -355,20 +355,21 @@ void find_all(AppState& state, bool all_documents, std::optional<std::string> st
     }
     const std::size_t open = store.documents().size();
     const auto range = selection ? std::optional(std::pair(selection->start(), selection->end())) : std::nullopt;
-    const bool one_per_line = state.handles.settings.settings.searching.one_result_per_line;
+    const bool one_per_line = search.handles.settings.settings.searching.one_result_per_line;
     const bool in_selected_text = selection.has_value();
     // The request as the dialog stands now; its scope names what was searched once it is known.
     SearchResultsQuery request = make_search_request(
-        find_cells(state), selection ? std::string("current selection") : std::string("current document"));
-    const std::uint64_t generation = ++find_session(state).command_generation;
-    auto search = [query = std::move(*query), documents = std::move(documents), range, one_per_line] {
+        search.session.cells, selection ? std::string("current selection") : std::string("current document"));
+    const std::uint64_t generation = ++search.session.command_generation;
+    auto hits = [query = std::move(*query), documents = std::move(documents), range, one_per_line] {
         return find_all_hits(query, documents, range, one_per_line);
     };
-    auto show = [&state, generation, all_documents, open, in_selected_text, request = std::move(request),
+    auto show = [search, generation, all_documents, open, in_selected_text, request = std::move(request),
                  status_instead = std::move(status_instead)](std::expected<FindAllHits, SearchError> found) mutable {
-        if (find_session(state).command_generation != generation) return;
+        if (search.session.command_generation != generation) return;
         if (!found) {
-            set_status_text(state, status_instead ? std::move(*status_instead) : fmt_search_error(found.error()));
+            set_status_text(search.documents.cells,
+                            status_instead ? std::move(*status_instead) : fmt_search_error(found.error()));
             return;
         }
         if (all_documents) {
@@ -377,39 +378,41 @@ void find_all(AppState& state, bool all_documents, std::optional<std::string> st
         }
         const std::size_t count = found->hits.size();
         std::string title = fmt::format("Find All \u2014 {} in {}", matches_label(count), request.scope);
-        show_search_results(state, group_results_by_path(std::move(title), std::move(request), std::move(found->hits)));
-        set_status_text(state, status_instead ? std::move(*status_instead)
-                                              : fmt::format("Found {}{}", matches_label(count),
-                                                            in_selected_text ? " in selected text" : ""));
+        show_search_results(search,
+                            group_results_by_path(std::move(title), std::move(request), std::move(found->hits)));
+        set_status_text(search.documents.cells, status_instead
+                                                    ? std::move(*status_instead)
+                                                    : fmt::format("Found {}{}", matches_label(count),
+                                                                  in_selected_text ? " in selected text" : ""));
     };
-    FindSession& session = find_session(state);
+    FindSession& session = search.session;
     if (bytes <= session.async_limit) {
-        show(search());
+        show(hits());
         return;
     }
     session.worker.post(FindJobSlot::command,
-                        [search = std::move(search), show = std::move(show)]() mutable -> std::function<void()> {
-                            return [show = std::move(show), found = search()]() mutable { show(std::move(found)); };
+                        [hits = std::move(hits), show = std::move(show)]() mutable -> std::function<void()> {
+                            return [show = std::move(show), found = hits()]() mutable { show(std::move(found)); };
                         });
 }
 
 }  // namespace
 
-void find_all_in_documents(AppState& state, bool all_documents) {
-    remember_search_terms(state, false);
-    find_all(state, all_documents, std::nullopt);
+void find_all_in_documents(FindAccess search, bool all_documents) {
+    remember_search_terms(search, false);
+    find_all(search, all_documents, std::nullopt);
 }
 
-void mark_all_matches(AppState& state) {
-    remember_search_terms(state, false);
-    auto query = dialog_query(state, "Enter text to mark", false);
+void mark_all_matches(FindAccess search) {
+    remember_search_terms(search, false);
+    auto query = dialog_query(search, "Enter text to mark", false);
     if (!query) return;
-    const auto found = editor_with_marks(state);
+    const auto found = editor_with_marks(search.documents);
     if (!found) return;
     const auto& [editor, parts] = *found;
     const Rope text = editor.buffer->rope();
     const TextSource source(text);
-    const bool bookmark = find_cells(state).bookmark_line.peek();
+    const bool bookmark = search.session.cells.bookmark_line.peek();
     std::size_t count = 0;
     BookmarkSet bookmarks = bookmarked_line_starts(source, parts->styling.bookmarks);
     visit_all_matches(*query, source, [&](SearchMatch match) {
@@ -419,10 +422,10 @@ void mark_all_matches(AppState& state) {
     });
     if (bookmark && bookmarks != parts->styling.bookmarks) {
         parts->styling.bookmarks = std::move(bookmarks);
-        refresh_document_layout(state, editor.id);
-        state.cells().editor_state_trigger.update([](std::uint64_t& value) { ++value; });
+        refresh_document_layout(search.documents.views, editor.id);
+        search.documents.cells.editor_state_trigger.update([](std::uint64_t& value) { ++value; });
     }
-    find_all(state, false,
+    find_all(search, false,
              fmt::format("Marked {}{}", matches_label(count), bookmark ? " and bookmarked matching lines" : ""));
 }
 

@@ -115,7 +115,7 @@ struct SelectionRange {
 [[nodiscard]] std::size_t document_range_char_count(DocumentViewStore& views, DocumentId document, std::size_t start,
                                                     std::size_t end);
 
-void remember_search_terms(AppState& state, bool include_replace);
+void remember_search_terms(FindAccess search, bool include_replace);
 // The dialog's query and options as the results record them, with the producer's scope.
 [[nodiscard]] SearchResultsQuery make_search_request(const FindSignals& cells, std::string scope);
 // Selects the range in the document's editor, bringing its tab forward, and makes it the match
@@ -126,11 +126,11 @@ void find_in_document(AppState& state, SearchDirection direction, bool restart);
 // The dialog's Find Next: backwards with Backward direction, except in regular-expression mode.
 void find_next_from_dialog(AppState& state);
 void search_selected_text(AppState& state, SearchDirection direction, bool volatile_search);
-void count_matches(AppState& state);
+void count_matches(FindAccess search);
 // Find All in the active document (or its selection) or in every open document, into the Search
 // Results panel.
-void find_all_in_documents(AppState& state, bool all_documents);
-void mark_all_matches(AppState& state);
+void find_all_in_documents(FindAccess search, bool all_documents);
+void mark_all_matches(FindAccess search);
 // Clear all marks: the active document's bookmarks go, and the Search Results panel hides.
 void clear_all_marks(AppState& state);
 void copy_marked_lines(DocumentAccess documents);

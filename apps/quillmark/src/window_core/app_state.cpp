@@ -39,20 +39,22 @@ void publish_settings_change(AppState& state) {
     state.cells().settings_revision.update([](std::uint64_t& revision) { ++revision; });
 }
 
-bool persist_settings(AppState& state) {
-    auto& cell = state.handles.settings;
-    if (auto failure = persist_settings_record(state.handles.profile, cell.settings, cell.path,
-                                               state.handles.settings_writes.get())) {
+bool persist_settings(AppState& state) { return persist_settings(state.handles, state.cells()); }
+bool persist_settings(AppHandles& handles, AppSignals& cells) {
+    auto& cell = handles.settings;
+    if (auto failure =
+            persist_settings_record(handles.profile, cell.settings, cell.path, handles.settings_writes.get())) {
         // The user learns of it here; callers keep their own success text back.
-        set_status_text(state, std::move(*failure));
+        set_status_text(cells, std::move(*failure));
         return false;
     }
     return true;
 }
 
-void persist_settings_and_report(AppState& state) {
+void persist_settings_and_report(AppState& state) { persist_settings_and_report(state.handles, state.cells()); }
+void persist_settings_and_report(AppHandles& handles, AppSignals& cells) {
     // Nothing follows the write: a refusal or failure stays the status text.
-    if (persist_settings(state)) return;
+    if (persist_settings(handles, cells)) return;
 }
 
 void wait_for_settings_writes(AppState& state) {

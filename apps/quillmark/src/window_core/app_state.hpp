@@ -198,8 +198,10 @@ void publish_settings_change(AppState& state);
 // success only when the write succeeded. An unchanged record writes nothing; the file's sync and
 // rename run on the settings queue, whose rare late failure becomes the status text when it comes.
 [[nodiscard]] bool persist_settings(AppState& state);
+[[nodiscard]] bool persist_settings(AppHandles& handles, AppSignals& cells);
 // The same for a caller that reports nothing after the write: a refusal stays the status text.
 void persist_settings_and_report(AppState& state);
+void persist_settings_and_report(AppHandles& handles, AppSignals& cells);
 // Returns once every settings write handed to the queue has landed or failed (before a profile
 // change reads the files, and for tests that read them).
 void wait_for_settings_writes(AppState& state);
