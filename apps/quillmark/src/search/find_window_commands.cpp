@@ -589,10 +589,10 @@ void replace_all_in_open_documents(AppState& state) {
     set_status_text(state, replace_all_report_text(*plan));
 }
 
-void refresh_match_counter(AppState& state) {
-    FindSignals& cells = find_cells(state);
-    FindSession& session = find_session(state);
-    const FindDialogValues values = find_dialog_values(find_cells(state));
+void refresh_match_counter(FindAccess find) {
+    FindSignals& cells = find.session.cells;
+    FindSession& session = find.session;
+    const FindDialogValues values = find_dialog_values(find.session.cells);
     auto query = build_find_query(values);
     if (!query || !*query) {
         session.counter_key.reset();
@@ -600,15 +600,15 @@ void refresh_match_counter(AppState& state) {
         cells.counter_text.set(std::string(counter_no_query));
         return;
     }
-    const auto id = state.handles.document_store.active_id();
-    EditorBuffer* buffer = id ? state.document_views().buffer(*id) : nullptr;
+    const auto id = find.documents.store.active_id();
+    EditorBuffer* buffer = id ? find.documents.views.buffer(*id) : nullptr;
     if (buffer == nullptr) {
         session.counter_key.reset();
         ++session.counter_generation;
         cells.counter_text.set("0 matches");
         return;
     }
-    const FindSession::CounterKey key{*id, revision_of(state.handles.document_store, *id), search_key_values(values),
+    const FindSession::CounterKey key{*id, revision_of(find.documents.store, *id), search_key_values(values),
                                       cells.last_search_match.peek()};
     if (session.counter_key == key) return;
     session.counter_key = key;
@@ -650,13 +650,13 @@ void refresh_match_counter(AppState& state) {
         counted.text = match_counter_text(tally_matches(query, source, current));
         return counted;
     };
-    const auto keep = [&state, indexed](const Counted& counted) {
-        FindSession& session = find_session(state);
-        if (counted.sampled && entry_of(state.handles.document_store, indexed.document) &&
-            revision_of(state.handles.document_store, indexed.document) == indexed.revision) {
+    const auto keep = [find, indexed](const Counted& counted) {
+        FindSession& session = find.session;
+        if (counted.sampled && entry_of(find.documents.store, indexed.document) &&
+            revision_of(find.documents.store, indexed.document) == indexed.revision) {
             session.match_checkpoints = FindSession::IndexedMatches{indexed, counted.sampled};
         }
-        find_cells(state).counter_text.set(counted.text);
+        find.session.cells.counter_text.set(counted.text);
     };
     if (text.size() <= session.async_limit) {
         keep(search(text));
@@ -665,14 +665,14 @@ void refresh_match_counter(AppState& state) {
     // Large documents: counted off the window thread after a pause; the old text stays meanwhile.
     session.worker.post(
         FindJobSlot::counter,
-        [text, search, keep, &state, generation]() -> std::function<void()> {
+        [text, search, keep, find, generation]() -> std::function<void()> {
             Counted counted = search(text);
-            return [&state, generation, keep, counted = std::move(counted)] {
-                if (find_session(state).counter_generation != generation) return;
+            return [find, generation, keep, counted = std::move(counted)] {
+                if (find.session.counter_generation != generation) return;
                 keep(counted);
             };
         },
-        state.clock().now() + std::chrono::milliseconds(90));
+        find.handles.clock->now() + std::chrono::milliseconds(90));
 }
 
 }  // namespace quillmark::app

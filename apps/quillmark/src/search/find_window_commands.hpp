@@ -140,7 +140,7 @@ void replace_all_in_open_documents(AppState& state);
 
 // Recomputes the counter beside Find what (on the worker for large documents, 90 ms after the
 // last change, keeping its last text meanwhile).
-void refresh_match_counter(AppState& state);
+void refresh_match_counter(FindAccess find);
 
 void open_find_dialog(AppState& state, FindDialogTab tab);
 void close_find_dialog(AppState& state);
