@@ -104,7 +104,7 @@ OpenFilesDialog system_open_files_dialog(AppState& state) {
     };
 }
 
-OpenFilesDialog& user_language_open_dialog(AppState& state) { return state.syntax->user_language_files; }
+OpenFilesDialog& user_language_open_dialog(SyntaxAccess access) { return access.syntax->user_language_files; }
 
 void import_user_language_files(AppState& state) {
     const std::vector<std::filesystem::path> paths = user_language_open_dialog(state)(

@@ -11,6 +11,7 @@
 
 #include "quillmark/files/file_dialogs.hpp"
 #include "quillmark/languages/user_language.hpp"
+#include "syntax/syntax_styling.hpp"
 #include "window_core/app_state.hpp"
 
 namespace quillmark::app {
@@ -20,7 +21,7 @@ namespace quillmark::app {
 using OpenFilesDialog =
     std::function<std::vector<std::filesystem::path>(const std::string& title, const FileDialogFilter& filter)>;
 [[nodiscard]] OpenFilesDialog system_open_files_dialog(AppState& state);
-[[nodiscard]] OpenFilesDialog& user_language_open_dialog(AppState& state);
+[[nodiscard]] OpenFilesDialog& user_language_open_dialog(SyntaxAccess access);
 
 // Language > User Defined Language > "Import Riroriz++ UDL / Function List XML…" and
 // Settings > Import > "Import User Defined Language…".
