@@ -32,9 +32,9 @@ std::optional<ActiveEditor> typing_editor(DocumentAccess documents) {
     return active;
 }
 
-bool apply_aid(AppSignals& cells, const ActiveEditor& active, const EditResult& outcome) {
+bool apply_aid(DocumentAccess documents, const ActiveEditor& active, const EditResult& outcome) {
     if (!outcome) return false;
-    apply_edit_outcome(cells, active, *outcome);
+    apply_edit_outcome(documents, active, *outcome);
     return true;
 }
 
@@ -46,14 +46,15 @@ bool plain_enter(const QKeyEvent& event) {
 
 }  // namespace
 
-bool indent_on_enter(DocumentAccess documents, const Settings& settings) {
+bool indent_on_enter(AppState& state) {
+    const Settings& settings = state.handles.settings.settings;
     const AutoIndentMode mode = settings.indentation.auto_indent_mode;
     if (mode == AutoIndentMode::none) return false;
-    const auto active = typing_editor(documents);
+    const auto active = typing_editor(state);
     if (!active) return false;
-    const IndentStyle style = editor_indentation_for(settings, documents.views, *active->view);
+    const IndentStyle style = editor_indentation_for(state, *active->view);
     const Rope text = active->buffer->rope();
-    return apply_aid(documents.cells, *active,
+    return apply_aid(state, *active,
                      auto_indent_on_enter(TextSource(text), editor_selection(*active->view), style,
                                           mode == AutoIndentMode::advanced ? IndentMode::advanced : IndentMode::basic));
 }
@@ -70,18 +71,17 @@ bool insert_typed_pair(DocumentAccess documents, const Settings& settings, std::
         entry->path, user_language ? std::optional<std::string_view>(user_language->name) : std::nullopt);
     const Rope text = active->buffer->rope();
     return apply_aid(
-        documents.cells, *active,
+        documents, *active,
         auto_close_markup_tag(TextSource(text), editor_selection(*active->view), typed, settings.auto_insert, markup));
 }
 
 EventSubscription install_typing_aids(AppState& state) {
     return state.editor_keys.take(EditorKeyStep::typing_aids, [&state](const EditorKey& key) {
-        const Settings& settings = state.handles.settings.settings;
-        if (plain_enter(key.event) && indent_on_enter(state, settings)) {
+        if (plain_enter(key.event) && indent_on_enter(state)) {
             close_editor_popups(state);
             return true;
         }
-        if (!key.typed.empty() && insert_typed_pair(state, settings, key.typed)) {
+        if (!key.typed.empty() && insert_typed_pair(state, state.handles.settings.settings, key.typed)) {
             if (completion_commands(state).completion_popup.peek())
                 completion_commands(state).completion_popup.set(std::nullopt);
             update_automatic_completion(state, true);

@@ -16,7 +16,7 @@ class QKeyEvent;
 namespace quillmark::app {
 
 // Enter with the caret(s) of the active editor: true when the indentation was applied.
-bool indent_on_enter(DocumentAccess documents, const Settings& settings);
+bool indent_on_enter(AppState& state);
 // Text typed into the active editor: true when a pair, a step over or an end tag was applied.
 bool insert_typed_pair(DocumentAccess documents, const Settings& settings, std::string_view typed);
 

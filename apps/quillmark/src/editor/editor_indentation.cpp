@@ -6,12 +6,9 @@
 namespace quillmark::app {
 
 IndentStyle editor_indentation_for(AppState& state, EditorView& view) {
-    return editor_indentation_for(state.handles.settings.settings, state.document_views(), view);
-}
-
-IndentStyle editor_indentation_for(const Settings& settings, DocumentViewStore& views, EditorView& view) {
+    const Settings& settings = state.handles.settings.settings;
     std::optional<LanguageId> language;
-    if (const DocumentWindowParts* parts = views.find(view.document()))
+    if (const DocumentWindowParts* parts = state.document_views().find(view.document()))
         language = parts->styling.syntax.document_language().language;
     return indentation_for_language(settings.editor, settings.indentation, language);
 }

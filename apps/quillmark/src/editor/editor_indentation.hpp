@@ -12,7 +12,6 @@ class EditorView;
 
 // The tab width and tab-or-spaces the view's document's language types with.
 [[nodiscard]] IndentStyle editor_indentation_for(AppState& state, EditorView& view);
-[[nodiscard]] IndentStyle editor_indentation_for(const Settings& settings, DocumentViewStore& views, EditorView& view);
 void apply_editor_indentation(AppState& state, EditorView& view);
 // Every view of the document.
 void apply_document_indentation(AppState& state, DocumentId id);

@@ -101,9 +101,7 @@ public:
         const auto active = active_editor(state_);
         if (!active || active->view == nullptr || key.altgr) return false;
         // Enter indents the new line as it did while recording.
-        if (key.key == "Enter" && !key.ctrl && !key.alt && !key.meta &&
-            indent_on_enter(state_, state_.handles.settings.settings))
-            return true;
+        if (key.key == "Enter" && !key.ctrl && !key.alt && !key.meta && indent_on_enter(state_)) return true;
         QsciCommandSet& commands = *active->view->standardCommands();
         for (const bool without_shift : {false, true}) {
             if (without_shift && !key.shift) break;
