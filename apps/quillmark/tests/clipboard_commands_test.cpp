@@ -618,7 +618,7 @@ TEST(ClipboardHistoryPoll, EveryPollCapturesTheCurrentText) {
     clipboard.text = "second";
     poll();
     EXPECT_EQ(texts(), (std::vector<std::string>{"second", "first"}));
-    clear_clipboard_history(w.state);
+    clear_clipboard_history(*w.state.clipboard, w.state.cells());
     EXPECT_TRUE(texts().empty());
     poll();
     EXPECT_EQ(texts(), std::vector<std::string>{"second"});

@@ -686,7 +686,7 @@ TEST_F(EditCommandsTest, ColumnEditorNumbersAndPadsARectangle) {
     values.text = "X";
     w.set_marked("0123«456789\nab\n0123456»789ab");
     make_rectangular_selection(w.state);
-    ASSERT_EQ(active_multi_selection_info(w.state), std::optional<std::uint64_t>(4));
+    ASSERT_EQ(active_multi_selection_info(w.state, edit_command_state(w.state)), std::optional<std::uint64_t>(4));
     apply_column_editor(w.state);
     EXPECT_EQ(w.text(), "0123X789\nab  X\n0123X789ab");
     EXPECT_EQ(w.status(), "Column Editor applied to 3 rectangular targets; padded 1 short line with 2 spaces");

@@ -96,12 +96,12 @@ TEST_F(ExternalCommandsWindowTest, CapturedRunFillsTheOutputPage) {
     // Close keeps the lines; Clear empties and hides, and shows the idle placeholder.
     page_button("command_output_close")->click();
     EXPECT_FALSE(page()->isVisible());
-    set_command_output_visible(state, true);
+    set_command_output_visible(state.cells(), true);
     EXPECT_EQ(lines().size(), 5u);
     EXPECT_TRUE(page_button("command_output_clear")->isEnabled());
     page_button("command_output_clear")->click();
     EXPECT_FALSE(page()->isVisible());
-    set_command_output_visible(state, true);
+    set_command_output_visible(state.cells(), true);
     EXPECT_EQ(window.findChild<PlainLabel*>("command_output_title")->text(), "Command Output");
     EXPECT_EQ(window.findChild<PlainLabel*>("command_output_heading")->text(), "No command output");
     EXPECT_FALSE(page_button("command_output_clear")->isEnabled());
@@ -173,7 +173,7 @@ TEST_F(ExternalCommandsWindowTest, MonitoredRunsAreStoppedFromThePanel) {
     // Cleared while they run: the page shows the running placeholder.
     page_button("command_output_clear")->click();
     EXPECT_FALSE(page()->isVisible());
-    set_command_output_visible(state, true);
+    set_command_output_visible(state.cells(), true);
     EXPECT_EQ(window.findChild<PlainLabel*>("command_output_heading")->text(), "Command is running");
     // The empty panel offers Run… again only once no command runs.
     QPushButton* open_run = page_button("command_output_open_run");
@@ -219,7 +219,7 @@ TEST_F(ExternalCommandsWindowTest, CapturedRunReportsOnceAtTheEndAndStopLeavesIt
     QPushButton* stop = page_button("command_output_stop");
     EXPECT_EQ(stop->text(), "Stop (0)");
     EXPECT_FALSE(stop->isEnabled());
-    stop_external_commands(state);
+    stop_external_commands(external_command_session(state), state.cells());
     EXPECT_EQ(status(), "Starting external command 'Long'\u2026");
     EXPECT_TRUE(wait([&] { return session().runner->running() == 1; })) << "the run goes on";
 

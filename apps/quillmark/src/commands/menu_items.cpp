@@ -60,48 +60,52 @@ QAction* add_menu_note(QMenu& menu, std::string_view label) {
 
 QMenu* add_submenu(QMenu& menu, std::string_view title) { return menu.addMenu(literal_menu_text(title)); }
 
-QAction* add_command_item(QMenu& menu, AppState& state, std::string_view label, CommandId command, ChordColumn column) {
-    const std::string chord = column == ChordColumn::none
-                                  ? std::string()
-                                  : CommandTable::chord_text(state.handles.settings.settings.shortcuts, command);
+MenuCommands::MenuCommands(AppState& state) : commands(state.commands), settings(state.handles.settings.settings) {}
+
+QAction* add_command_item(QMenu& menu, MenuCommands table, std::string_view label, CommandId command,
+                          ChordColumn column) {
+    const std::string chord =
+        column == ChordColumn::none ? std::string() : CommandTable::chord_text(table.settings.shortcuts, command);
     const QString text = column == ChordColumn::padded ? literal_menu_text(std::string(label) + "    " + chord)
                                                        : chord_menu_text(label, chord);
     // Looked up when chosen: the handler in force then runs.
+    CommandTable& commands = table.commands;
     QAction* action =
-        add_menu_item_text(menu, marked_text(text, state.commands.checked(command), state.commands.mark_style(command)),
-                           state.commands.enabled(command), [&state, command] { state.commands.run(command); });
+        add_menu_item_text(menu, marked_text(text, commands.checked(command), commands.mark_style(command)),
+                           commands.enabled(command), [&commands, command] { commands.run(command); });
     name_command(*action, command);
     return action;
 }
 
-QAction* add_command_item(QMenu& menu, AppState& state, WindowCommand command) {
-    return add_command_item(menu, state, window_command_info(command).label, command);
+QAction* add_command_item(QMenu& menu, MenuCommands table, WindowCommand command) {
+    return add_command_item(menu, table, window_command_info(command).label, command);
 }
 
-void add_command_items(QMenu& menu, AppState& state, std::initializer_list<WindowCommand> commands) {
-    for (const WindowCommand command : commands) add_command_item(menu, state, command);
+void add_command_items(QMenu& menu, MenuCommands table, std::initializer_list<WindowCommand> commands) {
+    for (const WindowCommand command : commands) add_command_item(menu, table, command);
 }
 
-QAction* add_item_command_text(QMenu& menu, AppState& state, const QString& text, WindowCommand command,
+QAction* add_item_command_text(QMenu& menu, MenuCommands table, const QString& text, WindowCommand command,
                                CommandArgument item) {
-    const bool enabled = state.commands.enabled_for(command, item);
-    const std::optional<bool> checked = state.commands.checked_for(command, item);
+    CommandTable& commands = table.commands;
+    const bool enabled = commands.enabled_for(command, item);
+    const std::optional<bool> checked = commands.checked_for(command, item);
     QAction* action =
-        add_menu_item_text(menu, marked_text(text, checked, state.commands.mark_style(command)), enabled,
-                           [&state, command, item = std::move(item)] { state.commands.run_for(command, item); });
+        add_menu_item_text(menu, marked_text(text, checked, commands.mark_style(command)), enabled,
+                           [&commands, command, item = std::move(item)] { commands.run_for(command, item); });
     name_command(*action, command);
     return action;
 }
 
-QAction* add_item_command(QMenu& menu, AppState& state, std::string_view label, WindowCommand command,
+QAction* add_item_command(QMenu& menu, MenuCommands table, std::string_view label, WindowCommand command,
                           CommandArgument item, std::string_view chord_text) {
-    return add_item_command_text(menu, state, chord_menu_text(label, chord_text), command, std::move(item));
+    return add_item_command_text(menu, table, chord_menu_text(label, chord_text), command, std::move(item));
 }
 
-void add_item_commands(QMenu& menu, AppState& state, std::initializer_list<WindowCommand> commands,
+void add_item_commands(QMenu& menu, MenuCommands table, std::initializer_list<WindowCommand> commands,
                        const CommandArgument& item) {
     for (const WindowCommand command : commands)
-        add_item_command(menu, state, CommandTable::label(command), command, item);
+        add_item_command(menu, table, CommandTable::label(command), command, item);
 }
 
 std::optional<CommandId> menu_item_command(const QAction& action) {

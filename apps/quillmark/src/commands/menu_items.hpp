@@ -38,24 +38,33 @@ QMenu* add_submenu(QMenu& menu, std::string_view title);
 // the Fold submenu's commands); not at all (context menus).
 enum class ChordColumn : std::uint8_t { chord, padded, none };
 
+// What a menu item reads and runs: the command table and the chords in force. An `AppState&`
+// converts to it, so the menus pass the state as before.
+struct MenuCommands {
+    MenuCommands(AppState& state);  // NOLINT(google-explicit-constructor): the narrowing is the point
+
+    CommandTable& commands;
+    const Settings& settings;
+};
+
 // An item that runs a command's entry in the command table when chosen, with the command's chord
 // (the shortcut commands' in force) after its label; enabled by the entry (disabled while no
 // handler is registered), and a toggle's state marked before the label in the entry's style.
 // Menus name a command in their own words, or by its own label.
-QAction* add_command_item(QMenu& menu, AppState& state, std::string_view label, CommandId command,
+QAction* add_command_item(QMenu& menu, MenuCommands table, std::string_view label, CommandId command,
                           ChordColumn column = ChordColumn::chord);
-QAction* add_command_item(QMenu& menu, AppState& state, WindowCommand command);
+QAction* add_command_item(QMenu& menu, MenuCommands table, WindowCommand command);
 // Items for the commands in turn, each by its own label.
-void add_command_items(QMenu& menu, AppState& state, std::initializer_list<WindowCommand> commands);
+void add_command_items(QMenu& menu, MenuCommands table, std::initializer_list<WindowCommand> commands);
 // An item that runs a command taking an item with the one its row shows: the label (literal, or
 // already in Qt's form) and the chord come from the row's data; enabled and marked as the entry's
 // rules say for that item.
-QAction* add_item_command(QMenu& menu, AppState& state, std::string_view label, WindowCommand command,
+QAction* add_item_command(QMenu& menu, MenuCommands table, std::string_view label, WindowCommand command,
                           CommandArgument item, std::string_view chord_text = {});
-QAction* add_item_command_text(QMenu& menu, AppState& state, const QString& text, WindowCommand command,
+QAction* add_item_command_text(QMenu& menu, MenuCommands table, const QString& text, WindowCommand command,
                                CommandArgument item);
 // Items for the commands in turn, each by its own label, all taking the same item.
-void add_item_commands(QMenu& menu, AppState& state, std::initializer_list<WindowCommand> commands,
+void add_item_commands(QMenu& menu, MenuCommands table, std::initializer_list<WindowCommand> commands,
                        const CommandArgument& item);
 // The command an item runs, for the items made by `add_command_item` and `add_item_command`.
 [[nodiscard]] std::optional<CommandId> menu_item_command(const QAction& action);

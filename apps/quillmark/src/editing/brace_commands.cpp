@@ -13,9 +13,9 @@ namespace quillmark::app {
 
 namespace {
 
-std::vector<SkippedSpan> comment_and_string_spans(AppState& state, DocumentId id, const Rope& text) {
+std::vector<SkippedSpan> comment_and_string_spans(DocumentViewStore& views, DocumentId id, const Rope& text) {
     std::vector<SkippedSpan> spans;
-    if (DocumentWindowParts* parts = state.document_views().find(id)) {
+    if (DocumentWindowParts* parts = views.find(id)) {
         for (const auto& [start, end] : parts->styling.syntax.comment_and_string_ranges(TextSource(text))) {
             spans.push_back(SkippedSpan{start, end});
         }
@@ -38,7 +38,7 @@ void match_brace_at_caret(AppState& state, BraceMode mode) {
         return;
     }
     const Rope text = active->buffer->rope();
-    const std::vector<SkippedSpan> spans = comment_and_string_spans(state, active->id, text);
+    const std::vector<SkippedSpan> spans = comment_and_string_spans(state.document_views(), active->id, text);
     const EditResult planned = plan_brace_match(TextSource(text), editor_selection(*active->view), spans, mode);
     if (!planned) {
         set_status_text(state, planned.error());

@@ -28,44 +28,44 @@ std::optional<std::size_t> checkpoint_index(const DocumentEntry& entry, const st
 }
 
 // The status after a command that may have trimmed the history: the trim's own text wins.
-void report_with_trim(AppState& state, std::string text, DocumentId id, HistoryTrimReport report) {
-    report = trim_document_history(state.handles.document_store, id, report);
-    set_status_text(state, history_trim_text(report).value_or(std::move(text)));
+void report_with_trim(DocumentAccess documents, std::string text, DocumentId id, HistoryTrimReport report) {
+    report = trim_document_history(documents.store, id, report);
+    set_status_text(documents.cells, history_trim_text(report).value_or(std::move(text)));
 }
 
-void end_undo_group(AppState& state, DocumentId id) {
-    if (EditorBuffer* buffer = state.document_views().buffer(id)) buffer->end_edit_step();
+void end_undo_group(DocumentViewStore& views, DocumentId id) {
+    if (EditorBuffer* buffer = views.buffer(id)) buffer->end_edit_step();
 }
 
 }  // namespace
 
-bool create_named_checkpoint(AppState& state, std::optional<DocumentId> target, const std::string& typed) {
+bool create_named_checkpoint(DocumentAccess documents, std::optional<DocumentId> target, const std::string& typed) {
     if (!target) {
-        set_status_text(state, "No document selected");
+        set_status_text(documents.cells, "No document selected");
         return false;
     }
-    DocumentEntry* entry = state.handles.document_store.find_document_entry(*target);
+    DocumentEntry* entry = documents.store.find_document_entry(*target);
     if (entry == nullptr) {
-        set_status_text(state, "The selected document is no longer available");
+        set_status_text(documents.cells, "The selected document is no longer available");
         return false;
     }
     const std::string name = QString::fromStdString(typed).trimmed().toStdString();
     if (name.empty()) {
-        set_status_text(state, "Checkpoint name cannot be empty");
+        set_status_text(documents.cells, "Checkpoint name cannot be empty");
         return false;
     }
     if (name.size() > checkpoint_name_max_bytes) {
-        set_status_text(
-            state, "Checkpoint name must be at most " + std::to_string(checkpoint_name_max_bytes) + " UTF-8 bytes");
+        set_status_text(documents.cells, "Checkpoint name must be at most " +
+                                             std::to_string(checkpoint_name_max_bytes) + " UTF-8 bytes");
         return false;
     }
     auto added = entry->history.add_checkpoint(name);
     if (!added) {
-        set_status_text(state, added.error());
+        set_status_text(documents.cells, added.error());
         return false;
     }
-    end_undo_group(state, *target);
-    report_with_trim(state, "Created checkpoint '" + name + "'", *target, *added);
+    end_undo_group(documents.views, *target);
+    report_with_trim(documents, "Created checkpoint '" + name + "'", *target, *added);
     return true;
 }
 
@@ -124,16 +124,16 @@ void create_checkpoint_command(AppState& state) {
     });
 }
 
-void list_checkpoints_command(AppState& state) {
-    const DocumentEntry* entry = state.handles.document_store.active_document_entry();
+void list_checkpoints_command(DocumentAccess documents) {
+    const DocumentEntry* entry = documents.store.active_document_entry();
     const std::vector<std::string> names = entry ? entry->history.checkpoint_names() : std::vector<std::string>();
     if (names.empty()) {
-        set_status_text(state, "This document has no checkpoints");
+        set_status_text(documents.cells, "This document has no checkpoints");
         return;
     }
     std::string text = "Checkpoints: ";
     for (std::size_t i = 0; i < names.size(); ++i) text += (i == 0 ? "" : ", ") + names[i];
-    set_status_text(state, std::move(text));
+    set_status_text(documents.cells, std::move(text));
 }
 
 void restore_checkpoint_command(AppState& state, const std::string& name) {
@@ -153,19 +153,19 @@ void restore_checkpoint_command(AppState& state, const std::string& name) {
     const HistoryTrimReport report =
         entry->history.record_history_revision(snapshot, RevisionKind::checkpoint_restore, text_changes ? 1 : 0);
     replace_document_text(state, *id, snapshot);
-    end_undo_group(state, *id);
+    end_undo_group(state.document_views(), *id);
     report_with_trim(state, "Restored checkpoint '" + name + "'", *id, report);
 }
 
-void remove_checkpoint_command(AppState& state, const std::string& name) {
-    DocumentEntry* entry = state.handles.document_store.active_document_entry();
+void remove_checkpoint_command(DocumentAccess documents, const std::string& name) {
+    DocumentEntry* entry = documents.store.active_document_entry();
     const auto index = entry ? checkpoint_index(*entry, name) : std::nullopt;
     if (!index) {
-        set_status_text(state, "The selected checkpoint is no longer available");
+        set_status_text(documents.cells, "The selected checkpoint is no longer available");
         return;
     }
     (void)entry->history.remove_checkpoint(*index);
-    set_status_text(state, "Removed checkpoint '" + name + "'");
+    set_status_text(documents.cells, "Removed checkpoint '" + name + "'");
 }
 
 }  // namespace quillmark::app

@@ -14,9 +14,9 @@ inline constexpr std::size_t checkpoint_name_max_bytes = 96;
 // Opens the naming window for the active document ("No active editor" without one).
 void create_checkpoint_command(AppState& state);
 // Makes the checkpoint of `target` under the trimmed name; true when made (the window then closes).
-bool create_named_checkpoint(AppState& state, std::optional<DocumentId> target, const std::string& name);
-void list_checkpoints_command(AppState& state);
+bool create_named_checkpoint(DocumentAccess documents, std::optional<DocumentId> target, const std::string& name);
+void list_checkpoints_command(DocumentAccess documents);
 void restore_checkpoint_command(AppState& state, const std::string& name);
-void remove_checkpoint_command(AppState& state, const std::string& name);
+void remove_checkpoint_command(DocumentAccess documents, const std::string& name);
 
 }  // namespace quillmark::app

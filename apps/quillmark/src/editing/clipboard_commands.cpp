@@ -24,8 +24,8 @@ using Sci = QsciScintillaBase;
 
 ClipboardCommands& commands(AppState& state) { return *state.clipboard; }
 
-void bump_history(AppState& state) {
-    commands(state).revision.update([](std::uint64_t& revision) { ++revision; });
+void bump_history(ClipboardCommands& clipboard) {
+    clipboard.revision.update([](std::uint64_t& revision) { ++revision; });
 }
 
 // Every clipboard failure ends in a status text, and the focus goes back to the editor.
@@ -65,13 +65,13 @@ bool paste_text(AppState& state, const std::string& text, bool& converted) {
 }
 
 // Adds a text the program itself put on the clipboard.
-void add_to_history(AppState& state, std::string text) {
-    if (commands(state).history.add(std::move(text))) bump_history(state);
+void add_to_history(ClipboardCommands& clipboard, std::string text) {
+    if (clipboard.history.add(std::move(text))) bump_history(clipboard);
 }
 
 void poll_clipboard(AppState& state) {
     if (!state.cells().clipboard_history_shown.peek()) return;
-    capture_clipboard_into_history(state);
+    if (state.clipboard) capture_clipboard_into_history(*state.clipboard);
     state.deferred().schedule(DeferredKind::clipboard_capture, [&state] { poll_clipboard(state); });
 }
 
@@ -84,7 +84,7 @@ void install_clipboard_commands(AppState& state, QWidget* dock, std::unique_ptr<
     state.clipboard->command_runs = state.events.editor_command_ran.subscribe(
         EditorCommandStage::clipboard, [&state](MacroCommand command, MacroRecording) {
             if (command == MacroCommand::cut || command == MacroCommand::copy || command == MacroCommand::paste)
-                capture_clipboard_into_history(state);
+                capture_clipboard_into_history(commands(state));
         });
     if (dock) build_clipboard_history_page(state, *dock);
     CommandTable& commands = state.commands;
@@ -128,7 +128,7 @@ void copy_binary_content(AppState& state, BinaryCopy kind) {
     if (auto written = commands(state).clipboard->write_text_and_format(envelope, binary_clipboard_format, bytes);
         !written)
         return clipboard_limit_text(state, written.error());
-    add_to_history(state, std::move(envelope));
+    add_to_history(commands(state), std::move(envelope));
     if (cut) {
         EditOutcome outcome;
         outcome.edits.push_back({region.lower(), region.upper(), {}});
@@ -184,13 +184,11 @@ void paste_rich_clipboard(AppState& state, RichClipboardKind kind) {
                                : "Pasted RTF as plain text in one undo step; objects and fields were ignored");
 }
 
-void capture_clipboard_into_history(AppState& state) {
-    if (!state.clipboard) return;
-    ClipboardCommands& clipboard = commands(state);
+void capture_clipboard_into_history(ClipboardCommands& clipboard) {
     if (clipboard.history.paused() || clipboard.clipboard->holds_secret()) return;
     auto text = clipboard.clipboard->read_text();
     if (!text || !*text) return;  // capture is best effort
-    add_to_history(state, std::move(**text));
+    add_to_history(clipboard, std::move(**text));
 }
 
 void paste_clipboard_history_entry(AppState& state, std::uint64_t id) {
@@ -205,17 +203,17 @@ void paste_clipboard_history_entry(AppState& state, std::uint64_t id) {
         set_status_text(state, std::string(clipboard_history_texts::paste_failed) + written.error().message);
         return;
     }
-    add_to_history(state, text);
+    add_to_history(clipboard, text);
     (void)run_builtin_editor_command(state, ShortcutCommand::paste);
 }
 
-void remove_clipboard_history_entry(AppState& state, std::uint64_t id) {
-    if (!commands(state).history.remove(id)) {
-        set_status_text(state, std::string(clipboard_history_texts::gone));
+void remove_clipboard_history_entry(ClipboardCommands& clipboard, AppSignals& cells, std::uint64_t id) {
+    if (!clipboard.history.remove(id)) {
+        set_status_text(cells, std::string(clipboard_history_texts::gone));
         return;
     }
-    bump_history(state);
-    set_status_text(state, std::string(clipboard_history_texts::removed));
+    bump_history(clipboard);
+    set_status_text(cells, std::string(clipboard_history_texts::removed));
 }
 
 void toggle_clipboard_history(AppState& state, bool show) {
@@ -227,37 +225,36 @@ void toggle_clipboard_history(AppState& state, bool show) {
         set_status_text(state, std::string(clipboard_history_texts::hidden));
         return;
     }
-    capture_clipboard_into_history(state);
+    if (state.clipboard) capture_clipboard_into_history(*state.clipboard);
     // Each schedule supersedes the pending poll of an earlier toggle.
     state.deferred().schedule(DeferredKind::clipboard_capture, [&state] { poll_clipboard(state); });
     set_status_text(state, std::string(clipboard_history_texts::shown));
 }
 
-void toggle_clipboard_history_capture(AppState& state) {
-    ClipboardCommands& clipboard = commands(state);
+void toggle_clipboard_history_capture(ClipboardCommands& clipboard, AppSignals& cells) {
     if (!clipboard.history.paused()) {
         clipboard.history.pause();
-        bump_history(state);
-        set_status_text(state, std::string(clipboard_history_texts::paused));
+        bump_history(clipboard);
+        set_status_text(cells, std::string(clipboard_history_texts::paused));
         return;
     }
     auto current = clipboard.clipboard->read_text();
     if (!current) {
-        set_status_text(state, clipboard_history_resume_failed_text(current.error().message));
+        set_status_text(cells, clipboard_history_resume_failed_text(current.error().message));
         return;
     }
     clipboard.history.resume(current->value_or(std::string()));
-    bump_history(state);
-    set_status_text(state, std::string(clipboard_history_texts::resumed));
+    bump_history(clipboard);
+    set_status_text(cells, std::string(clipboard_history_texts::resumed));
 }
 
-void clear_clipboard_history(AppState& state) {
-    if (!commands(state).history.clear()) {
-        set_status_text(state, std::string(clipboard_history_texts::empty));
+void clear_clipboard_history(ClipboardCommands& clipboard, AppSignals& cells) {
+    if (!clipboard.history.clear()) {
+        set_status_text(cells, std::string(clipboard_history_texts::empty));
         return;
     }
-    bump_history(state);
-    set_status_text(state, std::string(clipboard_history_texts::cleared));
+    bump_history(clipboard);
+    set_status_text(cells, std::string(clipboard_history_texts::cleared));
 }
 
 }  // namespace quillmark::app

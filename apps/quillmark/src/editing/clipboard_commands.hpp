@@ -44,11 +44,11 @@ void copy_binary_content(AppState& state, BinaryCopy kind);
 void paste_binary_content(AppState& state);
 void paste_rich_clipboard(AppState& state, RichClipboardKind kind);
 
-void capture_clipboard_into_history(AppState& state);
+void capture_clipboard_into_history(ClipboardCommands& clipboard);
 void paste_clipboard_history_entry(AppState& state, std::uint64_t id);
-void remove_clipboard_history_entry(AppState& state, std::uint64_t id);
+void remove_clipboard_history_entry(ClipboardCommands& clipboard, AppSignals& cells, std::uint64_t id);
 void toggle_clipboard_history(AppState& state, bool show);
-void toggle_clipboard_history_capture(AppState& state);
-void clear_clipboard_history(AppState& state);
+void toggle_clipboard_history_capture(ClipboardCommands& clipboard, AppSignals& cells);
+void clear_clipboard_history(ClipboardCommands& clipboard, AppSignals& cells);
 
 }  // namespace quillmark::app

@@ -27,8 +27,8 @@ namespace {
 constexpr int entry_id_role = Qt::UserRole + 1;
 
 // Runs after the event in progress, on the window thread.
-void later(AppState& state, std::function<void()> step) {
-    QMetaObject::invokeMethod(state.main_window, std::move(step), Qt::QueuedConnection);
+void later(QObject* window, std::function<void()> step) {
+    QMetaObject::invokeMethod(window, std::move(step), Qt::QueuedConnection);
 }
 
 QLabel* row_label(QWidget& parent, const char* name, const std::string& text, double point_size, bool bold) {
@@ -48,13 +48,13 @@ QLabel* row_label(QWidget& parent, const char* name, const std::string& text, do
 // The remove button's click. Queued: removing rebuilds the list, and with it the row, which must
 // not go while its button is still reporting the click.
 void remove_clipboard_history_entry_clicked(AppState& state, std::uint64_t id) {
-    later(state, [&state, id] { remove_clipboard_history_entry(state, id); });
+    later(state.main_window, [&state, id] { remove_clipboard_history_entry(*state.clipboard, state.cells(), id); });
 }
 
 // One entry's row, tinted while it is the selected entry or under the pointer.
 class HistoryRow final : public QWidget {
 public:
-    explicit HistoryRow(AppState& state) : state_(state) { setAutoFillBackground(true); }
+    explicit HistoryRow(const Settings& settings) : settings_(settings) { setAutoFillBackground(true); }
 
     void set_selected(bool selected) {
         selected_ = selected;
@@ -76,19 +76,18 @@ protected:
 private:
     void restyle() {
         QPalette colours = palette();
-        colours.setColor(QPalette::Window,
-                         to_qcolor(clipboard_history_row_background(
-                             make_ui_palette(state_.handles.settings.settings.editor.theme), selected_, hovered_)));
+        colours.setColor(QPalette::Window, to_qcolor(clipboard_history_row_background(
+                                               make_ui_palette(settings_.editor.theme), selected_, hovered_)));
         setPalette(colours);
     }
 
-    AppState& state_;
+    const Settings& settings_;
     bool selected_ = false;
     bool hovered_ = false;
 };
 
 HistoryRow* build_clipboard_history_row(AppState& state, const ClipboardHistoryEntry& entry) {
-    auto* row = new HistoryRow(state);
+    auto* row = new HistoryRow(state.handles.settings.settings);
     row->set_selected(false);
     row->setObjectName(QStringLiteral("clipboard_history_row"));
     row->setFixedHeight(56);
@@ -168,10 +167,11 @@ protected:
                 scrollToItem(target);
                 break;
             case ClipboardKeyAction::paste:
-                later(state_, [&state = state_, id] { paste_clipboard_history_entry(state, id); });
+                later(state_.main_window, [&state = state_, id] { paste_clipboard_history_entry(state, id); });
                 break;
             case ClipboardKeyAction::remove:
-                later(state_, [&state = state_, id] { remove_clipboard_history_entry(state, id); });
+                later(state_.main_window,
+                      [&state = state_, id] { remove_clipboard_history_entry(*state.clipboard, state.cells(), id); });
                 break;
             case ClipboardKeyAction::none:
                 break;
@@ -263,14 +263,18 @@ void build_clipboard_history_page(AppState& state, QWidget& dock) {
         }
     });
 
-    QObject::connect(pause, &QPushButton::clicked, page, [&state] { toggle_clipboard_history_capture(state); });
-    QObject::connect(clear, &QPushButton::clicked, page, [&state] { clear_clipboard_history(state); });
+    ClipboardCommands& clipboard = *state.clipboard;
+    AppSignals& cells = state.cells();
+    QObject::connect(pause, &QPushButton::clicked, page,
+                     [&clipboard, &cells] { toggle_clipboard_history_capture(clipboard, cells); });
+    QObject::connect(clear, &QPushButton::clicked, page,
+                     [&clipboard, &cells] { clear_clipboard_history(clipboard, cells); });
     QObject::connect(close, &QPushButton::clicked, page, [&state] { toggle_clipboard_history(state, false); });
     QObject::connect(list, &QListWidget::itemClicked, page, [&state, list](QListWidgetItem* item) {
         list->setCurrentItem(item);
         list->setFocus();
         const auto id = item->data(entry_id_role).toULongLong();
-        later(state, [&state, id] { paste_clipboard_history_entry(state, id); });
+        later(state.main_window, [&state, id] { paste_clipboard_history_entry(state, id); });
     });
 
     bind_effect(*page, [&state, page] { page->setVisible(state.cells().clipboard_history_shown.get()); });

@@ -218,7 +218,7 @@ private:
         const std::size_t count =
             active && active->view ? static_cast<std::size_t>(active->view->SendScintilla(Sci::SCI_GETSELECTIONS)) : 0;
         QString line;
-        if (const auto column = active_multi_selection_info(state_)) {
+        if (const auto column = active_multi_selection_info(state_, edit_command_state(state_))) {
             line = QStringLiteral("%1 targets • rectangle column %2 • virtual space").arg(count).arg(*column + 1);
         } else {
             line = QStringLiteral("%1 target%2").arg(count).arg(count == 1 ? "" : "s");
@@ -242,21 +242,21 @@ private:
 };
 
 // Every message of Apply goes to the status bar and to the window's message line.
-void set_status_and_message(AppState& state, const std::string& text) {
-    values(state).message.set(text);
-    set_status_text(state, text);
+void set_status_and_message(ColumnEditorValues& form, AppSignals& cells, const std::string& text) {
+    form.message.set(text);
+    set_status_text(cells, text);
 }
 
 }  // namespace
 
-std::optional<std::uint64_t> active_multi_selection_info(AppState& state) {
-    const auto active = active_editor(state);
+std::optional<std::uint64_t> active_multi_selection_info(DocumentAccess documents, const EditCommandState& commands) {
+    const auto active = active_editor(documents);
     if (!active || active->view == nullptr || active->view->SendScintilla(Sci::SCI_GETOVERTYPE) != 0) {
         return std::nullopt;
     }
-    const auto record = valid_rectangular_selection(
-        edit_command_state(state).rectangular_selection, state.handles.document_store.active_id(),
-        state.cells().editor_state_trigger.peek(), editor_selection(*active->view));
+    const auto record =
+        valid_rectangular_selection(commands.rectangular_selection, documents.store.active_id(),
+                                    documents.cells.editor_state_trigger.peek(), editor_selection(*active->view));
     if (!record) return std::nullopt;
     return record->left_column;
 }
@@ -268,7 +268,7 @@ void open_column_editor(AppState& state) {
             set_status_text(state, "No active editor");
             return;
         }
-        const auto column = active_multi_selection_info(state);
+        const auto column = active_multi_selection_info(state, edit_command_state(state));
         values(state).message.set(column
                                       ? "Rectangle starts at column " + std::to_string(*column + 1) +
                                             "; shorter lines will be padded with spaces."
@@ -286,24 +286,24 @@ void apply_column_editor(AppState& state) {
     if (!active) {
         // A read-only document gives the focus back to its editor, as every refused edit does.
         if (writable_editor_refusal(state) && state.handles.document_store.active_id()) refocus_active_editor(state);
-        set_status_and_message(state, active.error());
+        set_status_and_message(values(state), state.cells(), active.error());
         return;
     }
     const ColumnEditorValues& v = values(state);
     ColumnContent content = ColumnTextContent{v.text};
     if (v.number_mode) {
         auto numbers = parse_column_number_fields(v.initial, v.increase, v.repeat);
-        if (!numbers) return set_status_and_message(state, numbers.error());
+        if (!numbers) return set_status_and_message(values(state), state.cells(), numbers.error());
         numbers->format = v.format;
         numbers->leading = v.leading;
         content = *numbers;
     }
-    const auto column = active_multi_selection_info(state);
+    const auto column = active_multi_selection_info(state, edit_command_state(state));
     const Rope snapshot = active->buffer->rope();
     const auto outcome =
         plan_column_edit(TextSource(snapshot), editor_selection(*active->view), content,
                          column ? std::optional<std::size_t>(static_cast<std::size_t>(*column)) : std::nullopt);
-    if (!outcome) return set_status_and_message(state, outcome.error());
+    if (!outcome) return set_status_and_message(values(state), state.cells(), outcome.error());
     apply_edit_outcome(state, *active, *outcome);
     values(state).message.set({});
     edit_command_state(state).rectangular_selection.reset();

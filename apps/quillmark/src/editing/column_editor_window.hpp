@@ -11,7 +11,8 @@ namespace quillmark::app {
 
 // The rectangle's left column when the rectangle record still describes the active editor's
 // selection (insert mode); none otherwise.
-[[nodiscard]] std::optional<std::uint64_t> active_multi_selection_info(AppState& state);
+[[nodiscard]] std::optional<std::uint64_t> active_multi_selection_info(DocumentAccess documents,
+                                                                       const EditCommandState& commands);
 
 // Opens the window, or brings the open one forward.
 void open_column_editor(AppState& state);

@@ -46,9 +46,8 @@ std::expected<std::vector<FolderEntry>, std::string> list_folder_entries(const s
     return entries;
 }
 
-void close_completion_popup(AppState& state) {
-    if (completion_commands(state).completion_popup.peek().has_value())
-        completion_commands(state).completion_popup.set(std::nullopt);
+void close_completion_popup(CompletionCommands& commands) {
+    if (commands.completion_popup.peek().has_value()) commands.completion_popup.set(std::nullopt);
 }
 
 std::string_view view_text(EditorView& view) {
@@ -65,18 +64,18 @@ bool single_caret(EditorView& view) { return view.SendScintilla(Sci::SCI_GETSELE
 // is shown and the popup closed otherwise.
 std::optional<ActiveEditor> completion_editor(AppState& state, std::string_view single_caret_text) {
     if (!auto_completion_allowed(state)) {
-        close_completion_popup(state);
+        close_completion_popup(completion_commands(state));
         set_status_text(state, "Auto-completion is restricted for this large file");
         return std::nullopt;
     }
     const auto active = active_editor(state);
     if (!active || active->view == nullptr) {
-        close_completion_popup(state);
+        close_completion_popup(completion_commands(state));
         set_status_text(state, "No active editor");
         return std::nullopt;
     }
     if (!single_caret(*active->view)) {
-        close_completion_popup(state);
+        close_completion_popup(completion_commands(state));
         set_status_text(state, std::string(single_caret_text));
         return std::nullopt;
     }
@@ -132,15 +131,14 @@ void build_completion_commands(AppState& state) {
 void close_completion_boxes(AppState& state) {
     if (!state.completion) return;
     batch([&] {
-        close_completion_popup(state);
-        close_parameter_hint(state);
+        close_completion_popup(completion_commands(state));
+        close_parameter_hint(completion_commands(state));
     });
 }
 
 CompletionCommands& completion_commands(AppState& state) { return *state.completion; }
 
-void close_parameter_hint(AppState& state) {
-    CompletionCommands& commands = completion_commands(state);
+void close_parameter_hint(CompletionCommands& commands) {
     if (!commands.parameter_hint.peek().has_value()) return;
     batch([&] {
         commands.parameter_hint.set(std::nullopt);
@@ -159,12 +157,12 @@ void complete_word_at_caret(AppState& state) {
     if (!active) return;
     const WordCompletions words = collect_word_completions(view_text(*active->view), caret_of(*active->view));
     if (words.prefix.empty()) {
-        close_completion_popup(state);
+        close_completion_popup(completion_commands(state));
         set_status_text(state, "Type a word prefix before requesting completion");
         return;
     }
     if (words.candidates.empty()) {
-        close_completion_popup(state);
+        close_completion_popup(completion_commands(state));
         set_status_text(state, "No word completions for \u2018" + words.prefix + "\u2019");
         return;
     }
@@ -179,7 +177,7 @@ void complete_function_at_caret(AppState& state) {
     }
     const std::optional<CompletionApi> api = active_completion_api(state);
     if (!api) {
-        close_completion_popup(state);
+        close_completion_popup(completion_commands(state));
         set_status_text(state, "No completion API is imported for the active language");
         return;
     }
@@ -187,7 +185,7 @@ void complete_function_at_caret(AppState& state) {
     if (!active) return;
     const CompletionCandidates found = completion_candidates(*api, view_text(*active->view), caret_of(*active->view));
     if (found.candidates.empty()) {
-        close_completion_popup(state);
+        close_completion_popup(completion_commands(state));
         set_status_text(state, "No API functions match the current prefix");
         return;
     }
@@ -195,7 +193,7 @@ void complete_function_at_caret(AppState& state) {
 }
 
 void show_function_parameters_hint(AppState& state) {
-    close_completion_popup(state);
+    close_completion_popup(completion_commands(state));
     const std::optional<CompletionApi> api = active_completion_api(state);
     if (!api) {
         set_status_text(state, "No completion API is imported for the active language");
@@ -208,7 +206,7 @@ void show_function_parameters_hint(AppState& state) {
     }
     const auto hint = parameter_hint_at_caret(*api, view_text(*active->view), caret_of(*active->view));
     if (!hint) {
-        close_parameter_hint(state);
+        close_parameter_hint(completion_commands(state));
         set_status_text(state, "No parameter hint is available at the caret");
         return;
     }
@@ -248,25 +246,25 @@ void complete_path_at_caret(AppState& state) {
                 promise->set_value(list(folder));
             });
         if (!started) {
-            close_completion_popup(state);
+            close_completion_popup(completion_commands(state));
             set_status_text(state, "Path completion failed: " + started.error());
             return;
         }
         if (listed.wait_for(commands.folder_time_limit) != std::future_status::ready) {
-            close_completion_popup(state);
+            close_completion_popup(completion_commands(state));
             set_status_text(state, "Path completion failed: the folder did not answer in time");
             return;
         }
         auto entries = listed.get();
         if (!entries) {
-            close_completion_popup(state);
+            close_completion_popup(completion_commands(state));
             set_status_text(state, "Path completion failed: " + entries.error());
             return;
         }
         candidates = path_completion_candidates(*token, *entries);
     }
     if (candidates.empty()) {
-        close_completion_popup(state);
+        close_completion_popup(completion_commands(state));
         set_status_text(state, "No filesystem paths match the current prefix");
         return;
     }
@@ -278,12 +276,12 @@ void accept_completion_item(AppState& state, std::size_t index) {
     const std::optional<CompletionPopupState> popup = completion_commands(state).completion_popup.peek();
     if (!popup) return;
     if (index >= popup->items.size() || !guard_read_only_edit(state, popup->document_id)) {
-        close_completion_popup(state);
+        close_completion_popup(completion_commands(state));
         return;
     }
     const auto active = active_editor(state);
     if (!active || active->view == nullptr || active->id != popup->document_id) {
-        close_completion_popup(state);
+        close_completion_popup(completion_commands(state));
         return;
     }
     const std::string& item = popup->items[index];
@@ -294,39 +292,39 @@ void accept_completion_item(AppState& state, std::size_t index) {
     outcome.edits.push_back({start, end, item});
     outcome.selection = single_region(start + item.size(), start + item.size());
     apply_edit_outcome(state, *active, outcome);
-    close_completion_popup(state);
+    close_completion_popup(completion_commands(state));
     set_status_text(state, "Completed word: " + item);
     refocus_active_editor(state);
 }
 
-void move_completion_selection(AppState& state, int step) {
-    std::optional<CompletionPopupState> popup = completion_commands(state).completion_popup.peek();
+void move_completion_selection(CompletionCommands& commands, int step) {
+    std::optional<CompletionPopupState> popup = commands.completion_popup.peek();
     if (!popup || popup->items.empty()) return;
     const auto last = static_cast<long>(popup->items.size()) - 1;
     popup->selected = static_cast<std::size_t>(std::clamp(static_cast<long>(popup->selected) + step, 0L, last));
-    completion_commands(state).completion_popup.set(std::move(popup));
+    commands.completion_popup.set(std::move(popup));
 }
 
-void move_parameter_hint_overload(AppState& state, int step) {
-    std::optional<ParameterHintState> hint = completion_commands(state).parameter_hint.peek();
+void move_parameter_hint_overload(CompletionCommands& commands, int step) {
+    std::optional<ParameterHintState> hint = commands.parameter_hint.peek();
     if (!hint || hint->signatures.empty()) return;
     const auto last = static_cast<long>(hint->signatures.size()) - 1;
     hint->shown = static_cast<std::size_t>(std::clamp(static_cast<long>(hint->shown) + step, 0L, last));
     batch([&] {
-        completion_commands(state).parameter_hint.set(std::move(hint));
-        completion_commands(state).parameter_hint_trigger.update([](std::uint64_t& n) { ++n; });
+        commands.parameter_hint.set(std::move(hint));
+        commands.parameter_hint_trigger.update([](std::uint64_t& n) { ++n; });
     });
 }
 
 void update_automatic_completion(AppState& state, bool typing_key) {
     const AutomaticCompletionPreferences& preferences = state.handles.settings.settings.automatic_completion;
     if (!typing_key || !preferences.enabled || !auto_completion_allowed(state)) {
-        close_completion_popup(state);
+        close_completion_popup(completion_commands(state));
         return;
     }
     const auto active = active_editor(state);
     if (!active || active->view == nullptr || !single_caret(*active->view)) {
-        close_completion_popup(state);
+        close_completion_popup(completion_commands(state));
         return;
     }
     const std::string_view text = view_text(*active->view);
@@ -343,7 +341,7 @@ void update_automatic_completion(AppState& state, bool typing_key) {
     const auto items =
         automatic_completion_items(preferences.source, preferences.minimum_prefix_length, word_result, function_result);
     if (!items) {
-        close_completion_popup(state);
+        close_completion_popup(completion_commands(state));
         return;
     }
     const std::size_t count = items->items.size();
@@ -370,11 +368,11 @@ void install_completion_commands(AppState& state) {
         // The hint's keys come first: Escape closes the hint before the list.
         if (completion_commands(state).parameter_hint.peek().has_value()) {
             if (press.key == "Escape" && !press.ctrl && !press.alt && !press.shift && !press.meta) {
-                close_parameter_hint(state);
+                close_parameter_hint(completion_commands(state));
                 return true;
             }
             if (press.alt && !press.ctrl && !press.meta && (press.key == "ArrowDown" || press.key == "ArrowUp")) {
-                move_parameter_hint_overload(state, press.key == "ArrowDown" ? 1 : -1);
+                move_parameter_hint_overload(completion_commands(state), press.key == "ArrowDown" ? 1 : -1);
                 return true;
             }
         }
@@ -389,11 +387,11 @@ void install_completion_commands(AppState& state) {
             {"ArrowDown", 1}, {"ArrowUp", -1}, {"PageDown", 10}, {"PageUp", -10}};
         for (const auto& [name, step] : moves) {
             if (press.key != name) continue;
-            move_completion_selection(state, step);
+            move_completion_selection(completion_commands(state), step);
             return true;
         }
         if (press.key == "Escape") {
-            close_completion_popup(state);
+            close_completion_popup(completion_commands(state));
             set_status_text(state, "Word completion dismissed");
             return true;
         }
@@ -408,7 +406,7 @@ void install_completion_commands(AppState& state) {
         }
         const bool typing = !key.typed.empty() || code == Qt::Key_Backspace || code == Qt::Key_Delete;
         if (!typing || !state.handles.settings.settings.automatic_completion.enabled) {
-            close_completion_popup(state);
+            close_completion_popup(completion_commands(state));
             return false;
         }
         // The editor applies the key right after this; the popup follows the changed text.

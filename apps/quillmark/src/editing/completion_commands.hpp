@@ -51,7 +51,7 @@ void build_completion_commands(AppState& state);
 // before the completion part is built.
 void close_completion_boxes(AppState& state);
 // The parameter tip set to none with its trigger bumped (the tip's "×").
-void close_parameter_hint(AppState& state);
+void close_parameter_hint(CompletionCommands& commands);
 
 void complete_word_at_caret(AppState& state);
 void complete_function_at_caret(AppState& state);
@@ -59,8 +59,8 @@ void show_function_parameters_hint(AppState& state);
 void complete_path_at_caret(AppState& state);
 // Replaces the typed prefix with the popup's item as one undo step and closes the popup.
 void accept_completion_item(AppState& state, std::size_t index);
-void move_completion_selection(AppState& state, int step);
-void move_parameter_hint_overload(AppState& state, int step);
+void move_completion_selection(CompletionCommands& commands, int step);
+void move_parameter_hint_overload(CompletionCommands& commands, int step);
 // False when the active document is large and large files do not allow automatic completion.
 [[nodiscard]] bool auto_completion_allowed(AppState& state);
 // The popup refreshed from the word before the caret after a typed key, Backspace or Delete

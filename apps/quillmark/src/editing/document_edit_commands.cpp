@@ -9,9 +9,9 @@
 
 namespace quillmark::app {
 
-CommentTokens active_comment_tokens(AppState& state) {
-    const std::optional<DocumentId> id = state.handles.document_store.active_id();
-    DocumentWindowParts* parts = id ? state.document_views().find(*id) : nullptr;
+CommentTokens active_comment_tokens(DocumentAccess documents) {
+    const std::optional<DocumentId> id = documents.store.active_id();
+    DocumentWindowParts* parts = id ? documents.views.find(*id) : nullptr;
     if (parts == nullptr) return {};
     const auto& user_language = parts->styling.requests.user_language;
     const LanguageId language =

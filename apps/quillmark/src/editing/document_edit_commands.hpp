@@ -13,7 +13,7 @@
 namespace quillmark::app {
 
 // The comment tokens of the active document's language (a user-defined one's when attached).
-[[nodiscard]] CommentTokens active_comment_tokens(AppState& state);
+[[nodiscard]] CommentTokens active_comment_tokens(DocumentAccess documents);
 void run_comment_command(AppState& state, CommentCommandKind kind);
 
 // "full file path", "file name", "directory path".

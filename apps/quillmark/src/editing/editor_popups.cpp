@@ -44,15 +44,15 @@ QString box_sheet(const UiPalette& palette) {
         .arg(QStringLiteral("%1"), css(palette.surface), css(palette.text), css(palette.sunken));
 }
 
-EditorView* pane_editor(AppState& state, SplitPane pane) {
-    const auto id = state.cells().split_layout.peek().view(pane).active;
-    return id ? state.document_views().view(*id, pane) : nullptr;
+EditorView* pane_editor(DocumentAccess documents, SplitPane pane) {
+    const auto id = documents.cells.split_layout.peek().view(pane).active;
+    return id ? documents.views.view(*id, pane) : nullptr;
 }
 
 // Puts the box below the caret's line of the pane's editor, or above it near the bottom edge.
-void place_box(AppState& state, SplitPane pane, QWidget& host, QWidget& box, EditorBoxSize size) {
+void place_box(DocumentAccess documents, SplitPane pane, QWidget& host, QWidget& box, EditorBoxSize size) {
     box.setFixedSize(size.width, size.height);
-    EditorView* view = pane_editor(state, pane);
+    EditorView* view = pane_editor(documents, pane);
     if (!view) return;
     QWidget* area = view->viewport();
     const long position = view->SendScintilla(Sci::SCI_GETCURRENTPOS);
@@ -71,8 +71,8 @@ void place_box(AppState& state, SplitPane pane, QWidget& host, QWidget& box, Edi
 }
 
 // Whether the pane is the active view and shows the document (any document without one).
-bool shown_in(AppState& state, SplitPane pane, std::optional<DocumentId> document) {
-    const SplitLayout layout = state.cells().split_layout.get();
+bool shown_in(const AppSignals& cells, SplitPane pane, std::optional<DocumentId> document) {
+    const SplitLayout layout = cells.split_layout.get();
     if (layout.active_view != pane) return false;
     const auto active = layout.view(pane).active;
     return active && (!document || *active == *document);
@@ -134,7 +134,7 @@ public:
             const std::optional<CompletionPopupState> popup = completion_commands(state_).completion_popup.get();
             (void)completion_commands(state_).completion_selection.get();
             (void)state_.cells().settings_revision.get();
-            if (!popup || !shown_in(state_, pane_, popup->document_id)) {
+            if (!popup || !shown_in(state_.cells(), pane_, popup->document_id)) {
                 hide();
                 return;
             }
@@ -208,7 +208,7 @@ public:
         argument_ = new PlainLabel(QString(), this);
         argument_->setObjectName(QStringLiteral("parameter_tip_argument"));
         row->addWidget(argument_);
-        button("×", [this] { close_parameter_hint(state_); });
+        button("×", [this] { close_parameter_hint(completion_commands(state_)); });
         row->addStretch(1);
         column->addLayout(row);
         hide();
@@ -216,7 +216,7 @@ public:
             const std::optional<ParameterHintState> hint = completion_commands(state_).parameter_hint.get();
             (void)completion_commands(state_).parameter_hint_trigger.get();
             (void)state_.cells().settings_revision.get();
-            if (!hint || !shown_in(state_, pane_, std::nullopt)) {
+            if (!hint || !shown_in(state_.cells(), pane_, std::nullopt)) {
                 hide();
                 return;
             }

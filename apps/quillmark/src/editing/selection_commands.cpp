@@ -79,11 +79,11 @@ std::string percent_encoded_query(std::string_view text) {
     return encoded;
 }
 
-void select_range(AppState& state, EditorView& view, std::size_t start, std::size_t end, const Rope& text) {
+void select_range(AppSignals& cells, EditorView& view, std::size_t start, std::size_t end, const Rope& text) {
     set_editor_selection(view, single_region(start, end));
-    state.cells().editor_state_trigger.update([](std::uint64_t& revision) { ++revision; });
+    cells.editor_state_trigger.update([](std::uint64_t& revision) { ++revision; });
     const std::size_t count = utf8_scalar_count(text.substr(start, end - start));
-    set_status_text(state, "Selected " + std::to_string(count) + " character" + (count == 1 ? "" : "s"));
+    set_status_text(cells, "Selected " + std::to_string(count) + " character" + (count == 1 ? "" : "s"));
 }
 
 // Passes the double clicks of an editor view's text area to the handler.
@@ -270,7 +270,7 @@ bool handle_editor_double_click(AppState& state, DocumentId id, SplitPane pane, 
         const auto range = select_between_delimiters(scope, whole ? offset : column, click, delimiters);
         if (!range) return false;
         const std::size_t base = whole ? 0 : line_start;
-        select_range(state, *view, base + range->start, base + range->end, text);
+        select_range(state.cells(), *view, base + range->start, base + range->end, text);
         return true;
     }
     if (links_on) {
@@ -283,7 +283,7 @@ bool handle_editor_double_click(AppState& state, DocumentId id, SplitPane pane, 
     }
     const auto range = select_between_delimiters(line, column, click, delimiters);
     if (!range) return false;
-    select_range(state, *view, line_start + range->start, line_start + range->end, text);
+    select_range(state.cells(), *view, line_start + range->start, line_start + range->end, text);
     return true;
 }
 

@@ -18,8 +18,8 @@ namespace quillmark::app {
 
 namespace {
 
-void bump_editor_state(AppState& state) {
-    state.cells().editor_state_trigger.update([](std::uint64_t& value) { ++value; });
+void bump_editor_state(AppSignals& cells) {
+    cells.editor_state_trigger.update([](std::uint64_t& value) { ++value; });
 }
 
 }  // namespace
@@ -118,7 +118,7 @@ std::optional<HistoryTrimReport> set_document_line_ending(AppState& state, Docum
     // The next typed character starts a revision and an undo step of its own.
     if (EditorBuffer* buffer = state.document_views().buffer(id)) buffer->break_editing_step();
     notify_document_state(state);
-    bump_editor_state(state);
+    bump_editor_state(state.cells());
     state.ports.recovery.snapshot_due(SnapshotDue::after_interval);
     return report;
 }
@@ -230,7 +230,7 @@ void make_rectangular_selection(AppState& state) {
         return;
     }
     set_editor_selection(*active->view, plan->selection);
-    bump_editor_state(state);
+    bump_editor_state(state.cells());
     RectangularSelection record;
     record.regions = plan->ranges;
     record.document = active->id;
@@ -256,13 +256,14 @@ void collapse_to_one_caret(AppState& state) {
 namespace {
 
 // After a successful undo or redo the rectangle follows the selection they left.
-void follow_history_move(AppState& state) {
-    std::optional<RectangularSelection>& record = edit_command_state(state).rectangular_selection;
-    if (!record || record->document != state.handles.document_store.active_id()) return;
-    const auto active = active_editor(state);
+void follow_history_move(DocumentAccess documents, EditCommandState& commands) {
+    std::optional<RectangularSelection>& record = commands.rectangular_selection;
+    if (!record || record->document != documents.store.active_id()) return;
+    const auto active = active_editor(documents);
     if (!active || active->view == nullptr || active->view->SendScintilla(QsciScintillaBase::SCI_GETOVERTYPE) != 0)
         return;
-    quillmark::follow_history_move(*record, editor_selection(*active->view), state.cells().editor_state_trigger.peek());
+    quillmark::follow_history_move(*record, editor_selection(*active->view),
+                                   documents.cells.editor_state_trigger.peek());
 }
 
 }  // namespace
@@ -270,7 +271,8 @@ void follow_history_move(AppState& state) {
 void install_text_commands(AppState& state) {
     edit_command_state(state).history_moves = state.events.editor_command_ran.subscribe(
         EditorCommandStage::rectangles, [&state](MacroCommand command, MacroRecording) {
-            if (command == MacroCommand::undo || command == MacroCommand::redo) follow_history_move(state);
+            if (command == MacroCommand::undo || command == MacroCommand::redo)
+                follow_history_move(state, edit_command_state(state));
         });
     const std::pair<ShortcutCommand, TextCaseKind> cases[] = {
         {ShortcutCommand::uppercase, TextCaseKind::upper},

@@ -23,8 +23,8 @@ namespace {
 using Sci = QsciScintillaBase;
 
 // The active editor when an aid may write into it: a writable view in insert mode.
-std::optional<ActiveEditor> typing_editor(AppState& state) {
-    auto active = active_editor(state);
+std::optional<ActiveEditor> typing_editor(DocumentAccess documents) {
+    auto active = active_editor(documents);
     if (!active || active->view == nullptr) return std::nullopt;
     EditorView& view = *active->view;
     if (view.SendScintilla(Sci::SCI_GETREADONLY) != 0 || view.SendScintilla(Sci::SCI_GETOVERTYPE) != 0)
@@ -32,9 +32,9 @@ std::optional<ActiveEditor> typing_editor(AppState& state) {
     return active;
 }
 
-bool apply_aid(AppState& state, const ActiveEditor& active, const EditResult& outcome) {
+bool apply_aid(DocumentAccess documents, const ActiveEditor& active, const EditResult& outcome) {
     if (!outcome) return false;
-    apply_edit_outcome(state, active, *outcome);
+    apply_edit_outcome(documents, active, *outcome);
     return true;
 }
 
@@ -59,20 +59,20 @@ bool indent_on_enter(AppState& state) {
                                           mode == AutoIndentMode::advanced ? IndentMode::advanced : IndentMode::basic));
 }
 
-bool insert_typed_pair(AppState& state, std::string_view typed) {
+bool insert_typed_pair(DocumentAccess documents, const Settings& settings, std::string_view typed) {
     if (typed.empty()) return false;
-    const auto active = typing_editor(state);
+    const auto active = typing_editor(documents);
     if (!active) return false;
-    const DocumentEntry* entry = state.handles.document_store.find_document_entry(active->id);
-    const DocumentWindowParts* parts = state.document_views().find(active->id);
+    const DocumentEntry* entry = documents.store.find_document_entry(active->id);
+    const DocumentWindowParts* parts = documents.views.find(active->id);
     if (entry == nullptr || parts == nullptr) return false;
     const auto& user_language = parts->styling.requests.user_language;
     const MarkupKind markup = active_markup_kind(
         entry->path, user_language ? std::optional<std::string_view>(user_language->name) : std::nullopt);
     const Rope text = active->buffer->rope();
-    return apply_aid(state, *active,
-                     auto_close_markup_tag(TextSource(text), editor_selection(*active->view), typed,
-                                           state.handles.settings.settings.auto_insert, markup));
+    return apply_aid(
+        documents, *active,
+        auto_close_markup_tag(TextSource(text), editor_selection(*active->view), typed, settings.auto_insert, markup));
 }
 
 EventSubscription install_typing_aids(AppState& state) {
@@ -81,7 +81,7 @@ EventSubscription install_typing_aids(AppState& state) {
             close_editor_popups(state);
             return true;
         }
-        if (!key.typed.empty() && insert_typed_pair(state, key.typed)) {
+        if (!key.typed.empty() && insert_typed_pair(state, state.handles.settings.settings, key.typed)) {
             if (completion_commands(state).completion_popup.peek())
                 completion_commands(state).completion_popup.set(std::nullopt);
             update_automatic_completion(state, true);

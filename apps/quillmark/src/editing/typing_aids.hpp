@@ -8,18 +8,17 @@
 
 #include <string_view>
 
+#include "window_core/app_state.hpp"
 #include "window_core/window_events.hpp"
 
 class QKeyEvent;
 
 namespace quillmark::app {
 
-class AppState;
-
 // Enter with the caret(s) of the active editor: true when the indentation was applied.
 bool indent_on_enter(AppState& state);
 // Text typed into the active editor: true when a pair, a step over or an end tag was applied.
-bool insert_typed_pair(AppState& state, std::string_view typed);
+bool insert_typed_pair(DocumentAccess documents, const Settings& settings, std::string_view typed);
 
 // Puts both aids into the key path, at its typing-aids step; they stay there while the returned
 // subscription lives.

@@ -57,15 +57,19 @@ void set_editor_selection(EditorView& view, const Selection& selection) {
 }
 
 void apply_edit_outcome(AppState& state, const ActiveEditor& active, const EditOutcome& outcome) {
+    apply_edit_outcome(DocumentAccess(state), active, outcome);
+}
+
+void apply_edit_outcome(DocumentAccess documents, const ActiveEditor& active, const EditOutcome& outcome) {
     EditorView& view = *active.view;
     if (!outcome.edits.empty()) {
         apply_document_edits(*active.buffer, outcome.edits);
-        state.cells().editor_revision.update([](std::uint64_t& revision) { ++revision; });
+        documents.cells.editor_revision.update([](std::uint64_t& revision) { ++revision; });
     }
     set_editor_selection(view, outcome.selection);
     // Setting the selection leaves the view where it was; the component's own typing scrolls.
     view.SendScintilla(Sci::SCI_SCROLLCARET);
-    state.cells().editor_state_trigger.update([](std::uint64_t& revision) { ++revision; });
+    documents.cells.editor_state_trigger.update([](std::uint64_t& revision) { ++revision; });
 }
 
 std::optional<ActiveEditor> editor_for_selection_edit(AppState& state, std::string_view insert_mode_text,

@@ -30,6 +30,7 @@ void set_editor_selection(EditorView& view, const Selection& selection);
 // the caret scrolled into view. Bumps the editor revision and the editor-state trigger; no status
 // text.
 void apply_edit_outcome(AppState& state, const ActiveEditor& active, const EditOutcome& outcome);
+void apply_edit_outcome(DocumentAccess documents, const ActiveEditor& active, const EditOutcome& outcome);
 
 // Whether a command needs a writable document (commands that only move the selection do not).
 enum class EditAccess : std::uint8_t { writable, selection_only };

@@ -30,7 +30,7 @@ bool request_exit(AppState& state) {
     steps.stop_background_work = [&state, &commands] {
         // One deadline for everything the exit stops: 2 seconds in all.
         const Instant deadline = state.clock().now() + background_stop_wait;
-        cancel_background_operations(state, deadline);
+        cancel_background_operations(state.external_commands.get(), state.clock(), deadline);
         commands.files.cancel_pending_file_operations();
         commands.shortcuts.cancel_pending();
         stop_recovery_snapshots(state);

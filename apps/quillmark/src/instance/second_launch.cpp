@@ -34,13 +34,12 @@ bool is_folder(const std::filesystem::path& path) {
     return std::filesystem::is_directory(path, error);
 }
 
-void bump_editor_revision(AppState& state) {
-    state.cells().editor_revision.update([](std::uint64_t& revision) { ++revision; });
+void bump_editor_revision(AppSignals& cells) {
+    cells.editor_revision.update([](std::uint64_t& revision) { ++revision; });
 }
 
-void raise_always_on_top(AppState& state) {
-    state.cells().always_on_top.set(true);
-    QWidget* window = state.main_window.data();
+void raise_always_on_top(AppSignals& cells, QWidget* window) {
+    cells.always_on_top.set(true);
     if (window == nullptr || window->windowFlags().testFlag(Qt::WindowStaysOnTopHint)) return;
     const bool was_visible = window->isVisible();
     // Changing the flag hides the window; it comes back as it was.
@@ -99,7 +98,7 @@ void apply_second_launch(AppState& state, const std::vector<std::string>& argume
 
     // Options that are absent change nothing: a later launch never shows a hidden tab bar.
     if (options.no_tab_bar) state.cells().tab_bar_hidden.set(true);
-    if (options.always_on_top) raise_always_on_top(state);
+    if (options.always_on_top) raise_always_on_top(state.cells(), state.main_window.data());
     if (options.title_suffix) state.cells().title_suffix.set(options.title_suffix);
 
     std::vector<std::filesystem::path> roots;
@@ -124,7 +123,7 @@ void apply_second_launch(AppState& state, const std::vector<std::string>& argume
         set_status_text(
             state, roots.empty() ? std::string(activated_text) : std::string("Workspace launch routed to this window"));
     }
-    if (!session) bump_editor_revision(state);
+    if (!session) bump_editor_revision(state.cells());
     if (options.system_tray) (void)move_to_system_tray(state);
 }
 

@@ -52,7 +52,7 @@ struct TrayRow {
 };
 
 // The menu's rows only send their code: the action stream applies it.
-void install_tray_menu(AppState& state, TrayState& tray) {
+void install_tray_menu(MenuCommands table, TrayState& tray) {
     constexpr TrayRow rows[] = {
         {WindowCommand::tray_restore, TrayAction::restore, "quillmark.tray.restore"},
         {WindowCommand::tray_new_document, TrayAction::new_document, "quillmark.tray.new-document"},
@@ -61,9 +61,9 @@ void install_tray_menu(AppState& state, TrayState& tray) {
     };
     tray.menu = std::make_unique<QMenu>();
     for (const auto& [command, action, id] : rows) {
-        state.commands.set(command, [&tray, action] { send(tray.actions, action); });
+        table.commands.set(command, [&tray, action] { send(tray.actions, action); });
         if (action == TrayAction::exit) tray.menu->addSeparator();
-        add_command_item(*tray.menu, state, command)->setObjectName(QString::fromLatin1(id));
+        add_command_item(*tray.menu, table, command)->setObjectName(QString::fromLatin1(id));
     }
 }
 

@@ -91,7 +91,7 @@ public:
         for (std::size_t at = 0; at < text.size();) {
             const std::size_t length = std::max<std::size_t>(utf8_sequence_length(text, at), 1);
             const std::string_view character = text.substr(at, length);
-            if (!insert_typed_pair(state_, character)) type_text(*view, character);
+            if (!insert_typed_pair(state_, state_.handles.settings.settings, character)) type_text(*view, character);
             at += length;
         }
         return true;
@@ -203,6 +203,9 @@ MacroSession::~MacroSession() = default;
 
 MacroSession& macro_session(AppState& state) { return *state.macro_session; }
 
+MacroAccess::MacroAccess(AppState& state)
+    : session(*state.macro_session), settings(state.handles.settings.settings), cells(state.cells()) {}
+
 void build_macro_session(AppState& state) {
     auto session = std::make_unique<MacroSession>();
     session->macros.recorder.recorded_steps = state.handles.settings.settings.last_macro.steps;
@@ -224,26 +227,26 @@ void stop_macro_recording(AppState& state) {
     if (was_recording) refocus_active_editor(state);
 }
 
-void play_recorded_macro(AppState& state) {
-    start_macro_playback(state, MacroPlayRequest{std::string(current_recorded_macro_name),
-                                                 macro_session(state).macros.recorder.recorded_steps});
+void play_recorded_macro(MacroAccess macros) {
+    start_macro_playback(macros, MacroPlayRequest{std::string(current_recorded_macro_name),
+                                                  macros.session.macros.recorder.recorded_steps});
 }
 
-void start_macro_playback(AppState& state, MacroPlayRequest request) {
-    MacroSession& session = macro_session(state);
+void start_macro_playback(MacroAccess macros, MacroPlayRequest request) {
+    MacroSession& session = macros.session;
     auto player = MacroPlayer::begin(session.macros, *session.ops, std::move(request));
     if (!player) {
-        set_status_text(state, std::move(player.error()));
+        set_status_text(macros.cells, std::move(player.error()));
         return;
     }
     session.player = std::move(*player);
     session.slice_timer->start();
 }
 
-void play_saved_macro(AppState& state, std::size_t index) {
-    const std::vector<NamedMacro>& saved = state.handles.settings.settings.saved_macros;
+void play_saved_macro(MacroAccess macros, std::size_t index) {
+    const std::vector<NamedMacro>& saved = macros.settings.saved_macros;
     if (index >= saved.size()) return;
-    start_macro_playback(state, MacroPlayRequest{saved[index].name, saved[index].steps});
+    start_macro_playback(macros, MacroPlayRequest{saved[index].name, saved[index].steps});
 }
 
 PersistSettings settings_writer(AppState& state) {
@@ -272,8 +275,7 @@ void record_editor_key(AppState& state, QsciScintilla& view, const QKeyEvent& ev
     }
 }
 
-bool handle_playback_key(AppState& state, const QKeyEvent& event) {
-    MacroSession& session = macro_session(state);
+bool handle_playback_key(MacroSession& session, const QKeyEvent& event) {
     if (!session.player) return false;
     if (event.key() == Qt::Key_Escape) session.player->cancel();
     return true;
@@ -316,7 +318,7 @@ void install_macro_commands(AppState& state, QMenu* macro_menu) {
         });
     state.commands.set(WindowCommand::manage_macros, [&state] { open_manage_macros_dialog(state); });
     session.playback_keys = state.editor_keys.take(
-        EditorKeyStep::playback, [&state](const EditorKey& key) { return handle_playback_key(state, key.event); });
+        EditorKeyStep::playback, [&session](const EditorKey& key) { return handle_playback_key(session, key.event); });
     session.recorded_keys = state.editor_keys.left_to_editor.subscribe(
         KeyLeftStage::macros,
         [&state](QsciScintilla& view, const QKeyEvent& event) { record_editor_key(state, view, event); });

@@ -44,6 +44,17 @@ public:
 };
 
 [[nodiscard]] MacroSession& macro_session(AppState& state);
+
+// What playing a macro reaches: the session, the saved macros of the settings and the status
+// text. An `AppState&` converts to it.
+struct MacroAccess {
+    MacroAccess(AppState& state);  // NOLINT(google-explicit-constructor): the narrowing is the point
+
+    MacroSession& session;
+    const Settings& settings;
+    AppSignals& cells;
+};
+
 // Built by the shell before the macro commands are installed; the recorder starts with the
 // settings' last macro.
 void build_macro_session(AppState& state);
@@ -51,11 +62,11 @@ void build_macro_session(AppState& state);
 void start_macro_recording(AppState& state);
 void stop_macro_recording(AppState& state);
 // Starts playing the recorder's steps once as "Current recorded macro".
-void play_recorded_macro(AppState& state);
+void play_recorded_macro(MacroAccess macros);
 // Starts a playback in slices; a refusal becomes the status text.
-void start_macro_playback(AppState& state, MacroPlayRequest request);
+void start_macro_playback(MacroAccess macros, MacroPlayRequest request);
 // The saved macro at `index` of the settings, once (its chord).
-void play_saved_macro(AppState& state, std::size_t index);
+void play_saved_macro(MacroAccess macros, std::size_t index);
 
 // Writes the settings record where the profile keeps it and bumps the settings revision, so
 // menus and chords follow; nothing on success, else the refusal text.
@@ -64,7 +75,7 @@ void play_saved_macro(AppState& state, std::size_t index);
 // A key press the editor handled itself (typed text or a binding of its key map).
 void record_editor_key(AppState& state, QsciScintilla& view, const QKeyEvent& event);
 // True when the press was taken by a running playback (Escape cancels it, the rest is dropped).
-bool handle_playback_key(AppState& state, const QKeyEvent& event);
+bool handle_playback_key(MacroSession& session, const QKeyEvent& event);
 
 // The key hooks and the Macro menu.
 void install_macro_commands(AppState& state, QMenu* macro_menu);

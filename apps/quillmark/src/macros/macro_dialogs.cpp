@@ -43,29 +43,29 @@ void add_header(QVBoxLayout& column, QWidget& parent, const QString& title, cons
     shown->setWordWrap(true);  // the dialogs are narrower than the longer captions
 }
 
-UiPalette macro_palette(AppState& state) {
-    (void)state.cells().settings_revision.get();
-    return make_ui_palette(state.handles.settings.settings.editor.theme);
+UiPalette macro_palette(MacroAccess macros) {
+    (void)macros.cells.settings_revision.get();
+    return make_ui_palette(macros.settings.editor.theme);
 }
 
 // A group of the dialog's fields on the surface, in the look `look` gives for the current theme;
 // returns the group's column.
-QVBoxLayout* add_group(AppState& state, QVBoxLayout& column, QWidget& parent, const char* name,
+QVBoxLayout* add_group(MacroAccess macros, QVBoxLayout& column, QWidget& parent, const char* name,
                        Style (*look)(const UiPalette&)) {
     auto* group = new QWidget(&parent);
     group->setObjectName(QString::fromLatin1(name));
     auto* inner = new QVBoxLayout(group);
-    bind_style(*group, [&state, look] { return look(macro_palette(state)); });
+    bind_style(*group, [macros, look] { return look(macro_palette(macros)); });
     column.addWidget(group);
     return inner;
 }
 
-QLineEdit* add_field(AppState& state, QVBoxLayout& column, QWidget& parent, const QString& name,
+QLineEdit* add_field(MacroAccess macros, QVBoxLayout& column, QWidget& parent, const QString& name,
                      const QString& placeholder) {
     auto* field = new QLineEdit(&parent);
     field->setObjectName(name);
     field->setPlaceholderText(placeholder);
-    bind_style(*field, [&state] { return style_input_box(macro_palette(state)); });
+    bind_style(*field, [macros] { return style_input_box(macro_palette(macros)); });
     column.addWidget(field);
     return field;
 }
@@ -340,18 +340,18 @@ void open_manage_macros_dialog(AppState& state) {
                      [&state, names](QWidget& window) { build_manage_dialog(state, window, names); });
 }
 
-std::string run_macro_times(AppState& state, std::string_view name, bool until_end_of_file,
+std::string run_macro_times(MacroAccess macros, std::string_view name, bool until_end_of_file,
                             std::string_view count_text) {
-    const auto report = [&state](std::string text) {
-        set_status_text(state, text);
+    const auto report = [&macros](std::string text) {
+        set_status_text(macros.cells, text);
         return text;
     };
     std::optional<std::vector<MacroStep>> steps;
     if (name == current_recorded_macro_name) {
-        const auto& recorded = macro_session(state).macros.recorder.recorded_steps;
+        const auto& recorded = macros.session.macros.recorder.recorded_steps;
         if (!recorded.empty()) steps = recorded;
     } else {
-        const auto& saved = state.handles.settings.settings.saved_macros;
+        const auto& saved = macros.settings.saved_macros;
         const auto entry = std::ranges::find(saved, name, &NamedMacro::name);
         if (entry != saved.end()) steps = entry->steps;
     }
@@ -364,7 +364,7 @@ std::string run_macro_times(AppState& state, std::string_view name, bool until_e
         if (!count) return report(std::string(macro_run_count_text));
         request.count = *count;
     }
-    start_macro_playback(state, std::move(request));
+    start_macro_playback(macros, std::move(request));
     return {};
 }
 

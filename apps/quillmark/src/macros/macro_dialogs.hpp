@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "macros/macro_commands.hpp"
 #include "window_core/app_state.hpp"
 
 namespace quillmark::app {
@@ -17,7 +18,7 @@ void open_manage_macros_dialog(AppState& state);
 
 // The Run button of the repeat dialog: the message for the dialog's box (empty when playback was
 // asked for; its outcome goes to the status text).
-[[nodiscard]] std::string run_macro_times(AppState& state, std::string_view name, bool until_end_of_file,
+[[nodiscard]] std::string run_macro_times(MacroAccess macros, std::string_view name, bool until_end_of_file,
                                           std::string_view count_text);
 
 }  // namespace quillmark::app

@@ -53,9 +53,9 @@ private:
     const CommandOutput& output_;
 };
 
-UiPalette panel_palette(AppState& state) {
-    (void)state.cells().settings_revision.get();
-    return make_ui_palette(state.handles.settings.settings.editor.theme);
+UiPalette panel_palette(const AppSignals& cells, const Settings& settings) {
+    (void)cells.settings_revision.get();
+    return make_ui_palette(settings.editor.theme);
 }
 
 // The lines take their look from the item rules: even lines on the list's own fill, odd ones on
@@ -145,13 +145,16 @@ QWidget* build_command_output_panel(AppState& state, QWidget& parent) {
     stack->addWidget(placeholder, 1);
     column->addWidget(content, 1);
 
-    bind_style(*page, [&state] {
-        const AppSignals& cells = state.cells();
+    AppSignals& cells = state.cells();
+    const Settings& settings = state.handles.settings.settings;
+    bind_style(*page, [&cells, &settings] {
         const bool shown = cells.command_output_shown.get() && cells.bottom_panel_page.get() == BottomPanelTab::output;
-        return style_command_output_body(panel_palette(state), shown);
+        return style_command_output_body(panel_palette(cells, settings), shown);
     });
-    bind_style(*mark, [&state] { return style_command_output_badge(panel_palette(state)); });
-    bind_effect(*lines, [&state, lines] { lines->setStyleSheet(output_lines_sheet(panel_palette(state))); });
+    bind_style(*mark, [&cells, &settings] { return style_command_output_badge(panel_palette(cells, settings)); });
+    bind_effect(*lines, [&cells, &settings, lines] {
+        lines->setStyleSheet(output_lines_sheet(panel_palette(cells, settings)));
+    });
     bind_style(*list_box, [&session] {
         (void)session.output_revision.get();
         return style_command_output_list(!session.output.lines.empty());
@@ -162,9 +165,9 @@ QWidget* build_command_output_panel(AppState& state, QWidget& parent) {
     });
     bind_style(*open_run, [&session] { return style_open_run_button_visibility(session.running_count.get() > 0); });
 
-    QObject::connect(stop, &QPushButton::clicked, page, [&state] { stop_external_commands(state); });
-    QObject::connect(clear, &QPushButton::clicked, page, [&state] { clear_command_output(state); });
-    QObject::connect(close, &QPushButton::clicked, page, [&state] { close_command_output(state); });
+    QObject::connect(stop, &QPushButton::clicked, page, [&session, &cells] { stop_external_commands(session, cells); });
+    QObject::connect(clear, &QPushButton::clicked, page, [&session, &cells] { clear_command_output(session, cells); });
+    QObject::connect(close, &QPushButton::clicked, page, [&cells] { close_command_output(cells); });
     QObject::connect(open_run, &QPushButton::clicked, page, [&state] { open_run_dialog(state); });
 
     bind_effect(*page, [&session, title, stop, clear, clear_look, lines, lines_model, mark, heading, note] {

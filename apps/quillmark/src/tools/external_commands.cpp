@@ -24,8 +24,8 @@ namespace {
 
 // The caret of the active editor as the variables count it: 1-based line, and 1 plus the
 // characters before the caret on its line.
-std::pair<std::size_t, std::size_t> active_caret(AppState& state) {
-    const auto active = active_editor(state);
+std::pair<std::size_t, std::size_t> active_caret(DocumentAccess documents) {
+    const auto active = active_editor(documents);
     if (!active || active->view == nullptr) return {1, 1};
     int line = 0, index = 0;
     active->view->getCursorPosition(&line, &index);
@@ -105,7 +105,7 @@ bool run_external_command(AppState& state, const ExternalCommand& command) {
     const std::uint64_t id = session.next_operation_id++;
     session.running.insert(id);
     session.running_count.set(session.running.size());
-    append_command_output_line(state, external_command_starting_line(plan->name));
+    append_command_output_line(session, state.cells(), external_command_starting_line(plan->name));
     session.runner->start(std::move(*plan), id);
     return true;
 }
@@ -118,7 +118,7 @@ void apply_external_command_event(AppState& state, const ExternalCommandEvent& e
         session.running_count.set(session.running.size());
     }
     if (effect.output_changed) {
-        set_command_output_visible(state, true);
+        set_command_output_visible(state.cells(), true);
         session.output_revision.update([](std::uint64_t& revision) { ++revision; });
     }
     set_status_text(state, effect.status);
@@ -128,39 +128,35 @@ void apply_external_command_event(AppState& state, const ExternalCommandEvent& e
     }
 }
 
-void append_command_output_line(AppState& state, std::string text) {
-    ExternalCommandSession& session = external_command_session(state);
+void append_command_output_line(ExternalCommandSession& session, AppSignals& cells, std::string text) {
     quillmark::append_command_output_line(session.output, std::move(text));
-    set_command_output_visible(state, true);
+    set_command_output_visible(cells, true);
     session.output_revision.update([](std::uint64_t& revision) { ++revision; });
 }
 
-void set_command_output_visible(AppState& state, bool visible) {
-    AppSignals& cells = state.cells();
+void set_command_output_visible(AppSignals& cells, bool visible) {
     cells.command_output_shown.set(visible);
     update_bottom_panel_page(cells, BottomPanelTab::output, visible);
 }
 
-void stop_external_commands(AppState& state) {
-    ExternalCommandSession& session = external_command_session(state);
+void stop_external_commands(ExternalCommandSession& session, AppSignals& cells) {
     if (session.running.empty()) return;
     (void)session.runner->stop_monitored();
-    if (auto text = stopping_commands_text(session.running.size())) set_status_text(state, std::move(*text));
+    if (auto text = stopping_commands_text(session.running.size())) set_status_text(cells, std::move(*text));
 }
 
-void cancel_background_operations(AppState& state, Instant deadline) {
-    if (!state.external_commands) return;
-    external_command_session(state).runner->stop_all_and_wait(state.clock(), deadline);
+void cancel_background_operations(ExternalCommandSession* session, const Clock& clock, Instant deadline) {
+    if (session == nullptr) return;
+    session->runner->stop_all_and_wait(clock, deadline);
 }
 
-void clear_command_output(AppState& state) {
-    ExternalCommandSession& session = external_command_session(state);
+void clear_command_output(ExternalCommandSession& session, AppSignals& cells) {
     quillmark::clear_command_output(session.output);
-    set_command_output_visible(state, false);
+    set_command_output_visible(cells, false);
     session.output_revision.update([](std::uint64_t& revision) { ++revision; });
 }
 
-void close_command_output(AppState& state) { set_command_output_visible(state, false); }
+void close_command_output(AppSignals& cells) { set_command_output_visible(cells, false); }
 
 void run_saved_command(AppState& state, std::size_t index, const std::string& shown_name) {
     auto command = saved_command_for_menu_entry(state.handles.settings.settings.external_commands, index, shown_name);

@@ -62,14 +62,15 @@ void build_external_command_session(AppState& state);
 bool run_external_command(AppState& state, const ExternalCommand& command);
 void apply_external_command_event(AppState& state, const ExternalCommandEvent& event);
 
-void append_command_output_line(AppState& state, std::string text);
-void set_command_output_visible(AppState& state, bool visible);
+void append_command_output_line(ExternalCommandSession& session, AppSignals& cells, std::string text);
+void set_command_output_visible(AppSignals& cells, bool visible);
 // The Command Output page's toolbar.
-void stop_external_commands(AppState& state);
-// At exit: asks every running command to stop and waits for them until the deadline at most.
-void cancel_background_operations(AppState& state, Instant deadline);
-void clear_command_output(AppState& state);
-void close_command_output(AppState& state);
+void stop_external_commands(ExternalCommandSession& session, AppSignals& cells);
+// At exit: asks every running command to stop and waits for them until the deadline at most; nothing
+// without the session.
+void cancel_background_operations(ExternalCommandSession* session, const Clock& clock, Instant deadline);
+void clear_command_output(ExternalCommandSession& session, AppSignals& cells);
+void close_command_output(AppSignals& cells);
 
 // A Run menu entry: the saved command at `index`, when it still bears the name the entry showed.
 void run_saved_command(AppState& state, std::size_t index, const std::string& shown_name);

@@ -42,31 +42,30 @@ HashSession& hash_session(AppState& state) { return *state.hashes; }
 
 }  // namespace
 
-void show_generated_output(AppState& state, std::string title, std::vector<std::string> lines) {
-    ExternalCommandSession& session = external_command_session(state);
+void show_generated_output(ExternalCommandSession& session, AppSignals& cells, std::string title,
+                           std::vector<std::string> lines) {
     const std::size_t count = lines.size();
     replace_command_output(session.output, std::move(title), std::move(lines));
-    set_command_output_visible(state, true);
+    set_command_output_visible(cells, true);
     session.output_revision.update([](std::uint64_t& revision) { ++revision; });
-    set_status_text(state, generated_hashes_text(count));
+    set_status_text(cells, generated_hashes_text(count));
 }
 
-void hash_document_command(AppState& state, HashAlgorithm algorithm) {
-    const DocumentManager& documents = state.handles.document_store;
-    const DocumentEntry* entry = documents.active_document_entry();
+void hash_document_command(DocumentAccess documents, ExternalCommandSession& output, HashAlgorithm algorithm) {
+    const DocumentEntry* entry = documents.store.active_document_entry();
     if (entry == nullptr) {
-        set_status_text(state, "No active editor");
+        set_status_text(documents.cells, "No active editor");
         return;
     }
     // The editor's latest changes first, then a snapshot that shares the live text's pieces.
-    EditorBuffer* buffer = state.document_views().buffer(entry->id);
+    EditorBuffer* buffer = documents.views.buffer(entry->id);
     const Rope text = buffer ? buffer->rope() : entry->text;
-    const std::uint64_t ordinal = documents.document_index(entry->id).value_or(0) + 1;
+    const std::uint64_t ordinal = documents.store.document_index(entry->id).value_or(0) + 1;
     const std::string title = document_hash_title(
         algorithm, document_display_name(entry->remote_origin, entry->path, entry->untitled, ordinal));
     // The whole text is always a valid range.
     std::string digest = hash_text_range(algorithm, TextSource(text), 0, text.size()).value_or(std::string());
-    show_generated_output(state, title, {std::move(digest)});
+    show_generated_output(output, documents.cells, title, {std::move(digest)});
 }
 
 void hash_selection_command(AppState& state, HashAlgorithm algorithm) {
@@ -113,7 +112,8 @@ bool hash_files_command(AppState& state, HashAlgorithm algorithm) {
                 QMetaObject::invokeMethod(
                     receiver,
                     [&state, id, result = std::move(result)]() mutable {
-                        show_generated_output(state, std::move(result.title), std::move(result.lines));
+                        show_generated_output(external_command_session(state), state.cells(), std::move(result.title),
+                                              std::move(result.lines));
                         // The run has ended: joining it is immediate.
                         hash_session(state).workers.erase(id);
                     },
@@ -147,7 +147,7 @@ void install_tools_menu(AppState& state, QMenu* menu) {
     // Each takes the algorithm its submenu names.
     const auto algorithm = [](std::size_t item) { return static_cast<HashAlgorithm>(item); };
     state.commands.set_for<std::size_t>(WindowCommand::hash_document, [&state, algorithm](std::size_t item) {
-        hash_document_command(state, algorithm(item));
+        hash_document_command(state, external_command_session(state), algorithm(item));
     });
     state.commands.set_for<std::size_t>(WindowCommand::hash_files, [&state, algorithm](std::size_t item) {
         (void)hash_files_command(state, algorithm(item));

@@ -15,9 +15,10 @@ class QMenu;
 namespace quillmark::app {
 
 // Replaces the Command Output's title and lines, shows the page and says how many results.
-void show_generated_output(AppState& state, std::string title, std::vector<std::string> lines);
+void show_generated_output(ExternalCommandSession& session, AppSignals& cells, std::string title,
+                           std::vector<std::string> lines);
 
-void hash_document_command(AppState& state, HashAlgorithm algorithm);
+void hash_document_command(DocumentAccess documents, ExternalCommandSession& output, HashAlgorithm algorithm);
 void hash_selection_command(AppState& state, HashAlgorithm algorithm);
 // Asks for the files; the digests arrive later, on the window thread. Answers whether a worker
 // was started.

@@ -29,9 +29,9 @@ void form_loaded(CommandForm& form) {
 }
 
 // Both places at once: the dialog's status line first, then the status bar.
-void report_both(AppState& state, const std::string& text) {
-    form_of(state).status.set(text);
-    set_status_text(state, text);
+void report_both(CommandForm& form, AppSignals& cells, const std::string& text) {
+    form.status.set(text);
+    set_status_text(cells, text);
 }
 
 // Escape closes; Ctrl+Enter runs when the name and the program are filled; every other key goes
@@ -83,19 +83,19 @@ QPushButton* make_push(QWidget& parent, const QString& label, const QString& nam
     return button;
 }
 
-UiPalette run_palette(AppState& state) {
-    (void)state.cells().settings_revision.get();
-    return make_ui_palette(state.handles.settings.settings.editor.theme);
+UiPalette run_palette(const AppSignals& cells, const Settings& settings) {
+    (void)cells.settings_revision.get();
+    return make_ui_palette(settings.editor.theme);
 }
 
 QLineEdit* make_field(QWidget& parent, const QString& name, float width, const QString& placeholder,
-                      std::string ExternalCommand::*member, AppState& state) {
+                      std::string ExternalCommand::*member, CommandForm& form, const AppSignals& cells,
+                      const Settings& settings) {
     auto* field = new QLineEdit(&parent);
     field->setObjectName(name);
     field->setPlaceholderText(placeholder);
-    bind_style(*field, [&state, width] { return style_field(run_palette(state), width); });
-    QObject::connect(field, &QLineEdit::textChanged, &parent, [&state, member](const QString& text) {
-        CommandForm& form = form_of(state);
+    bind_style(*field, [&cells, &settings, width] { return style_field(run_palette(cells, settings), width); });
+    QObject::connect(field, &QLineEdit::textChanged, &parent, [&form, member](const QString& text) {
         form.command.*member = text.toStdString();
         // The status line and the enabled states follow the name and the program.
         form.edits.update([](std::uint64_t& edits) { ++edits; });
@@ -133,6 +133,8 @@ void add_heading(QBoxLayout& column, QWidget& parent, const QString& title, bool
 
 void build_run_dialog_view(AppState& state, QWidget& window) {
     CommandForm& form = form_of(state);
+    const AppSignals& cells = state.cells();
+    const Settings& settings = state.handles.settings.settings;
     auto* keys = new RunDialogKeys(state, window);
     window.installEventFilter(keys);
     auto* column = new QVBoxLayout(&window);
@@ -159,7 +161,7 @@ void build_run_dialog_view(AppState& state, QWidget& window) {
             form.status.set("No saved commands");
             return;
         }
-        load_command_form(state, *index);
+        load_command_form(form, state.handles.settings.settings, *index);
     };
     auto* previous =
         make_push(window, QStringLiteral("\u2190 Previous"), QStringLiteral("run_previous"), [step] { step(-1); });
@@ -168,8 +170,8 @@ void build_run_dialog_view(AppState& state, QWidget& window) {
     header->addWidget(next);
     column->addLayout(header);
 
-    const auto themed = [&state](Style (*look)(const UiPalette&)) {
-        return [&state, look] { return look(run_palette(state)); };
+    const auto themed = [&cells, &settings](Style (*look)(const UiPalette&)) {
+        return [&cells, &settings, look] { return look(run_palette(cells, settings)); };
     };
     QBoxLayout* fields = add_part(*column, window, "run_fields", style_run_dialog_column);
 
@@ -177,8 +179,9 @@ void build_run_dialog_view(AppState& state, QWidget& window) {
     QWidget& program_box = *program_group->parentWidget();
     add_heading(*program_group, program_box, QStringLiteral("The Program to Run"), true);
     auto* program_row = new QHBoxLayout;
-    QLineEdit* program = make_field(program_box, QStringLiteral("run_program"), 620,
-                                    QStringLiteral("Executable name or full path"), &ExternalCommand::program, state);
+    QLineEdit* program =
+        make_field(program_box, QStringLiteral("run_program"), 620, QStringLiteral("Executable name or full path"),
+                   &ExternalCommand::program, form, cells, settings);
     program_row->addWidget(program);
     program_row->addWidget(
         make_push(program_box, QStringLiteral("Browse\u2026"), QStringLiteral("run_browse_program"), [&state, program] {
@@ -204,7 +207,8 @@ void build_run_dialog_view(AppState& state, QWidget& window) {
         QBoxLayout* inner = add_part(*details, window, part, style_run_dialog_field_column);
         QWidget& box = *inner->parentWidget();
         add_heading(*inner, box, title, required);
-        QLineEdit* field = make_field(box, QString::fromLatin1(name), narrow_field_width, placeholder, member, state);
+        QLineEdit* field =
+            make_field(box, QString::fromLatin1(name), narrow_field_width, placeholder, member, form, cells, settings);
         inner->addWidget(field);
         return field;
     };
@@ -229,13 +233,13 @@ void build_run_dialog_view(AppState& state, QWidget& window) {
     QLineEdit* arguments =
         make_field(window, QStringLiteral("run_arguments"), wide_run_command_field_width,
                    QStringLiteral("Quotes supported; the program is launched without a command shell"),
-                   &ExternalCommand::arguments, state);
+                   &ExternalCommand::arguments, form, cells, settings);
     arguments_part->addWidget(arguments);
     QVBoxLayout* folder_part = titled(QStringLiteral("Working folder"));
     auto* folder_row = new QHBoxLayout;
     QLineEdit* folder = make_field(window, QStringLiteral("run_working_folder"), run_command_field_width,
                                    QStringLiteral("Blank = current file or workspace folder"),
-                                   &ExternalCommand::working_directory, state);
+                                   &ExternalCommand::working_directory, form, cells, settings);
     folder_row->addWidget(folder);
     folder_row->addWidget(
         make_push(window, QStringLiteral("Browse\u2026"), QStringLiteral("run_browse_folder"), [&state, folder] {
@@ -271,13 +275,13 @@ void build_run_dialog_view(AppState& state, QWidget& window) {
 
     auto* status = make_text(window, QString(), 12);
     status->setObjectName(QStringLiteral("run_status"));
-    bind_style(*status, [&state] { return style_input_box(run_palette(state)); });
+    bind_style(*status, themed(style_input_box));
     column->addWidget(status);
     column->addStretch(1);
 
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(
-        make_push(window, QStringLiteral("New"), QStringLiteral("run_new"), [&state] { reset_command_form(state); }));
+        make_push(window, QStringLiteral("New"), QStringLiteral("run_new"), [&form] { reset_command_form(form); }));
     auto* remove = make_push(window, QStringLiteral("Delete"), QStringLiteral("run_delete"),
                              [&state] { delete_saved_command(state); });
     buttons->addWidget(remove);
@@ -332,21 +336,19 @@ void build_run_dialog_view(AppState& state, QWidget& window) {
 
 }  // namespace
 
-void reset_command_form(AppState& state) {
-    CommandForm& form = form_of(state);
+void reset_command_form(CommandForm& form) {
     form.index.reset();
     form.command = ExternalCommand{};
     form.status.set({});
     form_loaded(form);
 }
 
-void load_command_form(AppState& state, std::size_t index) {
-    const auto& saved = state.handles.settings.settings.external_commands;
+void load_command_form(CommandForm& form, const Settings& settings, std::size_t index) {
+    const auto& saved = settings.external_commands;
     if (index >= saved.size()) {
-        reset_command_form(state);
+        reset_command_form(form);
         return;
     }
-    CommandForm& form = form_of(state);
     form.index = index;
     form.command = saved[index];
     form.status.set({});
@@ -356,12 +358,13 @@ void load_command_form(AppState& state, std::size_t index) {
 void show_run_dialog(AppState& state, bool start_empty) {
     WindowSignal& cell = state.cells().run_window;
     if (cell.peek().data() == nullptr) {
-        const CommandForm& form = form_of(state);
+        CommandForm& form = form_of(state);
         const std::size_t count = state.handles.settings.settings.external_commands.size();
         if (start_empty || count == 0) {
-            reset_command_form(state);
+            reset_command_form(form);
         } else {
-            load_command_form(state, form.index && *form.index < count ? *form.index : 0);
+            load_command_form(form, state.handles.settings.settings,
+                              form.index && *form.index < count ? *form.index : 0);
         }
     }
     open_tool_window(state, &cell, ToolWindow::run,
@@ -375,10 +378,10 @@ void save_command_form(AppState& state) {
     auto saved =
         quillmark::save_command_form(state.handles.settings.settings, form.command, form.index, settings_writer(state));
     if (!saved) {
-        report_both(state, saved.error());
+        report_both(form, state.cells(), saved.error());
         return;
     }
-    load_command_form(state, saved->index);
+    load_command_form(form, state.handles.settings.settings, saved->index);
     form.status.set(saved->line_status);
     set_status_text(state, saved->bar_status);
 }
@@ -392,7 +395,7 @@ void delete_saved_command(AppState& state) {
     const std::size_t index = *form.index;
     const auto& saved = state.handles.settings.settings.external_commands;
     if (index >= saved.size()) {
-        reset_command_form(state);
+        reset_command_form(form);
         return;
     }
     const std::string name = saved[index].name;
@@ -407,9 +410,9 @@ void delete_saved_command(AppState& state) {
     }
     const std::size_t remaining = state.handles.settings.settings.external_commands.size();
     if (remaining > 0) {
-        load_command_form(state, std::min(index, remaining - 1));
+        load_command_form(form, state.handles.settings.settings, std::min(index, remaining - 1));
     } else {
-        reset_command_form(state);
+        reset_command_form(form);
     }
     set_status_text(state, std::move(*removed));
 }

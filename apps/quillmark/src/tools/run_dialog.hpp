@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <optional>
 
+#include "tools/external_commands.hpp"
 #include "window_core/app_state.hpp"
 
 namespace quillmark::app {
@@ -14,8 +15,8 @@ namespace quillmark::app {
 void show_run_dialog(AppState& state, bool start_empty);
 void open_run_dialog(AppState& state);
 
-void reset_command_form(AppState& state);
-void load_command_form(AppState& state, std::size_t index);
+void reset_command_form(CommandForm& form);
+void load_command_form(CommandForm& form, const Settings& settings, std::size_t index);
 // The buttons' actions.
 void save_command_form(AppState& state);
 void delete_saved_command(AppState& state);
