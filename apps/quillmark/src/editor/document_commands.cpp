@@ -176,11 +176,12 @@ bool is_large_document(AppState& state, DocumentId id) {
     return entry->text.size() >= std::uint64_t{performance.large_file_size_mib} * 1'048'576;
 }
 
-bool document_is_read_only(AppState& state, DocumentId id) {
-    const DocumentEntry* entry = state.handles.document_store.find_document_entry(id);
+bool document_is_read_only(AppState& state, DocumentId id) { return document_is_read_only(DocumentAccess(state), id); }
+bool document_is_read_only(DocumentAccess documents, DocumentId id) {
+    const DocumentEntry* entry = documents.store.find_document_entry(id);
     if (entry && entry->read_only) return true;
     // Edits between the pieces of a long line would not reach the right bytes.
-    const EditorBuffer* buffer = entry ? state.document_views().buffer(id) : nullptr;
+    const EditorBuffer* buffer = entry ? documents.views.buffer(id) : nullptr;
     return buffer && buffer->shown_in_pieces();
 }
 

@@ -58,6 +58,7 @@ struct CaretAndLastLine {
 void run_on_active_editor(DocumentAccess documents, const std::function<void(EditorView&)>& action);
 [[nodiscard]] bool is_large_document(AppState& state, DocumentId id);
 [[nodiscard]] bool document_is_read_only(AppState& state, DocumentId id);
+[[nodiscard]] bool document_is_read_only(DocumentAccess documents, DocumentId id);
 
 // The active view's active tab becomes the active document (none when the view is empty).
 void sync_active_document(AppState& state);

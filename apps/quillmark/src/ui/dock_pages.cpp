@@ -71,10 +71,10 @@ void install_side_panel_page(AppState& state, SidePanelTab tab, QWidget& view, Q
     }
 }
 
-void bind_dock_switch_row_style(AppState& state, QWidget& row) {
-    bind_style(row, [&state] {
-        (void)state.cells().settings_revision.get();
-        return style_dock_switch_row(make_ui_palette(state.handles.settings.settings.editor.theme));
+void bind_dock_switch_row_style(SettingsAccess settings, QWidget& row) {
+    bind_style(row, [settings] {
+        (void)settings.cells.settings_revision.get();
+        return style_dock_switch_row(make_ui_palette(settings.cell.settings.editor.theme));
     });
 }
 

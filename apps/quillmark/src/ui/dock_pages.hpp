@@ -21,7 +21,7 @@ namespace quillmark::app {
 void install_side_panel_page(AppState& state, SidePanelTab tab, QWidget& view, QWidget* focus_on_select = nullptr);
 [[nodiscard]] QWidget* bottom_panel_page_host(AppState& state, BottomPanelTab tab);
 // The look of the row of switch buttons at the top of each dock, following the theme.
-void bind_dock_switch_row_style(AppState& state, QWidget& row);
+void bind_dock_switch_row_style(SettingsAccess settings, QWidget& row);
 
 // The six page flags as they count (flag set and view built); reading subscribes an effect.
 [[nodiscard]] SidePanelFlags shown_side_pages(AppSignals& cells);
