@@ -147,6 +147,12 @@ void watch_for_snapshots(AppState& state, QObject& owner) {
 
 SessionWindowState* session_state(AppState& state) { return state.sessions.get(); }
 
+SnapshotAccess::SnapshotAccess(AppState& state)
+    : sessions(state.sessions.get()),
+      documents(state),
+      settings(state.handles.settings.settings),
+      clock(state.clock()) {}
+
 void install_session_commands(AppState& state, QMainWindow& window, const LaunchState& launch) {
     state.sessions = std::make_unique<SessionWindowState>();
     SessionWindowState& sessions = *state.sessions;
@@ -275,23 +281,25 @@ void discard_recovery_command(AppState& state) {
     quillmark::discard_recovery_command(host);
 }
 
-void schedule_recovery_snapshot(AppState& state, SnapshotDue due) {
-    SessionWindowState* sessions = session_state(state);
+void schedule_recovery_snapshot(SnapshotAccess snapshots, SnapshotDue due) {
+    SessionWindowState* sessions = snapshots.sessions;
     if (sessions == nullptr || !sessions->recovery) return;
-    const BackupPreferences& backup = state.handles.settings.settings.backup;
+    const BackupPreferences& backup = snapshots.settings.backup;
     const Duration interval = due == SnapshotDue::at_once
                                   ? Duration::zero()
                                   : std::chrono::duration_cast<Duration>(std::chrono::seconds(
                                         std::clamp<std::uint16_t>(backup.snapshot_interval_seconds, 1, 60)));
-    (void)post_recovery_request(*sessions->recovery, state.clock(), state.handles.document_store,
-                                state.cells().split_layout.peek(), sessions->restores, state.cells().split_ratio.peek(),
-                                interval, backup.session_snapshot_enabled);
+    (void)post_recovery_request(
+        *sessions->recovery, snapshots.clock, snapshots.documents.store, snapshots.documents.cells.split_layout.peek(),
+        sessions->restores, snapshots.documents.cells.split_ratio.peek(), interval, backup.session_snapshot_enabled);
 }
 
-void post_recovery_after_edit(AppState& state) { schedule_recovery_snapshot(state, SnapshotDue::after_interval); }
+void post_recovery_after_edit(SnapshotAccess snapshots) {
+    schedule_recovery_snapshot(snapshots, SnapshotDue::after_interval);
+}
 
-void stop_recovery_snapshots(AppState& state) {
-    SessionWindowState* sessions = session_state(state);
+void stop_recovery_snapshots(SnapshotAccess snapshots) {
+    SessionWindowState* sessions = snapshots.sessions;
     if (sessions == nullptr || !sessions->recovery) return;
     quillmark::stop_recovery_snapshots(*sessions->recovery, sessions->restores);
 }
