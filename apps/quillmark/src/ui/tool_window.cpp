@@ -68,12 +68,12 @@ void apply_window_body(SettingsAccess settings, QWidget& window, WindowBody body
     });
 }
 
-void on_tool_window_closed(AppState& state, WindowSignal* cell, const QWidget* window,
+void on_tool_window_closed(WindowAccess owner, WindowSignal* cell, const QWidget* window,
                            const std::function<void()>& reset) {
     if (cell != nullptr && cell->peek().data() == window) cell->set(QPointer<QWidget>());
     if (reset) reset();
-    if (state.main_window) state.main_window->activateWindow();
-    refocus_active_editor(state);
+    if (owner.main_window) owner.main_window->activateWindow();
+    refocus_active_editor(owner.focus);
 }
 
 QWidget* open_tool_window(AppState& state, WindowSignal* cell, ToolWindow kind,

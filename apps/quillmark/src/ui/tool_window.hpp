@@ -39,7 +39,7 @@ void apply_accent_look(SettingsAccess settings, QPushButton& button);
 // What every tool window does as it closes: its cell (null for a window without one) is cleared
 // only while it still names this window, so a newer window of the same kind keeps its own; the
 // window's own reset runs; then the main window and the active editor get the focus back.
-void on_tool_window_closed(AppState& state, WindowSignal* cell, const QWidget* window,
+void on_tool_window_closed(WindowAccess owner, WindowSignal* cell, const QWidget* window,
                            const std::function<void()>& reset = {});
 
 // The window takes the interface theme now and again after every settings change, while it is open.

@@ -77,6 +77,8 @@ void update_settings_and_report(SettingsAccess settings, const std::function<voi
 EditorFocus::EditorFocus(AppState& state)
     : boxes(state.ports.editor_boxes), deferred(state.deferred()), cells(state.cells()) {}
 
+WindowAccess::WindowAccess(AppState& state) : main_window(state.main_window), cells(state.cells()), focus(state) {}
+
 void focus_active_editor(EditorFocus focus) { focus.boxes.focus_editor(); }
 
 void refocus_active_editor(EditorFocus focus) {

@@ -129,6 +129,18 @@ struct EditorFocus {
     const AppSignals& cells;
 };
 
+// The main window as the window-level helpers reach it: the window (none until it is built), the
+// cells and the active editor's focus. An `AppState&` converts to it.
+struct WindowAccess {
+    WindowAccess(QPointer<QWidget>& main_window_in, AppSignals& cells_in, EditorFocus focus_in)
+        : main_window(main_window_in), cells(cells_in), focus(focus_in) {}
+    WindowAccess(AppState& state);  // NOLINT(google-explicit-constructor): the narrowing is the point
+
+    QPointer<QWidget>& main_window;
+    AppSignals& cells;
+    EditorFocus focus;
+};
+
 class AppState {
 public:
     // The document view store comes from the shell, which makes the editor tier's parts.
