@@ -161,7 +161,7 @@ void observer_and_queue(benchmark::State& state) {
     for (auto _ : state) {
         // The remembered revision falls behind, so every run finds a text change to queue.
         app::plugin_events(app_state).seen.documents[fixture.id].revision -= 1;
-        app::note_plugin_document_change(app_state, fixture.id);
+        app::note_plugin_document_change(app::plugin_events(app_state), fixture.id);
     }
 }
 BENCHMARK(observer_and_queue)->Unit(benchmark::kMicrosecond);

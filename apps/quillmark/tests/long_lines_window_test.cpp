@@ -123,8 +123,9 @@ TEST_F(LongLineWindowTest, ALineTooLongToLayOutIsShownInPiecesReadOnlyAndKeepsIt
     view().SendScintilla(Sci::SCI_GOTOPOS, static_cast<unsigned long>(view().component_position(cut + 1)));
     QApplication::processEvents();
     const std::string column = std::to_string(utf8_scalar_count(std::string_view(text).substr(6, cut + 1 - 6)) + 1);
-    EXPECT_NE(status_cell_texts(state()).main.find("Ln 2, Col " + column + " "), std::string::npos)
-        << status_cell_texts(state()).main;
+    EXPECT_NE(status_cell_texts(state(), state().handles.settings.settings).main.find("Ln 2, Col " + column + " "),
+              std::string::npos)
+        << status_cell_texts(state(), state().handles.settings.settings).main;
 
     // Saved under another name, the text is the file's bytes exactly.
     const std::filesystem::path copy = dir.path() / "copy.txt";

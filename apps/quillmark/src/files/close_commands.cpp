@@ -5,9 +5,8 @@
 
 namespace quillmark::app {
 
-void close_document_with_prompt(AppState& state, DocumentId id) {
-    FileCommandState& files = file_commands(state);
-    quillmark::close_document_with_prompt(files.host(), files.files, id);
+void close_document_with_prompt(FileCommandAccess files, DocumentId id) {
+    quillmark::close_document_with_prompt(files.commands.host(), files.commands.files, id);
 }
 
 void close_document_in_pane(AppState& state, SplitPane pane, DocumentId id) {

@@ -3,13 +3,14 @@
 // still shows closes only there. Window thread only.
 #pragma once
 
+#include "files/file_commands.hpp"
 #include "quillmark/documents/split_layout.hpp"
 #include "window_core/app_state.hpp"
 
 namespace quillmark::app {
 
 // Closes the document, asking about unsaved changes first.
-void close_document_with_prompt(AppState& state, DocumentId id);
+void close_document_with_prompt(FileCommandAccess files, DocumentId id);
 // Closes a tab of one view: only that view's copy when both views show the document.
 void close_tab_in_view(AppState& state, SplitPane pane, DocumentId id);
 // Closes a tab of one view without asking (the callers asked): the document itself, recorded for

@@ -2,10 +2,10 @@
 // application; a failure is reported and shown in an error box. Window thread only.
 #pragma once
 
-#include "window_core/app_state.hpp"
+#include "files/file_commands.hpp"
 
 namespace quillmark::app {
 
-void open_in_default_viewer(AppState& state);
+void open_in_default_viewer(FileCommandAccess files);
 
 }  // namespace quillmark::app

@@ -18,8 +18,8 @@ namespace quillmark::app {
 
 namespace {
 
-std::optional<TextEncoding> active_encoding(AppState& state) {
-    const DocumentEntry* active = state.handles.document_store.active_document_entry();
+std::optional<TextEncoding> active_encoding(const DocumentManager& store) {
+    const DocumentEntry* active = store.active_document_entry();
     return active != nullptr ? std::optional<TextEncoding>(active->encoding) : std::nullopt;
 }
 
@@ -57,7 +57,10 @@ void install_encoding_menu(AppState& state, const std::vector<QMenu*>& menus) {
             reopen_with_encoding(files.host(), files.files, encoding(item),
                                  [&state] { return active_writable_editor(state); });
         },
-        {}, [&state, encoding](std::size_t item) { return active_encoding(state) == encoding(item); });
+        {},
+        [&state, encoding](std::size_t item) {
+            return active_encoding(state.handles.document_store) == encoding(item);
+        });
     state.commands.set_for<std::size_t>(
         WindowCommand::convert_to_encoding,
         [&state, encoding](std::size_t item) {
@@ -71,7 +74,8 @@ void install_encoding_menu(AppState& state, const std::vector<QMenu*>& menus) {
         [&state, encoding](std::size_t item) {
             const auto entries = convert_encoding_entries();
             const auto entry = std::ranges::find(entries, encoding(item), &EncodingMenuEntry::encoding);
-            return entry != entries.end() && convert_item_enabled(*entry, active_encoding(state));
+            return entry != entries.end() &&
+                   convert_item_enabled(*entry, active_encoding(state.handles.document_store));
         });
     if (QMenu* menu = menu_titled(menus, "Encoding")) rebuild_on_open(*menu, state, build_encoding_menu);
 }

@@ -295,6 +295,9 @@ void install_file_commands(AppState& state, std::unique_ptr<DialogService> dialo
 
 FileCommandState& file_commands(AppState& state) { return *state.file_commands; }
 
+FileCommandAccess::FileCommandAccess(AppState& state)
+    : commands(*state.file_commands), store(state.handles.document_store), settings(state) {}
+
 LaunchPositions launch_positions(const LaunchOptions& options) {
     LaunchPositions positions;
     positions.line = options.line;
@@ -337,19 +340,19 @@ void open_launch_files(AppState& state, const LaunchOptions& options, const std:
     open_launch_paths(state, options, files, placeholder);
 }
 
-void open_file_command(AppState& state) {
-    FileCommandState& commands = file_commands(state);
+void open_file_command(FileCommandAccess files) {
+    FileCommandState& commands = files.commands;
     const std::vector<std::filesystem::path> paths = commands.dialogs->ask_open_paths(
-        dialog_start_directory(state.handles.document_store, state.handles.settings.settings.default_directory));
+        dialog_start_directory(files.store, files.settings.cell.settings.default_directory));
     if (paths.empty()) return;
     open_paths(commands.host(), commands.files, paths);
 }
 
-void save_command(AppState& state) { save_active_document(file_commands(state).host()); }
+void save_command(FileCommandAccess files) { save_active_document(files.commands.host()); }
 
-void save_as_command(AppState& state) {
-    FileCommandState& commands = file_commands(state);
-    if (const auto id = state.handles.document_store.active_id()) {
+void save_as_command(FileCommandAccess files) {
+    FileCommandState& commands = files.commands;
+    if (const auto id = files.store.active_id()) {
         save_document_as(commands.host(), *id, CloseAfterSave::no, {});
     }
 }
@@ -374,17 +377,17 @@ void save_copy_command(AppState& state, bool open_afterwards) {
                            });
 }
 
-void save_all_command(AppState& state) { save_all_documents(file_commands(state).host()); }
+void save_all_command(FileCommandAccess files) { save_all_documents(files.commands.host()); }
 
-void close_command(AppState& state) {
-    if (const auto id = state.handles.document_store.active_id()) {
-        FileCommandState& commands = file_commands(state);
+void close_command(FileCommandAccess files) {
+    if (const auto id = files.store.active_id()) {
+        FileCommandState& commands = files.commands;
         quillmark::close_document_with_prompt(commands.host(), commands.files, *id);
     }
 }
 
-void restore_last_closed_command(AppState& state) {
-    FileCommandState& commands = file_commands(state);
+void restore_last_closed_command(FileCommandAccess files) {
+    FileCommandState& commands = files.commands;
     restore_last_closed_document(commands.host(), commands.files);
 }
 
@@ -393,31 +396,31 @@ void rename_document_command(AppState& state, DocumentId id) {
     if (!rename_document(commands.host(), id)) open_untitled_name_window(state, id);
 }
 
-bool has_pending_file_operations(AppState& state) {
-    const FileCommandState& commands = file_commands(state);
+bool has_pending_file_operations(FileCommandAccess files) {
+    const FileCommandState& commands = files.commands;
     return !commands.files.pending.empty() || !commands.files.waiting_opens.empty() ||
            !commands.shortcuts.pending.empty();
 }
 
-void cancel_pending_file_operations_command(AppState& state) {
-    FileCommandState& commands = file_commands(state);
+void cancel_pending_file_operations_command(FileCommandAccess files) {
+    FileCommandState& commands = files.commands;
     cancel_pending_file_operations(commands.host(), commands.files, commands.shortcuts);
 }
 
-void refresh_recent_files(AppState& state) {
-    FileCommandState& commands = file_commands(state);
+void refresh_recent_files(FileCommandAccess files) {
+    FileCommandState& commands = files.commands;
     if (commands.probe)
-        commands.probe_generation = commands.probe->post(recent_probe_paths(state.handles.settings.settings));
+        commands.probe_generation = commands.probe->post(recent_probe_paths(files.settings.cell.settings));
 }
 
-void apply_recent_file_probe_results(AppState& state, const RecentProbeReplyCell& cell) {
+void apply_recent_file_probe_results(FileCommandAccess files, const RecentProbeReplyCell& cell) {
     if (!cell) return;
     auto reply = cell->take();
-    FileCommandState& commands = file_commands(state);
+    FileCommandState& commands = files.commands;
     if (!reply || reply->generation != commands.probe_generation) return;
     commands.recent_states.clear();
     for (auto& [path, probed] : reply->results) commands.recent_states.emplace(std::move(path), probed);
-    publish_settings_change(state);
+    publish_settings_change(files.settings.cells);
 }
 
 bool exit_agreed(AppState& state) { return state.file_commands && state.file_commands->exit_agreed; }

@@ -87,21 +87,34 @@ void open_launch_files(AppState& state, const LaunchOptions& options, const std:
 // The line, column, byte position and byte ranges of the command line.
 [[nodiscard]] LaunchPositions launch_positions(const LaunchOptions& options);
 
-void open_file_command(AppState& state);
-void save_command(AppState& state);
-void save_as_command(AppState& state);
+// What the File menu's commands reach: their own state (the file host, the reads in flight, the
+// dialogs), the document store and the settings (with the cells, through them). An `AppState&`
+// converts to it.
+struct FileCommandAccess {
+    FileCommandAccess(FileCommandState& commands_in, DocumentManager& store_in, SettingsAccess settings_in)
+        : commands(commands_in), store(store_in), settings(settings_in) {}
+    FileCommandAccess(AppState& state);  // NOLINT(google-explicit-constructor): the narrowing is the point
+
+    FileCommandState& commands;
+    DocumentManager& store;
+    SettingsAccess settings;
+};
+
+void open_file_command(FileCommandAccess files);
+void save_command(FileCommandAccess files);
+void save_as_command(FileCommandAccess files);
 void save_copy_command(AppState& state, bool open_afterwards);
-void save_all_command(AppState& state);
-void close_command(AppState& state);
-void restore_last_closed_command(AppState& state);
+void save_all_command(FileCommandAccess files);
+void close_command(FileCommandAccess files);
+void restore_last_closed_command(FileCommandAccess files);
 // Rename… for a document with a file; an untitled document gets the "Rename untitled tab" window.
 void rename_document_command(AppState& state, DocumentId id);
 // Whether a file read or a shortcut operation is in flight (File > Cancel Pending File Operations).
-[[nodiscard]] bool has_pending_file_operations(AppState& state);
-void cancel_pending_file_operations_command(AppState& state);
-void refresh_recent_files(AppState& state);
+[[nodiscard]] bool has_pending_file_operations(FileCommandAccess files);
+void cancel_pending_file_operations_command(FileCommandAccess files);
+void refresh_recent_files(FileCommandAccess files);
 // The applied probe answer when it is still the newest; stale generations are dropped.
-void apply_recent_file_probe_results(AppState& state, const RecentProbeReplyCell& cell);
+void apply_recent_file_probe_results(FileCommandAccess files, const RecentProbeReplyCell& cell);
 
 // Whether an exit command has agreed already (the window is on its way out).
 [[nodiscard]] bool exit_agreed(AppState& state);

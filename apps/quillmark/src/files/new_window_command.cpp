@@ -23,19 +23,19 @@ ProcessStarter detached_process_starter() {
     };
 }
 
-void open_in_new_window(AppState& state, const std::optional<std::filesystem::path>& path,
+void open_in_new_window(WindowAccess window, const std::optional<std::filesystem::path>& path,
                         const ProcessStarter& start) {
     if (!path) return;
     const QString executable = QCoreApplication::applicationFilePath();
     if (executable.isEmpty()) {
-        set_status_text(state, "Could not open a new window: the program's own path is unknown");
-        refocus_active_editor(state);
+        set_status_text(window.cells, "Could not open a new window: the program's own path is unknown");
+        refocus_active_editor(window.focus);
         return;
     }
     const auto failed = start(executable.toStdString(), new_window_arguments(*path));
-    set_status_text(state, failed ? "Could not open a new window: " + *failed
-                                  : std::string("Opened document in a new Quillmark window"));
-    refocus_active_editor(state);
+    set_status_text(window.cells, failed ? "Could not open a new window: " + *failed
+                                         : std::string("Opened document in a new Quillmark window"));
+    refocus_active_editor(window.focus);
 }
 
 }  // namespace quillmark::app

@@ -23,7 +23,7 @@ using ProcessStarter =
 [[nodiscard]] ProcessStarter detached_process_starter();
 
 // Nothing for a document without a path.
-void open_in_new_window(AppState& state, const std::optional<std::filesystem::path>& path,
+void open_in_new_window(WindowAccess window, const std::optional<std::filesystem::path>& path,
                         const ProcessStarter& start = detached_process_starter());
 
 }  // namespace quillmark::app

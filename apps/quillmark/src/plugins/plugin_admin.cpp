@@ -28,7 +28,7 @@ namespace {
 
 QString q(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
-UiPalette admin_palette(const AppState& state) { return make_ui_palette(state.handles.settings.settings.editor.theme); }
+UiPalette admin_palette(const Settings& settings) { return make_ui_palette(settings.editor.theme); }
 
 PlainLabel* styled(std::string_view text, const Style& style, QWidget* parent, const char* name = nullptr) {
     auto* result = new PlainLabel(q(text), parent);
@@ -63,7 +63,7 @@ QWidget* build_plugin_admin_row(AppState& state, const LoadedPlugin& plugin, boo
     auto* row = new PluginAdminRow(state, plugin.manifest.id, parent);
     row->setObjectName("plugin_admin_row");
     // Rows are rebuilt on every settings revision, so they take the theme in force.
-    const UiPalette palette = admin_palette(state);
+    const UiPalette palette = admin_palette(state.handles.settings.settings);
     auto* layout = new QHBoxLayout(row);
     apply_style(*row, style_plugin_admin_row(palette, selected));
     const bool enabled = plugin_enabled(state, plugin.manifest.id);
@@ -97,7 +97,7 @@ QWidget* build_plugin_admin_details(AppState& state, QWidget* parent) {
     auto* layout = new QVBoxLayout(details);
     const PluginAdminSelection selection = plugin_admin_selection_state(state);
     if (selection == PluginAdminSelection::plugin) {
-        const UiPalette palette = admin_palette(state);
+        const UiPalette palette = admin_palette(state.handles.settings.settings);
         const LoadedPlugin plugin = *selected_plugin_entry(state);
         const PluginManifest& manifest = plugin.manifest;
         const bool blank = manifest.description.find_first_not_of(" \t\r\n") == std::string::npos;
@@ -114,7 +114,8 @@ QWidget* build_plugin_admin_details(AppState& state, QWidget* parent) {
     }
     const bool empty = selection == PluginAdminSelection::no_plugins;
     PlainLabel* glyph =
-        styled(empty ? "◇" : "↖", style_plugin_admin_empty_glyph(admin_palette(state)), details, "plugin_admin_glyph");
+        styled(empty ? "◇" : "↖", style_plugin_admin_empty_glyph(admin_palette(state.handles.settings.settings)),
+               details, "plugin_admin_glyph");
     glyph->setAlignment(Qt::AlignCenter);
     // The stretches hold the contents together at the centre; the look's alignment alone would
     // spread them over the pane.
@@ -182,15 +183,15 @@ QWidget* build_plugin_admin_main(AppState& state, QWidget* parent) {
                style_paragraph(), left, "plugin_admin_hint");
     hint->setWordWrap(true);  // the list's column is narrower than the longer hint
     left_layout->addWidget(hint);
-    apply_style(*left, style_plugin_admin_list_panel(admin_palette(state)));
+    apply_style(*left, style_plugin_admin_list_panel(admin_palette(state.handles.settings.settings)));
     area->addWidget(left);
     auto* right = new QFrame(main);
     auto* right_layout = new QVBoxLayout(right);
-    apply_style(*right, style_plugin_admin_details_panel(admin_palette(state)));
+    apply_style(*right, style_plugin_admin_details_panel(admin_palette(state.handles.settings.settings)));
     const bool load_errors = !plugin_registry(state).discovery.errors.empty();
-    PlainLabel* issues =
-        styled(plugin_admin_issues(state), style_plugin_admin_notice(admin_palette(state), load_errors), right,
-               "plugin_admin_issues");
+    PlainLabel* issues = styled(plugin_admin_issues(state),
+                                style_plugin_admin_notice(admin_palette(state.handles.settings.settings), load_errors),
+                                right, "plugin_admin_issues");
     issues->setWordWrap(true);
     right_layout->addWidget(issues);
     right_layout->addWidget(build_plugin_admin_details(state, right), 1);
@@ -201,29 +202,29 @@ QWidget* build_plugin_admin_main(AppState& state, QWidget* parent) {
 
 }  // namespace
 
-std::optional<LoadedPlugin> selected_plugin_entry(const AppState& state) {
-    const std::optional<std::string> selected = plugin_admin_selection(state).peek();
+std::optional<LoadedPlugin> selected_plugin_entry(PluginReadings plugins) {
+    const std::optional<std::string> selected = plugins.service.admin_selection.peek();
     if (!selected) return std::nullopt;
-    for (const LoadedPlugin& plugin : plugin_registry(state).discovery.plugins) {
+    for (const LoadedPlugin& plugin : plugins.service.registry.discovery.plugins) {
         if (plugin.manifest.id == *selected) return plugin;
     }
     return std::nullopt;
 }
 
-PluginAdminSelection plugin_admin_selection_state(const AppState& state) {
-    if (selected_plugin_entry(state)) return PluginAdminSelection::plugin;
-    if (plugin_registry(state).discovery.plugins.empty()) return PluginAdminSelection::no_plugins;
+PluginAdminSelection plugin_admin_selection_state(PluginReadings plugins) {
+    if (selected_plugin_entry(plugins)) return PluginAdminSelection::plugin;
+    if (plugins.service.registry.discovery.plugins.empty()) return PluginAdminSelection::no_plugins;
     return PluginAdminSelection::none;
 }
 
-std::string plugin_admin_summary(const AppState& state) {
-    const PluginDiscovery& discovery = plugin_registry(state).discovery;
+std::string plugin_admin_summary(PluginReadings plugins) {
+    const PluginDiscovery& discovery = plugins.service.registry.discovery;
     return fmt::format("{} installed · {} issue{}", discovery.plugins.size(), discovery.errors.size(),
                        plural_s(discovery.errors.size()));
 }
 
-std::string plugin_admin_issues(const AppState& state) {
-    const PluginDiscovery& discovery = plugin_registry(state).discovery;
+std::string plugin_admin_issues(PluginReadings plugins) {
+    const PluginDiscovery& discovery = plugins.service.registry.discovery;
     const std::size_t issues = discovery.errors.size();
     if (issues == 0) return "Discovery check passed — no plugin issues.";
     std::string text = fmt::format("{} issue{}{}", issues, plural_s(issues), issues > 3 ? " (showing first 3)" : "");
@@ -234,18 +235,18 @@ std::string plugin_admin_issues(const AppState& state) {
     return text;
 }
 
-std::string plugin_admin_row_state(const AppState& state, const LoadedPlugin& plugin) {
+std::string plugin_admin_row_state(PluginReadings plugins, const LoadedPlugin& plugin) {
     const std::size_t commands = plugin.manifest.commands.size();
     const std::size_t events = plugin.manifest.events.size();
     return fmt::format("{} · {} · {} command{} · {} event{}",
-                       plugin_enabled(state, plugin.manifest.id) ? "Enabled" : "Disabled", plugin.manifest.version,
+                       plugin_enabled(plugins, plugin.manifest.id) ? "Enabled" : "Disabled", plugin.manifest.version,
                        commands, plural_s(commands), events, plural_s(events));
 }
 
-std::string plugin_admin_enable_label(const AppState& state) {
-    const std::optional<LoadedPlugin> plugin = selected_plugin_entry(state);
+std::string plugin_admin_enable_label(PluginReadings plugins) {
+    const std::optional<LoadedPlugin> plugin = selected_plugin_entry(plugins);
     if (!plugin) return "Enable / Disable";
-    return plugin_enabled(state, plugin->manifest.id) ? "Disable selected" : "Enable selected";
+    return plugin_enabled(plugins, plugin->manifest.id) ? "Disable selected" : "Enable selected";
 }
 
 std::string plugin_admin_commands_text(const LoadedPlugin& plugin) {
@@ -283,7 +284,7 @@ void open_plugin_admin(AppState& state) {
         open->activateWindow();
         return;
     }
-    settle_plugin_admin_selection(state);
+    settle_plugin_admin_selection(*state.plugins);
     auto* window = new QDialog(state.main_window.data(), Qt::Window);
     window->setAttribute(Qt::WA_DeleteOnClose);
     window->setObjectName("plugin_admin_window");
@@ -331,11 +332,11 @@ void open_plugin_admin(AppState& state) {
     // The header and the Enable button follow a theme switch as the rebuilt rows do.
     bind_style(*subtitle, [&state] {
         (void)state.cells().settings_revision.get();
-        return style_caption_11_muted(admin_palette(state));
+        return style_caption_11_muted(admin_palette(state.handles.settings.settings));
     });
     bind_style(*enable, [&state] {
         (void)state.cells().settings_revision.get();
-        return style_accent_button_min_width(admin_palette(state), 130);
+        return style_accent_button_min_width(admin_palette(state.handles.settings.settings), 130);
     });
     QObject::connect(window, &QObject::destroyed, state.main_window.data(), [&state] {
         state.cells().plugin_admin_window.set(nullptr);

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "plugins/plugin_service.hpp"
 #include "quillmark/plugins/plugin_discovery.hpp"
 #include "window_core/app_state.hpp"
 
@@ -18,14 +19,14 @@ inline constexpr int plugin_admin_height = 620;
 // 0: the selected id is listed; 1: the registry is empty; 2: nothing (listed) is selected.
 enum class PluginAdminSelection : std::uint8_t { plugin = 0, no_plugins = 1, none = 2 };
 
-[[nodiscard]] std::optional<LoadedPlugin> selected_plugin_entry(const AppState& state);
-[[nodiscard]] PluginAdminSelection plugin_admin_selection_state(const AppState& state);
+[[nodiscard]] std::optional<LoadedPlugin> selected_plugin_entry(PluginReadings plugins);
+[[nodiscard]] PluginAdminSelection plugin_admin_selection_state(PluginReadings plugins);
 
 // The texts of the window, for the view and its tests.
-[[nodiscard]] std::string plugin_admin_summary(const AppState& state);
-[[nodiscard]] std::string plugin_admin_issues(const AppState& state);
-[[nodiscard]] std::string plugin_admin_row_state(const AppState& state, const LoadedPlugin& plugin);
-[[nodiscard]] std::string plugin_admin_enable_label(const AppState& state);
+[[nodiscard]] std::string plugin_admin_summary(PluginReadings plugins);
+[[nodiscard]] std::string plugin_admin_issues(PluginReadings plugins);
+[[nodiscard]] std::string plugin_admin_row_state(PluginReadings plugins, const LoadedPlugin& plugin);
+[[nodiscard]] std::string plugin_admin_enable_label(PluginReadings plugins);
 [[nodiscard]] std::string plugin_admin_commands_text(const LoadedPlugin& plugin);
 
 // Opens the window, or brings the open one to the front.

@@ -32,37 +32,36 @@ namespace {
 
 using Sci = QsciScintillaBase;
 
-std::uint64_t elapsed_ms(const AppState& state, Instant started) {
-    const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(state.clock().now() - started);
+std::uint64_t elapsed_ms(const Clock& clock, Instant started) {
+    const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(clock.now() - started);
     return static_cast<std::uint64_t>(std::max<std::int64_t>(0, elapsed.count()));
 }
 
 // The audit entry with all five plugin and command fields.
-void audit(AppState& state, PluginLogLevel level, std::string_view event, std::string_view plugin_id,
+void audit(const PluginStartup& registry, PluginLogLevel level, std::string_view event, std::string_view plugin_id,
            std::string_view plugin_name, std::string_view plugin_version, std::string_view command_id,
            std::string_view command_label, std::uint64_t duration_ms, std::string_view message) {
-    append_plugin_log_entry(plugin_registry(state).log, level, event, plugin_id, plugin_name, plugin_version,
-                            command_id, command_label, duration_ms, message);
+    append_plugin_log_entry(registry.log, level, event, plugin_id, plugin_name, plugin_version, command_id,
+                            command_label, duration_ms, message);
 }
 
-void audit(AppState& state, PluginLogLevel level, std::string_view event, const LoadedPlugin& plugin,
-           const PluginCommand& command, Instant started, std::string_view message) {
-    audit(state, level, event, plugin.manifest.id, plugin.manifest.name, plugin.manifest.version, command.id,
-          command.label, elapsed_ms(state, started), message);
+void audit(const PluginStartup& registry, const Clock& clock, PluginLogLevel level, std::string_view event,
+           const LoadedPlugin& plugin, const PluginCommand& command, Instant started, std::string_view message) {
+    audit(registry, level, event, plugin.manifest.id, plugin.manifest.name, plugin.manifest.version, command.id,
+          command.label, elapsed_ms(clock, started), message);
 }
 
-void audit(AppState& state, PluginLogLevel level, std::string_view event, const PluginCommandCompletion& done,
-           std::uint64_t duration_ms, std::string_view message) {
-    audit(state, level, event, done.plugin_id, done.plugin_name, done.plugin_version, done.command_id,
+void audit(const PluginStartup& registry, PluginLogLevel level, std::string_view event,
+           const PluginCommandCompletion& done, std::uint64_t duration_ms, std::string_view message) {
+    audit(registry, level, event, done.plugin_id, done.plugin_name, done.plugin_version, done.command_id,
           done.command_label, duration_ms, message);
 }
 
 // The entry that names only the plugin and the command ids.
-void audit_ids(AppState& state, PluginLogLevel level, std::string_view event, const PluginCommandCompletion& done,
-               std::uint64_t duration_ms, std::string_view message) {
-    if (!plugin_registry(state).log) return;
-    (void)write_plugin_log_entry(*plugin_registry(state).log, level, event, done.plugin_id, done.command_id,
-                                 duration_ms, message);
+void audit_ids(const PluginStartup& registry, PluginLogLevel level, std::string_view event,
+               const PluginCommandCompletion& done, std::uint64_t duration_ms, std::string_view message) {
+    if (!registry.log) return;
+    (void)write_plugin_log_entry(*registry.log, level, event, done.plugin_id, done.command_id, duration_ms, message);
 }
 
 std::string capability_list(const PluginCommand& command) {
@@ -140,9 +139,9 @@ void plugin_command_thread(CommandJob& job, const std::stop_token& stop) {
 
 // The open documents as an agent sees them, the source first and the others in tab order, at
 // most 64; texts past 1 MiB, or past 8 MiB together, are left out.
-std::pair<std::vector<AgentDocument>, std::vector<AgentDocumentTarget>> agent_snapshot(AppState& state,
+std::pair<std::vector<AgentDocument>, std::vector<AgentDocumentTarget>> agent_snapshot(DocumentAccess open_documents,
                                                                                        DocumentId source) {
-    const DocumentManager& manager = state.handles.document_store;
+    const DocumentManager& manager = open_documents.store;
     std::vector<const DocumentEntry*> order;
     if (const DocumentEntry* entry = manager.find_document_entry(source)) order.push_back(entry);
     for (const DocumentEntry& entry : manager.documents()) {
@@ -164,7 +163,7 @@ std::pair<std::vector<AgentDocument>, std::vector<AgentDocumentTarget>> agent_sn
         AgentDocument document;
         document.index = p;
         document.name = document_display_name(entry.remote_origin, entry.path, entry.untitled, p + 1);
-        document.language = document_language_text(state, entry.id);
+        document.language = document_language_text(open_documents, entry.id);
         if (entry.path) document.path = display_path(*entry.path);
         document.text = text;
         document.active = active == entry.id;
@@ -186,9 +185,9 @@ EditorView* check_command_result(AppState& state, const PluginCommandCompletion&
     const bool after = stage == CheckStage::after_question;
     const auto reject = [&](std::string_view message, std::string status) -> EditorView* {
         if (after) {
-            audit_ids(state, PluginLogLevel::warning, "result_rejected", done, duration, message);
+            audit_ids(plugin_registry(state), PluginLogLevel::warning, "result_rejected", done, duration, message);
         } else {
-            audit(state, PluginLogLevel::warning, "result_rejected", done, duration, message);
+            audit(plugin_registry(state), PluginLogLevel::warning, "result_rejected", done, duration, message);
         }
         if (!status.empty()) set_status_text(state, std::move(status));
         return nullptr;
@@ -278,34 +277,34 @@ void run_plugin_command(AppState& state, const LoadedPlugin& plugin_in, const Pl
     const LoadedPlugin plugin = plugin_in;
     const PluginCommand command = command_in;
     const CommandKind kind = command_kind(command);
-    audit(state, PluginLogLevel::info, "command_started", plugin, command, started,
+    audit(plugin_registry(state), state.clock(), PluginLogLevel::info, "command_started", plugin, command, started,
           fmt::format("scope={}; capabilities={}", scope_name(command.scope), capability_list(command)));
 
     if (kind == CommandKind::live_diagnostics) {
         const bool on = toggle_live_spell_checking(state);
         state.cells().editor_state_trigger.update([](std::uint64_t& n) { ++n; });
-        audit(state, PluginLogLevel::info, "command_finished", plugin, command, started,
+        audit(plugin_registry(state), state.clock(), PluginLogLevel::info, "command_finished", plugin, command, started,
               on ? "live diagnostics enabled by host capability" : "live diagnostics disabled by host capability");
         return;
     }
     if (kind == CommandKind::compare) {
         // A refusal is its status text alone.
         if (open_compare_window(state) != nullptr) {
-            audit(state, PluginLogLevel::info, "command_finished", plugin, command, started,
-                  "compare panel opened by host capability");
+            audit(plugin_registry(state), state.clock(), PluginLogLevel::info, "command_finished", plugin, command,
+                  started, "compare panel opened by host capability");
         }
         return;
     }
     if (kind == CommandKind::markdown_preview) {
         toggle_markdown_preview(state);
-        audit(state, PluginLogLevel::info, "command_finished", plugin, command, started,
+        audit(plugin_registry(state), state.clock(), PluginLogLevel::info, "command_finished", plugin, command, started,
               state.cells().markdown_preview_shown.peek() ? "Markdown preview opened by host capability"
                                                           : "Markdown preview closed by host capability");
         return;
     }
     if (kind == CommandKind::command_runner) {
         open_run_dialog(state);
-        audit(state, PluginLogLevel::info, "command_finished", plugin, command, started,
+        audit(plugin_registry(state), state.clock(), PluginLogLevel::info, "command_finished", plugin, command, started,
               "external command manager opened by host capability");
         return;
     }
@@ -316,7 +315,8 @@ void run_plugin_command(AppState& state, const LoadedPlugin& plugin_in, const Pl
 
     const auto reject = [&](std::string status, std::string_view message) {
         if (!status.empty()) set_status_text(state, std::move(status));
-        audit(state, PluginLogLevel::warning, "command_rejected", plugin, command, started, message);
+        audit(plugin_registry(state), state.clock(), PluginLogLevel::warning, "command_rejected", plugin, command,
+              started, message);
     };
     const std::optional<DocumentId> id = state.handles.document_store.active_id();
     const SplitPane pane = state.cells().split_layout.peek().active_view;
@@ -339,8 +339,8 @@ void run_plugin_command(AppState& state, const LoadedPlugin& plugin_in, const Pl
                                                                : "LF";
 
     if (!guard_read_only_edit(state, *id)) {
-        audit(state, PluginLogLevel::warning, "command_rejected", plugin, command, started,
-              "active document is not writable");
+        audit(plugin_registry(state), state.clock(), PluginLogLevel::warning, "command_rejected", plugin, command,
+              started, "active document is not writable");
         return;
     }
     const Rope text = state.document_views().buffer(*id)->rope();
@@ -437,13 +437,13 @@ void run_plugin_command(AppState& state, const LoadedPlugin& plugin_in, const Pl
     done.scope = command.scope;
     done.result = command.result;
 
-    audit(state, PluginLogLevel::info, "command_dispatched", plugin, command, started,
+    audit(plugin_registry(state), state.clock(), PluginLogLevel::info, "command_dispatched", plugin, command, started,
           fmt::format("source_edits={}", done.inputs.size()));
     set_status_text(state, fmt::format("Running {} — {}…", plugin.manifest.name, command.label));
     auto thread = commands.threads.start(commands.start_thread, std::string(plugin_command_thread_name),
                                          [job](const std::stop_token& stop) { plugin_command_thread(*job, stop); });
     if (!thread) {
-        audit(state, PluginLogLevel::error, "command_failed", plugin, command, started,
+        audit(plugin_registry(state), state.clock(), PluginLogLevel::error, "command_failed", plugin, command, started,
               "could not start plugin command thread: " + thread.error());
         set_status_text(state, fmt::format("Plugin command failed: {} — {}", plugin.manifest.name, command.label));
     }
@@ -451,11 +451,11 @@ void run_plugin_command(AppState& state, const LoadedPlugin& plugin_in, const Pl
 
 void apply_plugin_command_results(AppState& state, PluginCommandCompletion done) {
     ++plugin_commands(state).applied_completions;
-    const std::uint64_t duration = elapsed_ms(state, done.started);
+    const std::uint64_t duration = elapsed_ms(state.clock(), done.started);
     const std::string title = done.plugin_name + " — " + done.command_label;
     DialogService* dialogs = plugin_dialogs(state);
     if (!done.outcome) {
-        audit(state, PluginLogLevel::error, "command_failed", done, duration, done.outcome.error());
+        audit(plugin_registry(state), PluginLogLevel::error, "command_failed", done, duration, done.outcome.error());
         if (dialogs) {
             dialogs->show_message("Plugin command failed", title + "\n\n" + done.outcome.error(), MessageLevel::error);
         }
@@ -464,12 +464,14 @@ void apply_plugin_command_results(AppState& state, PluginCommandCompletion done)
     }
     const std::vector<PluginCommandOutput>& outputs = *done.outcome;
     if (outputs.size() != done.inputs.size()) {
-        audit(state, PluginLogLevel::error, "result_rejected", done, duration, "unexpected edit count");
+        audit(plugin_registry(state), PluginLogLevel::error, "result_rejected", done, duration,
+              "unexpected edit count");
         set_status_text(state, "Plugin returned an unexpected number of edits");
         return;
     }
     if (done.result == PluginCommandResult::message) {
-        audit(state, PluginLogLevel::info, "command_finished", done, duration, "message result accepted");
+        audit(plugin_registry(state), PluginLogLevel::info, "command_finished", done, duration,
+              "message result accepted");
         std::string text;
         for (const PluginCommandOutput& output : outputs) {
             if (!text.empty()) text += "\n\n";
@@ -496,7 +498,7 @@ void apply_plugin_command_results(AppState& state, PluginCommandCompletion done)
                                         QuestionButtons::yes_no, MessageLevel::warning})
                 : QuestionAnswer::no;
         if (answer != QuestionAnswer::yes) {
-            audit_ids(state, PluginLogLevel::info, "command_cancelled", done, duration,
+            audit_ids(plugin_registry(state), PluginLogLevel::info, "command_cancelled", done, duration,
                       "user declined the proposed cross-document actions");
             set_status_text(state, "Agent plan was cancelled");
             refocus_active_editor(state);
@@ -548,7 +550,7 @@ void apply_plugin_command_results(AppState& state, PluginCommandCompletion done)
     refocus_active_editor(state);
     const std::size_t n = outputs.size();
     set_status_text(state, fmt::format("Plugin completed: {} ({} source edit{})", title, n, n == 1 ? "" : "s"));
-    audit_ids(state, PluginLogLevel::info, "command_finished", done, duration,
+    audit_ids(plugin_registry(state), PluginLogLevel::info, "command_finished", done, duration,
               fmt::format("{} source edit(s) accepted", n));
 }
 

@@ -42,10 +42,10 @@ std::string_view language_text(const DocumentEntry* entry, const DocumentWindowP
     return language_display_name(LanguageId::plain_text);
 }
 
-DocumentEventInfo event_info(AppState& state, const DocumentEntry& entry, std::uint64_t ordinal) {
+DocumentEventInfo event_info(DocumentAccess documents, const DocumentEntry& entry, std::uint64_t ordinal) {
     DocumentEventInfo info;
     info.name = document_display_name(entry.remote_origin, entry.path, entry.untitled, ordinal);
-    info.language = document_language_text(state, entry.id);
+    info.language = document_language_text(documents, entry.id);
     if (entry.path) info.path = display_path(*entry.path);
     info.document_id = entry.id;
     info.revision = entry.text_revision;
@@ -65,15 +65,14 @@ DocumentRecordSource record_source(const DocumentEntry& entry, std::uint64_t ord
 }
 
 // The document's record still says what it would say if made again now.
-bool record_holds(AppState& state, const DocumentRecordSource& source, const DocumentEventInfo& info,
+bool record_holds(DocumentViewStore& views, const DocumentRecordSource& source, const DocumentEventInfo& info,
                   const DocumentEntry& entry, std::uint64_t ordinal) {
     const bool same_remote = entry.remote_origin ? source.remote_name == entry.remote_origin->relative_name
                                                  : !source.remote_name.has_value();
     const bool same_path = entry.path ? source.path && source.path->native() == entry.path->native() : !source.path;
     return same_remote && same_path && source.custom_name == entry.untitled.custom_name &&
            source.fallback_name == entry.untitled.fallback_name && source.ordinal == ordinal &&
-           source.read_only == entry.read_only &&
-           language_text(&entry, state.document_views().find(entry.id)) == info.language;
+           source.read_only == entry.read_only && language_text(&entry, views.find(entry.id)) == info.language;
 }
 
 // The entry at the tab position its record was made at, or none when it has moved.
@@ -85,9 +84,9 @@ const DocumentEntry* entry_at_known_place(const PluginEvents& events, const std:
     return index < documents.size() && documents[index].id == id ? &documents[index] : nullptr;
 }
 
-std::optional<PluginSelectionState> look_at_selection(AppState& state, DocumentId id, const DocumentEntry& entry,
-                                                      SplitPane pane) {
-    EditorView* view = state.document_views().view(id, pane);
+std::optional<PluginSelectionState> look_at_selection(DocumentViewStore& views, DocumentId id,
+                                                      const DocumentEntry& entry, SplitPane pane) {
+    EditorView* view = views.view(id, pane);
     if (view == nullptr) return std::nullopt;
     const long main = view->SendScintilla(Sci::SCI_GETMAINSELECTION);
     const auto anchor =
@@ -97,12 +96,11 @@ std::optional<PluginSelectionState> look_at_selection(AppState& state, DocumentI
     return PluginSelectionState{id, entry.text_revision, anchor, caret};
 }
 
-std::string_view theme_name(const AppState& state) {
-    return state.handles.settings.settings.editor.theme == Theme::dark ? "dark" : "light";
+std::string_view theme_name(const Settings& settings) {
+    return settings.editor.theme == Theme::dark ? "dark" : "light";
 }
 
-PluginObserverStamps read_observer_cells(AppState& state, PluginEvents& events) {
-    AppSignals& cells = state.cells();
+PluginObserverStamps read_observer_cells(AppSignals& cells, PluginEvents& events) {
     // What the observer depends on: the document list and revisions, the active document and
     // view, the active editor's selection, and the theme.
     (void)events.text_changes.get();
@@ -126,32 +124,33 @@ struct WholeLook {
 };
 
 // The whole look: every document's record, made again only where what it was made from changed.
-WholeLook look_at_every_document(AppState& state, const PluginEvents& events, SplitPane pane) {
+WholeLook look_at_every_document(DocumentAccess documents, const Settings& settings, const PluginEvents& events,
+                                 SplitPane pane) {
     PluginEventState now;
     std::map<DocumentId, DocumentRecordSource> sources;
-    const DocumentManager& manager = state.handles.document_store;
+    const DocumentManager& manager = documents.store;
     std::uint64_t ordinal = 0;
     for (const DocumentEntry& entry : manager.documents()) {
         ++ordinal;
         const auto seen = events.seen.documents.find(entry.id);
         const auto source = events.record_sources.find(entry.id);
         if (seen != events.seen.documents.end() && source != events.record_sources.end() &&
-            record_holds(state, source->second, seen->second, entry, ordinal)) {
+            record_holds(documents.views, source->second, seen->second, entry, ordinal)) {
             DocumentEventInfo info = seen->second;
             info.revision = entry.text_revision;
             now.documents.emplace(entry.id, std::move(info));
             sources.emplace(entry.id, source->second);
             continue;
         }
-        now.documents.emplace(entry.id, event_info(state, entry, ordinal));
+        now.documents.emplace(entry.id, event_info(documents, entry, ordinal));
         sources.emplace(entry.id, record_source(entry, ordinal));
     }
     now.active = manager.active_id();
     if (now.active) {
         if (const DocumentEntry* entry = manager.find_document_entry(*now.active))
-            now.selection = look_at_selection(state, *now.active, *entry, pane);
+            now.selection = look_at_selection(documents.views, *now.active, *entry, pane);
     }
-    now.theme = theme_name(state);
+    now.theme = theme_name(settings);
     std::vector<PluginEvent> found = collect_plugin_state_events(events.seen, now);
     return {std::move(found), std::move(now), std::move(sources)};
 }
@@ -159,9 +158,9 @@ WholeLook look_at_every_document(AppState& state, const PluginEvents& events, Sp
 // The look after only texts and the caret moved: the changed documents' records, the selection
 // and the theme, with what the whole look would find; none when more may have changed, or when
 // what it could find might not all fit in `room` (the whole look then queues what fits).
-std::optional<std::vector<PluginEvent>> look_at_changes(AppState& state, PluginEvents& events, SplitPane pane,
-                                                        std::size_t room) {
-    const DocumentManager& manager = state.handles.document_store;
+std::optional<std::vector<PluginEvent>> look_at_changes(DocumentAccess open_documents, const Settings& settings,
+                                                        PluginEvents& events, SplitPane pane, std::size_t room) {
+    const DocumentManager& manager = open_documents.store;
     const std::vector<DocumentEntry>& documents = manager.documents();
     PluginEventState& seen = events.seen;
     if (documents.size() != seen.documents.size() || manager.active_id() != seen.active) return std::nullopt;
@@ -174,7 +173,7 @@ std::optional<std::vector<PluginEvent>> look_at_changes(AppState& state, PluginE
         const auto record = seen.documents.find(id);
         if (entry == nullptr || record == seen.documents.end()) return std::nullopt;
         const DocumentRecordSource& source = events.record_sources.at(id);
-        if (!record_holds(state, source, record->second, *entry, source.ordinal)) return std::nullopt;
+        if (!record_holds(open_documents.views, source, record->second, *entry, source.ordinal)) return std::nullopt;
         changed.emplace_back(&record->second, entry);
     }
     // A selection change carries the active document's record.
@@ -185,8 +184,9 @@ std::optional<std::vector<PluginEvent>> look_at_changes(AppState& state, PluginE
         if (entry == nullptr || record == seen.documents.end()) return std::nullopt;
         const DocumentRecordSource& source = events.record_sources.at(*seen.active);
         const bool checked = std::ranges::binary_search(events.changed_documents, *seen.active);
-        if (!checked && !record_holds(state, source, record->second, *entry, source.ordinal)) return std::nullopt;
-        selection = look_at_selection(state, *seen.active, *entry, pane);
+        if (!checked && !record_holds(open_documents.views, source, record->second, *entry, source.ordinal))
+            return std::nullopt;
+        selection = look_at_selection(open_documents.views, *seen.active, *entry, pane);
     }
     std::vector<PluginEvent> found;
     for (const auto& [info, entry] : changed) {
@@ -210,7 +210,7 @@ std::optional<std::vector<PluginEvent>> look_at_changes(AppState& state, PluginE
         }
     }
     seen.selection = selection;
-    const std::string_view theme = theme_name(state);
+    const std::string_view theme = theme_name(settings);
     if (!seen.theme.empty() && seen.theme != theme) {
         PluginEvent event;
         event.kind = PluginEventKind::theme_changed;
@@ -265,13 +265,13 @@ void plugin_event_thread(const std::vector<PluginEventDelivery>& deliveries, Sen
     (void)out.send(PluginEventMessage{});
 }
 
-std::uint64_t elapsed_ms(const AppState& state, Instant started) {
-    const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(state.clock().now() - started);
+std::uint64_t elapsed_ms(const Clock& clock, Instant started) {
+    const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(clock.now() - started);
     return static_cast<std::uint64_t>(std::max<std::int64_t>(0, elapsed.count()));
 }
 
-void show_plugin_message(AppState& state, const std::string& message) {
-    if (DialogService* dialogs = plugin_dialogs(state)) {
+void show_plugin_message(DialogService* dialogs, const std::string& message) {
+    if (dialogs != nullptr) {
         dialogs->show_message("Plugin event", message, MessageLevel::information);
     }
 }
@@ -290,7 +290,7 @@ bool apply_editor_command(AppState& state, const PluginEditorCommand& command) {
     using Kind = PluginEditorCommand::Kind;
     if (command.kind == Kind::create_document) return create_document_from(state, command.text).has_value();
     if (command.kind == Kind::show_message) {
-        show_plugin_message(state, command.message);
+        show_plugin_message(plugin_dialogs(state), command.message);
         return true;
     }
     // An earlier command's prompt may have let the user close this one.
@@ -332,7 +332,7 @@ bool apply_editor_command(AppState& state, const PluginEditorCommand& command) {
 PluginEvents::PluginEvents(AppState& state) : state_(state) {
     document_changes = state.events.document_changed.subscribe(
         DocumentChangeStage::plugins,
-        [&state](DocumentId id, const TextChange&) { note_plugin_document_change(state, id); });
+        [&state](DocumentId id, const TextChange&) { note_plugin_document_change(plugin_events(state), id); });
     auto [sender, receiver] = make_channel<PluginEventMessage>(unbounded);
     sender_ = std::move(sender);
     outcomes_ = std::make_unique<ResultStream<PluginEventMessage>>(
@@ -355,9 +355,9 @@ void PluginEvents::start_observer() {
 
 PluginEvents& plugin_events(AppState& state) { return state.plugins->events; }
 
-std::string document_language_text(AppState& state, DocumentId id) {
-    const DocumentWindowParts* parts = state.document_views().find(id);
-    const DocumentEntry* entry = parts ? nullptr : state.handles.document_store.find_document_entry(id);
+std::string document_language_text(DocumentAccess documents, DocumentId id) {
+    const DocumentWindowParts* parts = documents.views.find(id);
+    const DocumentEntry* entry = parts ? nullptr : documents.store.find_document_entry(id);
     return std::string(language_text(entry, parts));
 }
 
@@ -367,16 +367,15 @@ std::expected<DocumentId, std::string> create_document_from(AppState& state, con
     return id;
 }
 
-bool replace_document_range(AppState& state, DocumentId id, std::uint64_t start, std::uint64_t end,
+bool replace_document_range(DocumentAccess documents, DocumentId id, std::uint64_t start, std::uint64_t end,
                             const std::string& text) {
-    EditorBuffer* buffer = state.document_views().buffer(id);
+    EditorBuffer* buffer = documents.views.buffer(id);
     if (buffer == nullptr) return false;
     apply_document_edit(*buffer, {static_cast<std::size_t>(start), static_cast<std::size_t>(end), text});
     return true;
 }
 
-void note_plugin_document_change(AppState& state, DocumentId id) {
-    PluginEvents& events = plugin_events(state);
+void note_plugin_document_change(PluginEvents& events, DocumentId id) {
     if (std::ranges::find(events.changed_documents, id) == events.changed_documents.end())
         events.changed_documents.push_back(id);
     events.text_changes.update([](std::uint64_t& n) { ++n; });
@@ -384,7 +383,7 @@ void note_plugin_document_change(AppState& state, DocumentId id) {
 
 void emit_plugin_state_events(AppState& state) {
     PluginEvents& events = plugin_events(state);
-    const PluginObserverStamps stamps = read_observer_cells(state, events);
+    const PluginObserverStamps stamps = read_observer_cells(state.cells(), events);
     const bool suppressed = events.applying_batch || std::exchange(events.suppress, false);
     if (!suppressed && events.queue.full()) {
         // Nothing would fit: what changed stays in the difference to the last look, which is
@@ -397,14 +396,15 @@ void emit_plugin_state_events(AppState& state) {
     // whole look can tell it apart from the batch's changes.
     const bool keep_unreported = suppressed && !events.unreported.empty();
     std::optional<std::vector<PluginEvent>> found;
-    if (events.stamps == stamps && !keep_unreported) found = look_at_changes(state, events, stamps.pane, room);
+    if (events.stamps == stamps && !keep_unreported)
+        found = look_at_changes(state, state.handles.settings.settings, events, stamps.pane, room);
     bool held_back = false;
     if (found) {
         if (!suppressed) {
             for (const PluginEvent& event : *found) queue_plugin_event(state, event);
         }
     } else {
-        WholeLook look = look_at_every_document(state, events, stamps.pane);
+        WholeLook look = look_at_every_document(state, state.handles.settings.settings, events, stamps.pane);
         std::span<const PluginEvent> rest = events.unreported;
         if (!suppressed) {
             // In order while the queue takes them; the rest is found again by a later look.
@@ -495,7 +495,7 @@ void apply_plugin_event_commands(AppState& state, const PluginEventOutcome& outc
     if (!outcome.result) {
         if (plugin_registry(state).log) {
             (void)write_plugin_log_entry(*plugin_registry(state).log, PluginLogLevel::warning, "event_failed",
-                                         outcome.plugin_id, std::nullopt, elapsed_ms(state, outcome.started),
+                                         outcome.plugin_id, std::nullopt, elapsed_ms(state.clock(), outcome.started),
                                          fmt::format("event={}; {}", kind_name, outcome.result.error()));
         }
         set_status_text(state, fmt::format("Plugin event failed: {} — {}", outcome.plugin_name, kind_name));
@@ -537,7 +537,9 @@ void apply_plugin_event_commands(AppState& state, const PluginEventOutcome& outc
     // What the observer still holds back is the window's own doing, not the batch's.
     events.unreported.clear();
     if (events.held_back) {
-        events.unreported = look_at_every_document(state, events, state.cells().split_layout.peek().active_view).found;
+        events.unreported = look_at_every_document(state, state.handles.settings.settings, events,
+                                                   state.cells().split_layout.peek().active_view)
+                                .found;
     }
     if (!(saving_forbidden && only_saves)) events.suppress = true;
     bool applied = false;

@@ -128,7 +128,7 @@ void emit_plugin_state_events(AppState& state);
 // After a successful save that no plugin command started.
 void emit_document_saved_event(AppState& state, DocumentId id);
 // A document's text changed (any document, any view).
-void note_plugin_document_change(AppState& state, DocumentId id);
+void note_plugin_document_change(PluginEvents& events, DocumentId id);
 void queue_plugin_event(AppState& state, const PluginEvent& event);
 void flush_plugin_events(AppState& state);
 void apply_plugin_event_outcomes(AppState& state, PluginEventMessage message);
@@ -138,11 +138,11 @@ void apply_plugin_event_commands(AppState& state, const PluginEventOutcome& outc
 void deliver_shutdown_intent(AppState& state);
 
 // The name handlers see for a document's language: the chosen user language, else its own.
-[[nodiscard]] std::string document_language_text(AppState& state, DocumentId id);
+[[nodiscard]] std::string document_language_text(DocumentAccess documents, DocumentId id);
 // Opens a new untitled document holding the text in the active view.
 [[nodiscard]] std::expected<DocumentId, std::string> create_document_from(AppState& state, const std::string& text);
 // Replaces [start, end) of the document's text as one undo step; false when it has no editor.
-bool replace_document_range(AppState& state, DocumentId id, std::uint64_t start, std::uint64_t end,
+bool replace_document_range(DocumentAccess documents, DocumentId id, std::uint64_t start, std::uint64_t end,
                             const std::string& text);
 
 }  // namespace quillmark::app

@@ -19,18 +19,18 @@ namespace quillmark::app {
 
 namespace {
 
-const LoadedPlugin* find_plugin(const AppState& state, std::string_view id) {
-    for (const LoadedPlugin& plugin : plugin_registry(state).discovery.plugins) {
+const LoadedPlugin* find_plugin(const PluginStartup& registry, std::string_view id) {
+    for (const LoadedPlugin& plugin : registry.discovery.plugins) {
         if (plugin.manifest.id == id) return &plugin;
     }
     return nullptr;
 }
 
-void show_error(AppState& state, const std::string& title, const std::string& text) {
-    if (DialogService* dialogs = plugin_dialogs(state)) dialogs->show_message(title, text, MessageLevel::error);
+void show_error(DialogService* dialogs, const std::string& title, const std::string& text) {
+    if (dialogs != nullptr) dialogs->show_message(title, text, MessageLevel::error);
 }
 
-bool admin_open(const AppState& state) { return !state.cells().plugin_admin_window.peek().isNull(); }
+bool admin_open(const AppSignals& cells) { return !cells.plugin_admin_window.peek().isNull(); }
 
 constexpr std::string_view no_data_folder_text = "The operating system did not provide an application-data folder.";
 
@@ -61,8 +61,8 @@ void build_plugin_submenu(QMenu& menu, AppState& state, const LoadedPlugin& plug
 
 std::string_view plural_s(std::size_t count) { return count == 1 ? "" : "s"; }
 
-bool plugin_enabled(const AppState& state, std::string_view id) {
-    const auto& disabled = state.handles.settings.settings.disabled_plugin_ids;
+bool plugin_enabled(PluginReadings plugins, std::string_view id) {
+    const auto& disabled = plugins.settings.disabled_plugin_ids;
     return std::ranges::find(disabled, id) == disabled.end();
 }
 
@@ -93,7 +93,7 @@ void install_plugins_menu(AppState& state, QMenu* plugins_menu) {
     });
     // Found when chosen, and run on copies: a reload may replace the records meanwhile.
     state.commands.set_for<OwnedItem>(WindowCommand::run_plugin_command, [&state](const OwnedItem& item) {
-        const LoadedPlugin* plugin = find_plugin(state, item.owner);
+        const LoadedPlugin* plugin = find_plugin(plugin_registry(state), item.owner);
         if (plugin == nullptr) return;
         const auto& commands = plugin->manifest.commands;
         const auto command = std::ranges::find(commands, item.item, &PluginCommand::id);
@@ -104,7 +104,7 @@ void install_plugins_menu(AppState& state, QMenu* plugins_menu) {
 }
 
 void set_plugin_enabled(AppState& state, const std::string& id, bool enable) {
-    const LoadedPlugin* found = find_plugin(state, id);
+    const LoadedPlugin* found = find_plugin(plugin_registry(state), id);
     const std::optional<PluginManifest> manifest = found ? std::optional(found->manifest) : std::nullopt;
     auto& disabled = state.handles.settings.settings.disabled_plugin_ids;
     if (enable) {
@@ -124,14 +124,14 @@ void set_plugin_enabled(AppState& state, const std::string& id, bool enable) {
     }
     publish_settings_change(state);
     if (saved) set_status_text(state, fmt::format("Plugin '{}' {}", id, enable ? "enabled" : "disabled"));
-    if (!admin_open(state)) refocus_active_editor(state);
+    if (!admin_open(state.cells())) refocus_active_editor(state);
 }
 
-void settle_plugin_admin_selection(AppState& state) {
-    const auto& plugins = plugin_registry(state).discovery.plugins;
-    const std::optional<std::string> selected = plugin_admin_selection(state).peek();
-    if (selected && find_plugin(state, *selected)) return;
-    plugin_admin_selection(state).set(plugins.empty() ? std::nullopt : std::optional(plugins.front().manifest.id));
+void settle_plugin_admin_selection(PluginService& service) {
+    const auto& plugins = service.registry.discovery.plugins;
+    const std::optional<std::string> selected = service.admin_selection.peek();
+    if (selected && find_plugin(service.registry, *selected)) return;
+    service.admin_selection.set(plugins.empty() ? std::nullopt : std::optional(plugins.front().manifest.id));
 }
 
 void reload_plugins(AppState& state) {
@@ -141,33 +141,33 @@ void reload_plugins(AppState& state) {
     registry.discovery = discover_plugins_in(registry.bundled_folder, folder);
     log_plugin_discovery_results(registry.log, registry.discovery, state.handles.settings.settings.disabled_plugin_ids,
                                  "reload");
-    settle_plugin_admin_selection(state);
+    settle_plugin_admin_selection(*state.plugins);
     publish_settings_change(state);
     set_status_text(state, reload_plugins_status_text(registry.discovery));
-    if (!admin_open(state)) refocus_active_editor(state);
+    if (!admin_open(state.cells())) refocus_active_editor(state);
 }
 
-void open_user_plugin_folder(AppState& state) {
-    const std::filesystem::path folder = plugin_registry(state).discovery.user_plugin_folder;
+void open_user_plugin_folder(PluginAccess plugins) {
+    const std::filesystem::path folder = plugins.service.registry.discovery.user_plugin_folder;
     if (folder.empty()) {
-        show_error(state, "Could not open plugins folder", std::string(no_data_folder_text));
+        show_error(plugins.dialogs, "Could not open plugins folder", std::string(no_data_folder_text));
         return;
     }
     if (auto created = create_private_folders(folder); !created) {
-        show_error(state, "Could not create plugins folder", created.error().message());
+        show_error(plugins.dialogs, "Could not create plugins folder", created.error().message());
         return;
     }
-    if (auto opened = plugin_commands(state).open_with_system(folder); !opened) {
-        show_error(state, "Could not open plugins folder", opened.error());
+    if (auto opened = plugins.service.commands.open_with_system(folder); !opened) {
+        show_error(plugins.dialogs, "Could not open plugins folder", opened.error());
         return;
     }
-    set_status_text(state, "Plugins folder: " + display_path(folder));
+    set_status_text(plugins.cells, "Plugins folder: " + display_path(folder));
 }
 
-void open_plugin_log(AppState& state, PluginLogTarget target) {
-    const std::optional<PluginLog>& log = plugin_registry(state).log;
+void open_plugin_log(PluginAccess plugins, PluginLogTarget target) {
+    const std::optional<PluginLog>& log = plugins.service.registry.log;
     if (!log) {
-        show_error(state, "Plugin log unavailable", std::string(no_data_folder_text));
+        show_error(plugins.dialogs, "Plugin log unavailable", std::string(no_data_folder_text));
         return;
     }
     const auto opened = [&]() -> std::expected<void, std::string> {
@@ -177,7 +177,7 @@ void open_plugin_log(AppState& state, PluginLogTarget target) {
             if (auto created = create_private_folders(folder); !created) {
                 return std::unexpected(created.error().message());
             }
-            return plugin_commands(state).open_with_system(folder);
+            return plugins.service.commands.open_with_system(folder);
         }
         std::error_code error;
         if (!std::filesystem::exists(log->path(), error)) {
@@ -187,13 +187,13 @@ void open_plugin_log(AppState& state, PluginLogTarget target) {
                 return std::unexpected(written.error());
             }
         }
-        return plugin_commands(state).open_with_system(log->path());
+        return plugins.service.commands.open_with_system(log->path());
     }();
     if (!opened) {
-        show_error(state, "Could not open plugin log", opened.error());
+        show_error(plugins.dialogs, "Could not open plugin log", opened.error());
         return;
     }
-    set_status_text(state, "Plugin log: " + display_path(log->path()));
+    set_status_text(plugins.cells, "Plugin log: " + display_path(log->path()));
 }
 
 }  // namespace quillmark::app

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 
+#include "plugins/plugin_service.hpp"
 #include "window_core/app_state.hpp"
 
 namespace quillmark::app {
@@ -18,16 +19,16 @@ namespace quillmark::app {
 void build_plugins_menu(QMenu& menu, AppState& state);
 void install_plugins_menu(AppState& state, QMenu* plugins_menu);
 
-[[nodiscard]] bool plugin_enabled(const AppState& state, std::string_view id);
+[[nodiscard]] bool plugin_enabled(PluginReadings plugins, std::string_view id);
 void set_plugin_enabled(AppState& state, const std::string& id, bool enable);
 // Discovery again with reason "reload"; the Admin selection stays when still listed.
 void reload_plugins(AppState& state);
-void open_user_plugin_folder(AppState& state);
+void open_user_plugin_folder(PluginAccess plugins);
 enum class PluginLogTarget : std::uint8_t { file, folder };
-void open_plugin_log(AppState& state, PluginLogTarget target);
+void open_plugin_log(PluginAccess plugins, PluginLogTarget target);
 
 // The plugin registry's selection rule after a reload or when Admin opens.
-void settle_plugin_admin_selection(AppState& state);
+void settle_plugin_admin_selection(PluginService& service);
 
 // "s" unless the count is 1.
 [[nodiscard]] std::string_view plural_s(std::size_t count);

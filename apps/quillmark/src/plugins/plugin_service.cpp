@@ -15,14 +15,19 @@ void build_plugin_service(AppState& state, PluginStartup found) {
     state.plugins = std::make_unique<PluginService>(state, std::move(found));
 }
 
-void stop_plugin_threads(AppState& state, Instant deadline) {
-    PluginService& plugins = *state.plugins;
+void stop_plugin_threads(PluginService& plugins, const Clock& clock, Instant deadline) {
     // All are asked first, so that they end side by side within the one wait.
     plugins.commands.threads.request_stop();
     plugins.events.threads.request_stop();
-    plugins.commands.threads.wait_until(state.clock(), deadline);
-    plugins.events.threads.wait_until(state.clock(), deadline);
+    plugins.commands.threads.wait_until(clock, deadline);
+    plugins.events.threads.wait_until(clock, deadline);
 }
+
+PluginAccess::PluginAccess(AppState& state)
+    : service(*state.plugins), dialogs(plugin_dialogs(state)), cells(state.cells()) {}
+
+PluginReadings::PluginReadings(const AppState& state)
+    : service(*state.plugins), settings(state.handles.settings.settings) {}
 
 PluginStartup& plugin_registry(AppState& state) { return state.plugins->registry; }
 const PluginStartup& plugin_registry(const AppState& state) { return state.plugins->registry; }

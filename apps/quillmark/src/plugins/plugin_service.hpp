@@ -34,9 +34,32 @@ private:
     AppState& state_;
 };
 
+// What the plugin menus and Plugin Admin read: the plugins found with the admin selection, and the
+// settings that disable plugins. An `AppState` converts to it.
+struct PluginReadings {
+    PluginReadings(const PluginService& service_in, const Settings& settings_in)
+        : service(service_in), settings(settings_in) {}
+    PluginReadings(const AppState& state);  // NOLINT(google-explicit-constructor): the narrowing is the point
+
+    const PluginService& service;
+    const Settings& settings;
+};
+
+// What the Plugins menu's commands change: the plugin service, the message boxes (none before the
+// file commands exist) and the cells. An `AppState&` converts to it.
+struct PluginAccess {
+    PluginAccess(PluginService& service_in, DialogService* dialogs_in, AppSignals& cells_in)
+        : service(service_in), dialogs(dialogs_in), cells(cells_in) {}
+    PluginAccess(AppState& state);  // NOLINT(google-explicit-constructor): the narrowing is the point
+
+    PluginService& service;
+    DialogService* dialogs;
+    AppSignals& cells;
+};
+
 void build_plugin_service(AppState& state, PluginStartup found);
 // Cancels every running plugin command and event delivery and waits for them until `deadline`.
-void stop_plugin_threads(AppState& state, Instant deadline);
+void stop_plugin_threads(PluginService& plugins, const Clock& clock, Instant deadline);
 [[nodiscard]] PluginStartup& plugin_registry(AppState& state);
 [[nodiscard]] const PluginStartup& plugin_registry(const AppState& state);
 [[nodiscard]] Signal<std::optional<std::string>>& plugin_admin_selection(AppState& state);

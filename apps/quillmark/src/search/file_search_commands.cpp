@@ -444,7 +444,7 @@ void start_find_in_files(FindAccess search) {
     remember_search_terms(search, false);
     const FileSearchPreferences preferences =
         store_file_search_filters(search.session.cells, search.handles.settings.settings);
-    persist_settings_and_report(search.handles, search.documents.cells);
+    persist_settings_and_report({search.handles, search.documents.cells});
     FindSignals& cells = search.session.cells;
     auto query = query_for_new_run(search, "A file search is already running");
     if (!query) return;

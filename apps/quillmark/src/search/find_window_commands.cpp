@@ -165,7 +165,7 @@ void remember_search_terms(FindAccess search, bool include_replace) {
     if (!changed) return;
     cells.find_history.set(history.find);
     cells.replace_history.set(history.replace);
-    persist_settings_and_report(search.handles, search.documents.cells);
+    persist_settings_and_report({search.handles, search.documents.cells});
 }
 
 void find_in_document(AppState& state, SearchDirection direction, bool restart) {

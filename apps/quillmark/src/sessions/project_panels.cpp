@@ -34,23 +34,20 @@ QString qt(std::string_view text) { return QString::fromUtf8(text.data(), static
 
 std::size_t clamp_panel(std::size_t panel) { return std::min<std::size_t>(panel, 2); }
 
-void bump(AppState& state) {
-    project_panels(state).tree_revision.update([](std::uint64_t& n) { ++n; });
+void bump(ProjectPanels& panels) {
+    panels.tree_revision.update([](std::uint64_t& n) { ++n; });
 }
 
-DialogService& dialogs(AppState& state) { return *file_commands(state).dialogs; }
-PickerService& pickers(AppState& state) { return *workspace_session(state).pickers; }
-
-void error_box(AppState& state, const std::string& title, const ProjectWorkspaceError& error) {
-    dialogs(state).show_message(title, project_error_text(error), MessageLevel::error);
+void error_box(DialogService& dialogs, const std::string& title, const ProjectWorkspaceError& error) {
+    dialogs.show_message(title, project_error_text(error), MessageLevel::error);
 }
 
-FileDialogFilter workspace_filter(const AppState& state) {
-    return {"Riroriz++ project workspaces", state.handles.settings.settings.session_extensions.project_workspace};
+FileDialogFilter workspace_filter(const Settings& settings) {
+    return {"Riroriz++ project workspaces", settings.session_extensions.project_workspace};
 }
 
-std::string default_extension(const AppState& state) {
-    const auto& list = state.handles.settings.settings.session_extensions.project_workspace;
+std::string default_extension(const Settings& settings) {
+    const auto& list = settings.session_extensions.project_workspace;
     return list.empty() ? "workspace" : list.front();
 }
 
@@ -64,19 +61,17 @@ fs::path with_default_extension(fs::path path, const std::string& extension) {
     return path;
 }
 
-void store_project_panel_state(AppState& state) {
-    ProjectPanels& panels = project_panels(state);
-    Settings& settings = state.handles.settings.settings;
+void store_project_panel_state(ProjectPanels& panels, SettingsAccess access) {
+    Settings& settings = access.cell.settings;
     for (std::size_t i = 0; i < 3; ++i) {
         settings.project_workspace_paths[i] = panels.workspaces[i].path;
-        settings.project_panel_visible[i] = state.cells().project_panel_shown[i].peek();
+        settings.project_panel_visible[i] = access.cells.project_panel_shown[i].peek();
     }
     settings.active_project_panel = panels.active;
-    persist_settings_and_report(state);
+    persist_settings_and_report(access);
 }
 
-bool any_visible(AppState& state) {
-    const AppSignals& cells = state.cells();
+bool any_visible(const AppSignals& cells) {
     return cells.project_panel_shown[0].peek() || cells.project_panel_shown[1].peek() ||
            cells.project_panel_shown[2].peek();
 }
@@ -86,31 +81,29 @@ void reset_project_expansion(ProjectPanels& panels, std::size_t panel) {
 }
 
 // The panel's workspace replaced by a loaded or new one: nothing selected, folders collapsed.
-void replace_workspace(AppState& state, std::size_t panel, ProjectWorkspace workspace) {
-    ProjectPanels& panels = project_panels(state);
+void replace_workspace(ProjectPanels& panels, std::size_t panel, ProjectWorkspace workspace) {
     panels.workspaces[panel] = std::move(workspace);
     reset_project_expansion(panels, panel);
     panels.selected.reset();
     panels.name_text.clear();
 }
 
-bool confirm_replace_project_workspace(AppState& state, std::size_t panel) {
-    if (!project_panels(state).workspaces[panel].dirty) return true;
-    const QuestionAnswer answer = dialogs(state).ask({fmt::format("Project Panel {} has unsaved changes", panel + 1),
-                                                      "Save the current project workspace before replacing it?",
-                                                      QuestionButtons::yes_no_cancel, MessageLevel::warning});
-    if (answer == QuestionAnswer::yes) return save_project_workspace(state, panel, false);
+bool confirm_replace_project_workspace(ProjectPanelAccess projects, std::size_t panel) {
+    if (!projects.panels.workspaces[panel].dirty) return true;
+    const QuestionAnswer answer = projects.dialogs.ask({fmt::format("Project Panel {} has unsaved changes", panel + 1),
+                                                        "Save the current project workspace before replacing it?",
+                                                        QuestionButtons::yes_no_cancel, MessageLevel::warning});
+    if (answer == QuestionAnswer::yes) return save_project_workspace(projects, panel, false);
     return answer == QuestionAnswer::no;
 }
 
 // The selected project or virtual folder of the active panel, the target of the Add commands.
-std::optional<ProjectNodePath> add_target(AppState& state) {
-    ProjectPanels& panels = project_panels(state);
+std::optional<ProjectNodePath> add_target(ProjectPanels& panels, AppSignals& cells) {
     if (panels.selected) {
         const auto row = find_project_item(panels.workspaces[panels.active].projects, *panels.selected);
         if (row && row->kind != ProjectRowKind::file) return panels.selected;
     }
-    set_status_text(state, "Select a project or virtual folder first");
+    set_status_text(cells, "Select a project or virtual folder first");
     return std::nullopt;
 }
 
@@ -167,10 +160,16 @@ void install_project_panels(AppState& state) {
 
 ProjectPanels& project_panels(AppState& state) { return *state.projects; }
 
-void set_project_panel_visible(AppState& state, std::size_t panel, bool visible) {
+ProjectPanelAccess::ProjectPanelAccess(AppState& state)
+    : panels(*state.projects),
+      settings(state),
+      dialogs(*file_commands(state).dialogs),
+      pickers(*workspace_session(state).pickers) {}
+
+void set_project_panel_visible(ProjectPanelAccess projects, std::size_t panel, bool visible) {
     panel = clamp_panel(panel);
-    ProjectPanels& panels = project_panels(state);
-    AppSignals& cells = state.cells();
+    ProjectPanels& panels = projects.panels;
+    AppSignals& cells = projects.settings.cells;
     cells.project_panel_shown[panel].set(visible);
     if (visible) {
         cells.left_dock_project_page.set(true);
@@ -185,118 +184,124 @@ void set_project_panel_visible(AppState& state, std::size_t panel, bool visible)
             }
         }
     }
-    if (!any_visible(state) && cells.workspace_panel_shown.peek()) cells.left_dock_project_page.set(false);
-    store_project_panel_state(state);
-    bump(state);
+    if (!any_visible(projects.settings.cells) && cells.workspace_panel_shown.peek())
+        cells.left_dock_project_page.set(false);
+    store_project_panel_state(projects.panels, projects.settings);
+    bump(projects.panels);
 }
 
-void toggle_project_panel(AppState& state, std::size_t panel) {
-    set_project_panel_visible(state, panel, !state.cells().project_panel_shown[clamp_panel(panel)].peek());
+void toggle_project_panel(ProjectPanelAccess projects, std::size_t panel) {
+    set_project_panel_visible(projects, panel, !projects.settings.cells.project_panel_shown[clamp_panel(panel)].peek());
 }
 
-void new_project_workspace(AppState& state, std::size_t panel) {
-    if (!confirm_replace_project_workspace(state, panel)) return;
-    replace_workspace(state, panel, ProjectWorkspace{});
-    project_panels(state).expanded[panel].clear();
-    set_project_panel_visible(state, panel, true);
-    set_status_text(state, fmt::format("Created a new workspace in Project Panel {}", panel + 1));
+void new_project_workspace(ProjectPanelAccess projects, std::size_t panel) {
+    if (!confirm_replace_project_workspace(projects, panel)) return;
+    replace_workspace(projects.panels, panel, ProjectWorkspace{});
+    projects.panels.expanded[panel].clear();
+    set_project_panel_visible(projects, panel, true);
+    set_status_text(projects.settings.cells, fmt::format("Created a new workspace in Project Panel {}", panel + 1));
 }
 
-void open_project_workspace(AppState& state, std::size_t panel) {
-    if (!confirm_replace_project_workspace(state, panel)) return;
-    const auto chosen = pickers(state).choose_open_files(fmt::format("Open workspace in Project Panel {}", panel + 1),
-                                                         workspace_filter(state),
-                                                         start_folder(project_panels(state).workspaces[panel]), false);
+void open_project_workspace(ProjectPanelAccess projects, std::size_t panel) {
+    if (!confirm_replace_project_workspace(projects, panel)) return;
+    const auto chosen = projects.pickers.choose_open_files(fmt::format("Open workspace in Project Panel {}", panel + 1),
+                                                           workspace_filter(projects.settings.cell.settings),
+                                                           start_folder(projects.panels.workspaces[panel]), false);
     if (chosen.empty()) return;
     auto loaded = load_project_workspace(chosen.front());
     if (!loaded) {
-        error_box(state, "Could not open project workspace", loaded.error());
+        error_box(projects.dialogs, "Could not open project workspace", loaded.error());
         return;
     }
-    replace_workspace(state, panel, std::move(*loaded));
-    set_project_panel_visible(state, panel, true);
-    set_status_text(state,
+    replace_workspace(projects.panels, panel, std::move(*loaded));
+    set_project_panel_visible(projects, panel, true);
+    set_status_text(projects.settings.cells,
                     fmt::format("Opened project workspace {} in Panel {}", display_path(chosen.front()), panel + 1));
 }
 
-void reload_project_workspace(AppState& state, std::size_t panel) {
-    const ProjectWorkspace& current = project_panels(state).workspaces[panel];
-    if (current.dirty && dialogs(state).ask({fmt::format("Reload Project Panel {}", panel + 1),
-                                             "Reloading discards unsaved project workspace changes. Continue?",
-                                             QuestionButtons::yes_no, MessageLevel::warning}) != QuestionAnswer::yes) {
+void reload_project_workspace(ProjectPanelAccess projects, std::size_t panel) {
+    const ProjectWorkspace& current = projects.panels.workspaces[panel];
+    if (current.dirty &&
+        projects.dialogs.ask({fmt::format("Reload Project Panel {}", panel + 1),
+                              "Reloading discards unsaved project workspace changes. Continue?",
+                              QuestionButtons::yes_no, MessageLevel::warning}) != QuestionAnswer::yes) {
         return;
     }
     auto loaded = current.path ? load_project_workspace(*current.path)
                                : std::unexpected(ProjectWorkspaceError{ProjectWorkspaceError::Kind::missing_path, {}});
     if (!loaded) {
-        error_box(state, "Could not reload project workspace", loaded.error());
+        error_box(projects.dialogs, "Could not reload project workspace", loaded.error());
         return;
     }
-    replace_workspace(state, panel, std::move(*loaded));
-    bump(state);
-    set_status_text(state, fmt::format("Reloaded Project Panel {}", panel + 1));
+    replace_workspace(projects.panels, panel, std::move(*loaded));
+    bump(projects.panels);
+    set_status_text(projects.settings.cells, fmt::format("Reloaded Project Panel {}", panel + 1));
 }
 
-bool save_project_workspace(AppState& state, std::size_t panel, bool save_as) {
-    ProjectWorkspace& workspace = project_panels(state).workspaces[panel];
+bool save_project_workspace(ProjectPanelAccess projects, std::size_t panel, bool save_as) {
+    ProjectWorkspace& workspace = projects.panels.workspaces[panel];
     fs::path target;
     if (save_as || !workspace.path) {
-        const std::string extension = default_extension(state);
-        const auto chosen = pickers(state).choose_save_file(fmt::format("Save Project Panel {} workspace", panel + 1),
-                                                            fmt::format("ProjectPanel{}.{}", panel + 1, extension),
-                                                            workspace_filter(state), start_folder(workspace));
+        const std::string extension = default_extension(projects.settings.cell.settings);
+        const auto chosen = projects.pickers.choose_save_file(fmt::format("Save Project Panel {} workspace", panel + 1),
+                                                              fmt::format("ProjectPanel{}.{}", panel + 1, extension),
+                                                              workspace_filter(projects.settings.cell.settings),
+                                                              start_folder(workspace));
         if (!chosen) return false;
         target = with_default_extension(*chosen, extension);
     } else {
         target = *workspace.path;
     }
     if (auto written = write_project_workspace(workspace.projects, target); !written) {
-        error_box(state, "Could not save project workspace", written.error());
+        error_box(projects.dialogs, "Could not save project workspace", written.error());
         return false;
     }
     workspace.path = target;
     workspace.dirty = false;
-    store_project_panel_state(state);
-    bump(state);
-    set_status_text(state, fmt::format("Saved Project Panel {} workspace to {}", panel + 1, display_path(target)));
+    store_project_panel_state(projects.panels, projects.settings);
+    bump(projects.panels);
+    set_status_text(projects.settings.cells,
+                    fmt::format("Saved Project Panel {} workspace to {}", panel + 1, display_path(target)));
     return true;
 }
 
-void save_project_workspace_copy(AppState& state, std::size_t panel) {
-    const ProjectWorkspace& workspace = project_panels(state).workspaces[panel];
-    const std::string extension = default_extension(state);
-    const auto chosen = pickers(state).choose_save_file(fmt::format("Save a copy of Project Panel {}", panel + 1),
-                                                        fmt::format("ProjectPanel{} Copy.{}", panel + 1, extension),
-                                                        workspace_filter(state), start_folder(workspace));
+void save_project_workspace_copy(ProjectPanelAccess projects, std::size_t panel) {
+    const ProjectWorkspace& workspace = projects.panels.workspaces[panel];
+    const std::string extension = default_extension(projects.settings.cell.settings);
+    const auto chosen =
+        projects.pickers.choose_save_file(fmt::format("Save a copy of Project Panel {}", panel + 1),
+                                          fmt::format("ProjectPanel{} Copy.{}", panel + 1, extension),
+                                          workspace_filter(projects.settings.cell.settings), start_folder(workspace));
     if (!chosen) return;
     const fs::path target = with_default_extension(*chosen, extension);
     if (auto written = write_project_workspace(workspace.projects, target); !written) {
-        error_box(state, "Could not save project workspace copy", written.error());
+        error_box(projects.dialogs, "Could not save project workspace copy", written.error());
         return;
     }
-    set_status_text(state, fmt::format("Saved a copy of Project Panel {} to {}", panel + 1, display_path(target)));
+    set_status_text(projects.settings.cells,
+                    fmt::format("Saved a copy of Project Panel {} to {}", panel + 1, display_path(target)));
 }
 
-void add_new_project(AppState& state, std::size_t panel) {
-    ProjectPanels& panels = project_panels(state);
+void add_new_project(ProjectPanelAccess projects, std::size_t panel) {
+    ProjectPanels& panels = projects.panels;
     const auto index = append_new_project(panels.workspaces[panel]);
     if (!index) {
-        error_box(state, "Could not add project", index.error());
+        error_box(projects.dialogs, "Could not add project", index.error());
         return;
     }
     const ProjectNodePath node{*index, {}};
     panels.expanded[panel].insert(node);
     panels.selected = node;
     panels.name_text = "New Project";
-    bump(state);
-    set_status_text(state,
+    bump(projects.panels);
+    set_status_text(projects.settings.cells,
                     fmt::format("Added a project to Project Panel {}; enter its name and choose Apply", panel + 1));
 }
 
-void rename_project_item(AppState& state) {
-    ProjectPanels& panels = project_panels(state);
+void rename_project_item(ProjectPanelAccess projects) {
+    ProjectPanels& panels = projects.panels;
     if (!panels.selected) {
-        set_status_text(state, "Select a project item first");
+        set_status_text(projects.settings.cells, "Select a project item first");
         return;
     }
     ProjectWorkspace& workspace = panels.workspaces[panels.active];
@@ -318,25 +323,26 @@ void rename_project_item(AppState& state) {
         return {};
     }();
     if (!result) {
-        error_box(state, "Could not rename project item", result.error());
+        error_box(projects.dialogs, "Could not rename project item", result.error());
         return;
     }
     workspace.dirty = true;
-    bump(state);
-    set_status_text(state, fmt::format("Renamed project item in Project Panel {}", panels.active + 1));
+    bump(projects.panels);
+    set_status_text(projects.settings.cells,
+                    fmt::format("Renamed project item in Project Panel {}", panels.active + 1));
 }
 
-void add_project_folder(AppState& state) {
-    const auto target = add_target(state);
+void add_project_folder(ProjectPanelAccess projects) {
+    const auto target = add_target(projects.panels, projects.settings.cells);
     if (!target) return;
-    ProjectPanels& panels = project_panels(state);
+    ProjectPanels& panels = projects.panels;
     if (target->children.size() >= project_workspace_max_depth) {
-        error_box(state, "Could not add project folder", {ProjectWorkspaceError::Kind::too_deep, {}});
+        error_box(projects.dialogs, "Could not add project folder", {ProjectWorkspaceError::Kind::too_deep, {}});
         return;
     }
     auto index = append_item(panels, *target, {ProjectFolder{"New Folder", {}}});
     if (!index) {
-        error_box(state, "Could not add project folder", index.error());
+        error_box(projects.dialogs, "Could not add project folder", index.error());
         return;
     }
     const ProjectNodePath folder = new_project_node(*target, *index);
@@ -344,34 +350,34 @@ void add_project_folder(AppState& state) {
     panels.expanded[panels.active].insert(folder);
     panels.selected = folder;
     panels.name_text = "New Folder";
-    bump(state);
-    set_status_text(state, "Added a virtual project folder; enter its name and choose Apply");
+    bump(projects.panels);
+    set_status_text(projects.settings.cells, "Added a virtual project folder; enter its name and choose Apply");
 }
 
-void add_project_files(AppState& state) {
-    const auto target = add_target(state);
+void add_project_files(ProjectPanelAccess projects) {
+    const auto target = add_target(projects.panels, projects.settings.cells);
     if (!target) return;
-    const auto chosen = pickers(state).choose_open_files("Add files to project", std::nullopt, std::nullopt, true);
+    const auto chosen = projects.pickers.choose_open_files("Add files to project", std::nullopt, std::nullopt, true);
     if (chosen.empty()) return;
-    ProjectPanels& panels = project_panels(state);
+    ProjectPanels& panels = projects.panels;
     ProjectWorkspace& workspace = panels.workspaces[panels.active];
     auto list = resolve_add_target(workspace.projects, *target);
     if (!list) {
-        error_box(state, "Could not add project files", list.error());
+        error_box(projects.dialogs, "Could not add project files", list.error());
         return;
     }
     for (const fs::path& path : chosen) (*list)->push_back({ProjectFile{canonical_path_or_original(path).native()}});
     workspace.dirty = true;
     panels.expanded[panels.active].insert(*target);
-    bump(state);
-    set_status_text(state, fmt::format("Added {} {} to Project Panel {}", chosen.size(),
-                                       chosen.size() == 1 ? "file" : "files", panels.active + 1));
+    bump(projects.panels);
+    set_status_text(projects.settings.cells, fmt::format("Added {} {} to Project Panel {}", chosen.size(),
+                                                         chosen.size() == 1 ? "file" : "files", panels.active + 1));
 }
 
-void add_project_directory(AppState& state) {
-    const auto target = add_target(state);
+void add_project_directory(ProjectPanelAccess projects) {
+    const auto target = add_target(projects.panels, projects.settings.cells);
     if (!target) return;
-    const auto folder = pickers(state).choose_folder("Add directory recursively to project", std::nullopt);
+    const auto folder = projects.pickers.choose_folder("Add directory recursively to project", std::nullopt);
     if (!folder) return;
     const auto result = [&]() -> std::expected<ProjectNodePath, ProjectWorkspaceError> {
         std::error_code ec;
@@ -382,91 +388,93 @@ void add_project_directory(AppState& state) {
         std::uint64_t counter = 0;
         auto imported = import_project_directory(*folder, counter, target->children.size() + 1);
         if (!imported) return std::unexpected(imported.error());
-        auto index = append_item(project_panels(state), *target, std::move(*imported));
+        auto index = append_item(projects.panels, *target, std::move(*imported));
         if (!index) return std::unexpected(index.error());
         return new_project_node(*target, *index);
     }();
     if (!result) {
-        error_box(state, "Could not import project directory", result.error());
+        error_box(projects.dialogs, "Could not import project directory", result.error());
         return;
     }
-    ProjectPanels& panels = project_panels(state);
+    ProjectPanels& panels = projects.panels;
     panels.expanded[panels.active].insert(*target);
     panels.expanded[panels.active].insert(*result);
-    bump(state);
-    set_status_text(state,
+    bump(projects.panels);
+    set_status_text(projects.settings.cells,
                     fmt::format("Added {} recursively to Project Panel {}", display_path(*folder), panels.active + 1));
 }
 
-void modify_project_file_path(AppState& state) {
-    ProjectPanels& panels = project_panels(state);
+void modify_project_file_path(ProjectPanelAccess projects) {
+    ProjectPanels& panels = projects.panels;
     if (!panels.selected) return;
     const auto chosen =
-        pickers(state).choose_open_files("Choose replacement project file", std::nullopt, std::nullopt, false);
+        projects.pickers.choose_open_files("Choose replacement project file", std::nullopt, std::nullopt, false);
     if (chosen.empty()) return;
     const fs::path path = canonical_path_or_original(chosen.front());
     ProjectWorkspace& workspace = panels.workspaces[panels.active];
     auto item = resolve_project_item(workspace.projects, *panels.selected);
     ProjectFile* file = item ? (*item)->file() : nullptr;
     if (!file) {
-        error_box(state, "Could not modify project file path",
+        error_box(projects.dialogs, "Could not modify project file path",
                   item ? ProjectWorkspaceError{ProjectWorkspaceError::Kind::not_a_file, {}} : item.error());
         return;
     }
     file->set_path(path.native());
     workspace.dirty = true;
     panels.name_text = project_file_label(path);
-    bump(state);
-    set_status_text(state, "Updated project file path");
+    bump(projects.panels);
+    set_status_text(projects.settings.cells, "Updated project file path");
 }
 
-void move_selected_project_item(AppState& state, bool down) {
-    ProjectPanels& panels = project_panels(state);
+void move_selected_project_item(ProjectPanelAccess projects, bool down) {
+    ProjectPanels& panels = projects.panels;
     if (!panels.selected) return;
     auto moved = move_project_item(panels.workspaces[panels.active], *panels.selected, down);
     if (!moved) {
-        set_status_text(state, project_error_text(moved.error()));
+        set_status_text(projects.settings.cells, project_error_text(moved.error()));
         return;
     }
     reset_project_expansion(panels, panels.active);
     panels.selected = *moved;
-    bump(state);
-    set_status_text(state, down ? "Moved project item down" : "Moved project item up");
+    bump(projects.panels);
+    set_status_text(projects.settings.cells, down ? "Moved project item down" : "Moved project item up");
 }
 
 void remove_project_item(AppState& state) {
-    ProjectPanels& panels = project_panels(state);
+    ProjectPanelAccess projects(state);
+    ProjectPanels& panels = projects.panels;
     if (!panels.selected) return;
     const std::size_t panel = panels.active;
     const auto row = find_project_item(panels.workspaces[panel].projects, *panels.selected);
     if (!row) return;
     const ProjectNodePath node = *panels.selected;
-    if (dialogs(state).ask({"Remove project item",
-                            fmt::format("Remove \"{}\" and all nested items from Project Panel {}? Files on disk are "
-                                        "not deleted.",
-                                        row->label, panel + 1),
-                            QuestionButtons::yes_no, MessageLevel::warning}) != QuestionAnswer::yes) {
+    if (projects.dialogs.ask({"Remove project item",
+                              fmt::format("Remove \"{}\" and all nested items from Project Panel {}? Files on disk are "
+                                          "not deleted.",
+                                          row->label, panel + 1),
+                              QuestionButtons::yes_no, MessageLevel::warning}) != QuestionAnswer::yes) {
         return;
     }
     // The question is modal: look again, the node may be gone or be another item now.
     const auto again = find_project_item(panels.workspaces[panel].projects, node);
     if (!again || again->label != row->label) {
-        set_status_text(state, "The selected project item no longer exists");
+        set_status_text(projects.settings.cells, "The selected project item no longer exists");
         refocus_active_editor(state);
         return;
     }
     ProjectWorkspace& workspace = panels.workspaces[panel];
     if (auto removed = remove_project_node(workspace.projects, node); !removed) {
-        error_box(state, "Could not remove project item", removed.error());
+        error_box(projects.dialogs, "Could not remove project item", removed.error());
         return;
     }
     workspace.dirty = true;
     reset_project_expansion(panels, panel);
     panels.selected.reset();
     panels.name_text.clear();
-    bump(state);
+    bump(projects.panels);
     set_status_text(
-        state, fmt::format("Removed '{}' from Project Panel {}; files on disk were unchanged", row->label, panel + 1));
+        projects.settings.cells,
+        fmt::format("Removed '{}' from Project Panel {}; files on disk were unchanged", row->label, panel + 1));
 }
 
 void activate_project_row(AppState& state, std::size_t panel, const ProjectNodePath& node) {
@@ -477,13 +485,13 @@ void activate_project_row(AppState& state, std::size_t panel, const ProjectNodeP
     panels.selected = node;
     panels.name_text = row->label;
     if (row->kind == ProjectRowKind::file) {
-        bump(state);
+        bump(panels);
         FileCommandState& files = file_commands(state);
         open_path(files.host(), files.files, *row->file_path, OpenFileOptions{});
         return;
     }
     if (!panels.expanded[panel].erase(node)) panels.expanded[panel].insert(node);
-    bump(state);
+    bump(panels);
 }
 
 void build_project_workspace_menu(QMenu& menu, AppState& state, std::size_t panel) {
@@ -510,8 +518,7 @@ void build_project_edit_menu(QMenu& menu, AppState& state) {
 namespace {
 
 // The selected row of the active panel, if any.
-std::optional<ProjectTreeRow> selected_project_row(AppState& state) {
-    ProjectPanels& panels = project_panels(state);
+std::optional<ProjectTreeRow> selected_project_row(ProjectPanels& panels) {
     if (!panels.selected) return std::nullopt;
     return find_project_item(panels.workspaces[panels.active].projects, *panels.selected);
 }
@@ -543,10 +550,10 @@ void install_project_menu_commands(AppState& state) {
              [&state](std::size_t panel) { save_project_workspace_copy(state, panel); });
     on_panel(WindowCommand::project_new_project, [&state](std::size_t panel) { add_new_project(state, panel); });
     const auto container = [&state] {
-        const auto row = selected_project_row(state);
+        const auto row = selected_project_row(project_panels(state));
         return row && row->kind != ProjectRowKind::file;
     };
-    const auto any_row = [&state] { return selected_project_row(state).has_value(); };
+    const auto any_row = [&state] { return selected_project_row(project_panels(state)).has_value(); };
     commands.set(
         WindowCommand::project_apply_name, [&state] { rename_project_item(state); }, container);
     commands.set(
@@ -558,7 +565,7 @@ void install_project_menu_commands(AppState& state) {
     commands.set(
         WindowCommand::project_modify_file_path, [&state] { modify_project_file_path(state); },
         [&state] {
-            const auto row = selected_project_row(state);
+            const auto row = selected_project_row(project_panels(state));
             return row && row->kind == ProjectRowKind::file;
         });
     commands.set(
@@ -573,14 +580,16 @@ void install_project_menu_commands(AppState& state) {
 
 bool confirm_exit_project_panels(AppState& state) {
     if (!state.projects) return false;
+    ProjectPanelAccess projects(state);
     for (std::size_t panel = 0; panel < 3; ++panel) {
-        if (!project_panels(state).workspaces[panel].dirty) continue;
-        const QuestionAnswer answer = dialogs(state).ask({fmt::format("Unsaved Project Panel {} workspace", panel + 1),
-                                                          "Save this project workspace before exiting Quillmark?",
-                                                          QuestionButtons::yes_no_cancel, MessageLevel::warning});
+        if (!projects.panels.workspaces[panel].dirty) continue;
+        const QuestionAnswer answer =
+            projects.dialogs.ask({fmt::format("Unsaved Project Panel {} workspace", panel + 1),
+                                  "Save this project workspace before exiting Quillmark?",
+                                  QuestionButtons::yes_no_cancel, MessageLevel::warning});
         if (answer == QuestionAnswer::no) continue;
-        if (answer == QuestionAnswer::yes && save_project_workspace(state, panel, false)) continue;
-        set_status_text(state, "Exit cancelled");
+        if (answer == QuestionAnswer::yes && save_project_workspace(projects, panel, false)) continue;
+        set_status_text(projects.settings.cells, "Exit cancelled");
         return true;
     }
     return false;
@@ -690,7 +699,8 @@ QWidget* build_project_panels(AppState& state, QWidget* parent) {
         activate_project_row(state, project_panels(state).active, (*rows_shown)[static_cast<std::size_t>(row)]);
     });
 
-    bind_style(*page, [&state] { return style_projects_body(left_dock_palette(state), left_dock_panels(state)); });
+    bind_style(*page,
+               [&state] { return style_projects_body(left_dock_palette(state), left_dock_panels(state.cells())); });
     bind_style(*tab_row, [] { return style_project_tab_row(); });
     bind_style(*menu_row, [] { return style_project_menu_row(); });
     bind_style(*caption, [] { return style_project_caption(); });

@@ -28,28 +28,45 @@ public:
     Signal<std::uint64_t> tree_revision;
 };
 
+class DialogService;
+class PickerService;
+
+// What the Project Panels' commands reach: the panels, the settings that remember them (with the
+// cells, through them), the message boxes and the file pickers. An `AppState&` converts to it.
+struct ProjectPanelAccess {
+    ProjectPanelAccess(ProjectPanels& panels_in, SettingsAccess settings_in, DialogService& dialogs_in,
+                       PickerService& pickers_in)
+        : panels(panels_in), settings(settings_in), dialogs(dialogs_in), pickers(pickers_in) {}
+    ProjectPanelAccess(AppState& state);  // NOLINT(google-explicit-constructor): the narrowing is the point
+
+    ProjectPanels& panels;
+    SettingsAccess settings;
+    DialogService& dialogs;
+    PickerService& pickers;
+};
+
 // Builds the state, loads the panels' workspace files named in the settings; once, at start.
 void install_project_panels(AppState& state);
 [[nodiscard]] ProjectPanels& project_panels(AppState& state);
 [[nodiscard]] QWidget* build_project_panels(AppState& state, QWidget* parent);
 
-void set_project_panel_visible(AppState& state, std::size_t panel, bool visible);
-void toggle_project_panel(AppState& state, std::size_t panel);
+void set_project_panel_visible(ProjectPanelAccess projects, std::size_t panel, bool visible);
+void toggle_project_panel(ProjectPanelAccess projects, std::size_t panel);
 
 // The "Workspace" menu commands, on the given panel.
-void new_project_workspace(AppState& state, std::size_t panel);
-void open_project_workspace(AppState& state, std::size_t panel);
-void reload_project_workspace(AppState& state, std::size_t panel);
-bool save_project_workspace(AppState& state, std::size_t panel, bool save_as);
-void save_project_workspace_copy(AppState& state, std::size_t panel);
-void add_new_project(AppState& state, std::size_t panel);
+void new_project_workspace(ProjectPanelAccess projects, std::size_t panel);
+void open_project_workspace(ProjectPanelAccess projects, std::size_t panel);
+void reload_project_workspace(ProjectPanelAccess projects, std::size_t panel);
+bool save_project_workspace(ProjectPanelAccess projects, std::size_t panel, bool save_as);
+void save_project_workspace_copy(ProjectPanelAccess projects, std::size_t panel);
+void add_new_project(ProjectPanelAccess projects, std::size_t panel);
 // The "Edit" menu commands, on the active panel.
-void rename_project_item(AppState& state);
-void add_project_folder(AppState& state);
-void add_project_files(AppState& state);
-void add_project_directory(AppState& state);
-void modify_project_file_path(AppState& state);
-void move_selected_project_item(AppState& state, bool down);
+void rename_project_item(ProjectPanelAccess projects);
+void add_project_folder(ProjectPanelAccess projects);
+void add_project_files(ProjectPanelAccess projects);
+void add_project_directory(ProjectPanelAccess projects);
+void modify_project_file_path(ProjectPanelAccess projects);
+void move_selected_project_item(ProjectPanelAccess projects, bool down);
 void remove_project_item(AppState& state);
 // A click on a row: selects it, then opens a file or expands or collapses a folder.
 void activate_project_row(AppState& state, std::size_t panel, const ProjectNodePath& node);

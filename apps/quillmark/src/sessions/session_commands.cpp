@@ -22,42 +22,36 @@ namespace quillmark::app {
 
 namespace {
 
-SessionHost session_host(AppState& state) {
-    FileCommandState& files = file_commands(state);
-    return SessionHost{
-        files.host(),
-        files.files,
-        session_state(state)->restores,
-        [&state](bool) {
-            SessionWindowState& sessions = *session_state(state);
-            const RecoveryPromptCounts counts = recovery_prompt_counts(sessions.restores);
-            sessions.recovery_banner.set(recovery_banner_text(counts.pending, counts.documents, counts.unsaved));
-            sessions.recovery_prompt_flag.set(recovery_is_pending(sessions.restores));
-        },
-        [&state] { return state.cells().split_ratio.peek(); },
-        [&state](double fraction) { state.cells().split_ratio.set(fraction); },
-        [&state] { schedule_recovery_snapshot(state, SnapshotDue::at_once); }};
+void update_recovery_prompt(SessionWindowState& sessions) {
+    const RecoveryPromptCounts counts = recovery_prompt_counts(sessions.restores);
+    sessions.recovery_banner.set(recovery_banner_text(counts.pending, counts.documents, counts.unsaved));
+    sessions.recovery_prompt_flag.set(recovery_is_pending(sessions.restores));
 }
 
-void update_recovery_prompt(AppState& state) {
-    SessionHost host = session_host(state);
-    host.set_recovery_pending(recovery_is_pending(host.restores));
+SessionHost session_host(AppState& state) {
+    FileCommandState& files = file_commands(state);
+    return SessionHost{files.host(),
+                       files.files,
+                       session_state(state)->restores,
+                       [&state](bool) { update_recovery_prompt(*session_state(state)); },
+                       [&state] { return state.cells().split_ratio.peek(); },
+                       [&state](double fraction) { state.cells().split_ratio.set(fraction); },
+                       [&state] { schedule_recovery_snapshot(state, SnapshotDue::at_once); }};
 }
 
 // Open and Save Session wait until the user has dealt with the snapshots of earlier runs, and
 // until discovery has said whether there are any.
-std::optional<std::string> refusal(AppState& state) {
-    SessionWindowState* sessions = session_state(state);
+std::optional<std::string> refusal(const SessionWindowState* sessions) {
     if (sessions == nullptr) return std::nullopt;
     if (sessions->discovering) return "Restore or discard the pending recovery first";
     return session_command_refusal(sessions->restores);
 }
 
 // The reader and writer get owned copies and answer on the session stream; each ends after its message.
-void start_session_thread(AppState& state, std::function<SessionFileMessage()> work) {
-    SessionWindowState* sessions = session_state(state);
+void start_session_thread(SessionWindowState* sessions, ThreadGroup& threads,
+                          std::function<SessionFileMessage()> work) {
     if (sessions == nullptr || !sessions->session_sender) return;
-    start_worker_or_exit(state.handles.threads, std::string(session_file_thread_name), "session file thread",
+    start_worker_or_exit(threads, std::string(session_file_thread_name), "session file thread",
                          [sender = *sessions->session_sender, work = std::move(work)](std::stop_token) mutable {
                              (void)sender.send(work());
                          });
@@ -68,17 +62,16 @@ std::filesystem::path with_default_extension(std::filesystem::path path, const s
     return path;
 }
 
-void apply_discovery(AppState& state, RecoveryDiscoveryOutcome outcome) {
-    SessionWindowState* sessions = session_state(state);
+void apply_discovery(SessionWindowState* sessions, AppSignals& cells, RecoveryDiscoveryOutcome outcome) {
     if (sessions == nullptr) return;
     sessions->discovering = false;
-    if (auto status = recovery_discovery_status(outcome)) set_status_text(state, std::move(*status));
+    if (auto status = recovery_discovery_status(outcome)) set_status_text(cells, std::move(*status));
     if (outcome) {
         for (LoadedRecoverySnapshot& snapshot : outcome->snapshots) {
             sessions->restores.recovery_queue.push_back(std::move(snapshot));
         }
     }
-    update_recovery_prompt(state);
+    update_recovery_prompt(*sessions);
 }
 
 void start_discovery(AppState& state, SessionWindowState& sessions, const RecoveryStore& store) {
@@ -87,7 +80,9 @@ void start_discovery(AppState& state, SessionWindowState& sessions, const Recove
     ThreadGroup& threads = state.handles.threads;
     sessions.discovery_results = std::make_unique<ResultStream<RecoveryDiscoveryOutcome>>(
         threads, "quillmark-results-recovery-discovery", "recovery discovery result stream", std::move(receiver),
-        [&state](RecoveryDiscoveryOutcome outcome) { apply_discovery(state, std::move(outcome)); });
+        [&state](RecoveryDiscoveryOutcome outcome) {
+            apply_discovery(session_state(state), state.cells(), std::move(outcome));
+        });
     // Up to 128 snapshots of 128 MiB are read here, never on the window thread.
     start_worker_or_exit(threads, std::string(recovery_discovery_thread_name), "recovery discovery",
                          [store, sender = std::move(sender)](std::stop_token) mutable {
@@ -152,6 +147,12 @@ void watch_for_snapshots(AppState& state, QObject& owner) {
 
 SessionWindowState* session_state(AppState& state) { return state.sessions.get(); }
 
+SnapshotAccess::SnapshotAccess(AppState& state)
+    : sessions(state.sessions.get()),
+      documents(state),
+      settings(state.handles.settings.settings),
+      clock(state.clock()) {}
+
 void install_session_commands(AppState& state, QMainWindow& window, const LaunchState& launch) {
     state.sessions = std::make_unique<SessionWindowState>();
     SessionWindowState& sessions = *state.sessions;
@@ -202,7 +203,7 @@ void install_session_commands(AppState& state, QMainWindow& window, const Launch
 }
 
 void open_session_command(AppState& state) {
-    if (auto refused = refusal(state)) {
+    if (auto refused = refusal(session_state(state))) {
         set_status_text(state, std::move(*refused));
         return;
     }
@@ -217,7 +218,7 @@ void open_session_command(AppState& state) {
 
 void open_session_file(AppState& state, const std::filesystem::path& path) {
     set_status_text(state, "Opening session…");
-    start_session_thread(state, [path]() -> SessionFileMessage {
+    start_session_thread(session_state(state), state.handles.threads, [path]() -> SessionFileMessage {
         auto session = read_session_file(path);
         if (!session) return SessionOpenFailed{session_file_error_text(session.error()), path};
         return SessionOpened{std::move(*session), path};
@@ -228,7 +229,7 @@ void save_session_command(AppState& state) {
     FileCommandState& files = file_commands(state);
     FileCommandHost& host = files.host();
     if (!ensure_saving_allowed(host)) return;
-    if (auto refused = refusal(state)) {
+    if (auto refused = refusal(session_state(state))) {
         set_status_text(state, std::move(*refused));
         return;
     }
@@ -241,11 +242,12 @@ void save_session_command(AppState& state) {
         const std::filesystem::path path = with_default_extension(*chosen, extension);
         SavedSession session = build_saved_session(state.handles.document_store, state.cells().split_layout.peek(),
                                                    state.cells().split_ratio.peek());
-        start_session_thread(state, [path, session = std::move(session)]() -> SessionFileMessage {
-            auto written = write_session_file(path, session);
-            if (!written) return SessionSaved{path, session_file_error_text(written.error())};
-            return SessionSaved{path, std::nullopt};
-        });
+        start_session_thread(session_state(state), state.handles.threads,
+                             [path, session = std::move(session)]() -> SessionFileMessage {
+                                 auto written = write_session_file(path, session);
+                                 if (!written) return SessionSaved{path, session_file_error_text(written.error())};
+                                 return SessionSaved{path, std::nullopt};
+                             });
     });
 }
 
@@ -279,23 +281,25 @@ void discard_recovery_command(AppState& state) {
     quillmark::discard_recovery_command(host);
 }
 
-void schedule_recovery_snapshot(AppState& state, SnapshotDue due) {
-    SessionWindowState* sessions = session_state(state);
+void schedule_recovery_snapshot(SnapshotAccess snapshots, SnapshotDue due) {
+    SessionWindowState* sessions = snapshots.sessions;
     if (sessions == nullptr || !sessions->recovery) return;
-    const BackupPreferences& backup = state.handles.settings.settings.backup;
+    const BackupPreferences& backup = snapshots.settings.backup;
     const Duration interval = due == SnapshotDue::at_once
                                   ? Duration::zero()
                                   : std::chrono::duration_cast<Duration>(std::chrono::seconds(
                                         std::clamp<std::uint16_t>(backup.snapshot_interval_seconds, 1, 60)));
-    (void)post_recovery_request(*sessions->recovery, state.clock(), state.handles.document_store,
-                                state.cells().split_layout.peek(), sessions->restores, state.cells().split_ratio.peek(),
-                                interval, backup.session_snapshot_enabled);
+    (void)post_recovery_request(
+        *sessions->recovery, snapshots.clock, snapshots.documents.store, snapshots.documents.cells.split_layout.peek(),
+        sessions->restores, snapshots.documents.cells.split_ratio.peek(), interval, backup.session_snapshot_enabled);
 }
 
-void post_recovery_after_edit(AppState& state) { schedule_recovery_snapshot(state, SnapshotDue::after_interval); }
+void post_recovery_after_edit(SnapshotAccess snapshots) {
+    schedule_recovery_snapshot(snapshots, SnapshotDue::after_interval);
+}
 
-void stop_recovery_snapshots(AppState& state) {
-    SessionWindowState* sessions = session_state(state);
+void stop_recovery_snapshots(SnapshotAccess snapshots) {
+    SessionWindowState* sessions = snapshots.sessions;
     if (sessions == nullptr || !sessions->recovery) return;
     quillmark::stop_recovery_snapshots(*sessions->recovery, sessions->restores);
 }

@@ -81,12 +81,27 @@ void apply_session_file_result(AppState& state, SessionFileMessage message);
 void restore_recovery_command(AppState& state);
 void discard_recovery_command(AppState& state);
 
+// What the recovery snapshot requests reach: the sessions' state (absent until it is installed),
+// the open documents with the split cells, the backup settings and the clock. An `AppState&`
+// converts to it.
+struct SnapshotAccess {
+    SnapshotAccess(SessionWindowState* sessions_in, DocumentAccess documents_in, const Settings& settings_in,
+                   const Clock& clock_in)
+        : sessions(sessions_in), documents(documents_in), settings(settings_in), clock(clock_in) {}
+    SnapshotAccess(AppState& state);  // NOLINT(google-explicit-constructor): the narrowing is the point
+
+    SessionWindowState* sessions;
+    DocumentAccess documents;
+    const Settings& settings;
+    const Clock& clock;
+};
+
 // A snapshot request: due after the snapshot interval, or at once.
-void schedule_recovery_snapshot(AppState& state, SnapshotDue due);
+void schedule_recovery_snapshot(SnapshotAccess snapshots, SnapshotDue due);
 // The editor's change callback: a request due one interval after the edit.
-void post_recovery_after_edit(AppState& state);
+void post_recovery_after_edit(SnapshotAccess snapshots);
 // The clean exit's last step: the snapshot is deleted and nothing more is written.
-void stop_recovery_snapshots(AppState& state);
+void stop_recovery_snapshots(SnapshotAccess snapshots);
 // The exit's automatic session (a session launch in its own instance): true when it failed.
 [[nodiscard]] bool save_automatic_session(AppState& state);
 

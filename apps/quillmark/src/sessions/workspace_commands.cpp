@@ -68,12 +68,11 @@ private:
     QPointer<QWidget> owner_;
 };
 
-void bump(AppState& state) {
-    workspace_session(state).revision.update([](std::uint64_t& n) { ++n; });
+void bump(WorkspaceSession& session) {
+    session.revision.update([](std::uint64_t& n) { ++n; });
 }
 
-void start_monitoring(AppState& state) {
-    WorkspaceSession& session = workspace_session(state);
+void start_monitoring(WorkspaceSession& session) {
     if (!session.watch) return;
     for (const fs::path& root : session.model.roots) {
         const fs::path wanted = canonical_path_or_original(root);
@@ -83,8 +82,7 @@ void start_monitoring(AppState& state) {
     }
 }
 
-void start_run(AppState& state, const WorkspaceRun& run) {
-    WorkspaceSession& session = workspace_session(state);
+void start_run(WorkspaceSession& session, AppSignals& cells, const WorkspaceRun& run) {
     std::erase_if(session.runs, [](TrackedThread& thread) {
         if (!thread.ended->load()) return false;
         thread.thread.join();
@@ -100,46 +98,47 @@ void start_run(AppState& state, const WorkspaceRun& run) {
         session.model.indexing = false;
         session.model.index_cancel.reset();
         session.model.status = "Workspace failed";
-        set_status_text(state, "Could not start workspace indexing: " + thread.error());
+        set_status_text(cells, "Could not start workspace indexing: " + thread.error());
         return;
     }
     session.runs.push_back(std::move(*thread));
 }
 
 // Carries out what a model operation asked for, in the order the rules give.
-void apply_effects(AppState& state, WorkspaceEffects effects) {
-    if (effects.save_tree_state) save_workspace_tree_state(state);
-    if (effects.monitor) start_monitoring(state);
-    if (effects.panel_visible) set_workspace_panel_visible(state, *effects.panel_visible);
-    if (effects.report) set_status_text(state, std::move(*effects.report));
-    if (effects.run) start_run(state, *effects.run);
-    bump(state);
-    if (effects.refocus) refocus_active_editor(state);
+void apply_effects(WorkspaceAccess workspace, WorkspaceEffects effects) {
+    if (effects.save_tree_state) save_workspace_tree_state(workspace);
+    if (effects.monitor) start_monitoring(workspace.session);
+    if (effects.panel_visible) set_workspace_panel_visible(workspace.settings, *effects.panel_visible);
+    if (effects.report) set_status_text(workspace.settings.cells, std::move(*effects.report));
+    if (effects.run) start_run(workspace.session, workspace.settings.cells, *effects.run);
+    bump(workspace.session);
+    if (effects.refocus) refocus_active_editor(workspace.focus);
 }
 
-void apply_index_event(AppState& state, WorkspaceIndexEvent event) {
-    WorkspaceSession& session = workspace_session(state);
-    apply_effects(state, apply_workspace_index_event(session.model, std::move(event),
-                                                     state.handles.settings.settings.workspace_tree));
+void apply_index_event(WorkspaceAccess workspace, WorkspaceIndexEvent event) {
+    WorkspaceSession& session = workspace.session;
+    apply_effects(workspace, apply_workspace_index_event(session.model, std::move(event),
+                                                         workspace.settings.cell.settings.workspace_tree));
 }
 
-void apply_watch_message(AppState& state, const WatchMessage& message) {
-    WorkspaceSession& session = workspace_session(state);
+void apply_watch_message(WorkspaceAccess workspace, const WatchMessage& message) {
+    WorkspaceSession& session = workspace.session;
     std::vector<fs::path> paths;
     if (const auto* changed = std::get_if<ChangedPaths>(&message)) {
         paths = changed->paths;
     } else if (const auto* folders = std::get_if<ChangedFolders>(&message)) {
         paths = folders->folders;
     } else if (const auto* error = std::get_if<WatchError>(&message)) {
-        set_status_text(state, "Workspace monitoring error: " + watch_error_text(*error));
+        set_status_text(workspace.settings.cells, "Workspace monitoring error: " + watch_error_text(*error));
         return;
     } else {
-        set_status_text(state, "Workspace monitoring unavailable: " + std::get<WatchRefusal>(message).text);
+        set_status_text(workspace.settings.cells,
+                        "Workspace monitoring unavailable: " + std::get<WatchRefusal>(message).text);
         return;
     }
     const bool was_pending = session.model.reindex_pending;
     WorkspaceEffects effects = apply_workspace_changes(session.model, paths);
-    if (effects.run || session.model.reindex_pending != was_pending) apply_effects(state, std::move(effects));
+    if (effects.run || session.model.reindex_pending != was_pending) apply_effects(workspace, std::move(effects));
 }
 
 }  // namespace
@@ -187,50 +186,52 @@ void install_workspace_session(AppState& state, std::unique_ptr<PickerService> p
 
 WorkspaceSession& workspace_session(AppState& state) { return *state.workspace; }
 
+WorkspaceAccess::WorkspaceAccess(AppState& state) : session(*state.workspace), settings(state), focus(state) {}
+
 const std::vector<fs::path>& workspace_roots(const AppState& state) { return state.workspace->model.roots; }
 
 std::vector<WorkspaceRow> visible_workspace_rows(const WorkspaceModel& model) {
     return list_visible_workspace_entries(model.index, model.expanded, model.filter, workspace_row_limit);
 }
 
-void set_workspace_roots(AppState& state, std::span<const fs::path> folders) {
-    apply_effects(state, quillmark::set_workspace_roots(workspace_session(state).model, folders));
+void set_workspace_roots(WorkspaceAccess workspace, std::span<const fs::path> folders) {
+    apply_effects(workspace, quillmark::set_workspace_roots(workspace.session.model, folders));
 }
 
-void add_workspace_folder(AppState& state) {
-    WorkspaceSession& session = workspace_session(state);
+void add_workspace_folder(WorkspaceAccess workspace) {
+    WorkspaceSession& session = workspace.session;
     std::optional<fs::path> start;
     if (!session.model.roots.empty()) start = session.model.roots.back();
-    add_workspace_root(state, session.pickers->choose_folder("Add workspace folder", start));
+    add_workspace_root(workspace, session.pickers->choose_folder("Add workspace folder", start));
 }
 
-void add_workspace_root(AppState& state, const std::optional<fs::path>& chosen) {
-    apply_effects(state, quillmark::add_workspace_root(workspace_session(state).model, chosen));
+void add_workspace_root(WorkspaceAccess workspace, const std::optional<fs::path>& chosen) {
+    apply_effects(workspace, quillmark::add_workspace_root(workspace.session.model, chosen));
 }
 
-void remove_workspace_roots(AppState& state, std::span<const fs::path> roots, std::uint64_t omitted) {
-    apply_effects(state, quillmark::remove_workspace_roots(workspace_session(state).model, roots, omitted));
+void remove_workspace_roots(WorkspaceAccess workspace, std::span<const fs::path> roots, std::uint64_t omitted) {
+    apply_effects(workspace, quillmark::remove_workspace_roots(workspace.session.model, roots, omitted));
 }
 
-void close_folder_workspace(AppState& state) {
-    apply_effects(state, quillmark::close_folder_workspace(workspace_session(state).model));
+void close_folder_workspace(WorkspaceAccess workspace) {
+    apply_effects(workspace, quillmark::close_folder_workspace(workspace.session.model));
 }
 
-void refresh_workspace(AppState& state) {
-    apply_effects(state, quillmark::refresh_workspace(workspace_session(state).model));
+void refresh_workspace(WorkspaceAccess workspace) {
+    apply_effects(workspace, quillmark::refresh_workspace(workspace.session.model));
 }
 
-void run_workspace_empty_state_action(AppState& state, WorkspaceListState kind) {
+void run_workspace_empty_state_action(WorkspaceAccess workspace, WorkspaceListState kind) {
     switch (kind) {
         case WorkspaceListState::no_folder:
-            add_workspace_folder(state);
+            add_workspace_folder(workspace);
             break;
         case WorkspaceListState::no_matches:
-            workspace_session(state).model.filter.clear();
-            workspace_session(state).revision.update([](std::uint64_t& n) { ++n; });
+            workspace.session.model.filter.clear();
+            workspace.session.revision.update([](std::uint64_t& n) { ++n; });
             break;
         case WorkspaceListState::unavailable:
-            refresh_workspace(state);
+            refresh_workspace(workspace);
             break;
         case WorkspaceListState::rows:
         case WorkspaceListState::indexing:
@@ -238,8 +239,8 @@ void run_workspace_empty_state_action(AppState& state, WorkspaceListState kind) 
     }
 }
 
-void set_workspace_panel_visible(AppState& state, bool visible) {
-    AppSignals& cells = state.cells();
+void set_workspace_panel_visible(SettingsAccess settings, bool visible) {
+    AppSignals& cells = settings.cells;
     cells.workspace_panel_shown.set(visible);
     if (visible) {
         cells.left_dock_project_page.set(false);
@@ -248,34 +249,34 @@ void set_workspace_panel_visible(AppState& state, bool visible) {
                               cells.project_panel_shown[2].peek();
         if (projects) cells.left_dock_project_page.set(true);
     }
-    if (state.handles.settings.settings.multi_instance.workspace_visible != visible) {
-        state.handles.settings.settings.multi_instance.workspace_visible = visible;
-        persist_settings_and_report(state);
+    if (settings.cell.settings.multi_instance.workspace_visible != visible) {
+        settings.cell.settings.multi_instance.workspace_visible = visible;
+        persist_settings_and_report(settings);
     }
 }
 
-void toggle_workspace_panel(AppState& state) {
-    if (workspace_session(state).model.roots.empty()) {
-        add_workspace_folder(state);
+void toggle_workspace_panel(WorkspaceAccess workspace) {
+    if (workspace.session.model.roots.empty()) {
+        add_workspace_folder(workspace);
         return;
     }
-    set_workspace_panel_visible(state, !state.cells().workspace_panel_shown.peek());
+    set_workspace_panel_visible(workspace.settings, !workspace.settings.cells.workspace_panel_shown.peek());
 }
 
-void save_workspace_tree_state(AppState& state) {
-    quillmark::save_workspace_tree_state(workspace_session(state).model,
-                                         state.handles.settings.settings.workspace_tree);
+void save_workspace_tree_state(WorkspaceAccess workspace) {
+    quillmark::save_workspace_tree_state(workspace.session.model, workspace.settings.cell.settings.workspace_tree);
     // Arrow keys move the selection many times a second: one write once they pause.
-    state.deferred().schedule(DeferredKind::workspace_tree_state, [&state] { persist_settings_and_report(state); });
+    workspace.focus.deferred.schedule(DeferredKind::workspace_tree_state,
+                                      [settings = workspace.settings] { persist_settings_and_report(settings); });
 }
 
-void apply_workspace_selection(AppState& state, const WorkspaceNode& node, WorkspaceSelectMode mode) {
-    WorkspaceModel& model = workspace_session(state).model;
+void apply_workspace_selection(WorkspaceAccess workspace, const WorkspaceNode& node, WorkspaceSelectMode mode) {
+    WorkspaceModel& model = workspace.session.model;
     const std::vector<WorkspaceNode> visible = workspace_row_nodes(model.index, visible_workspace_rows(model));
     WorkspaceSelection selection = model.selection;
     switch (select_workspace_range(selection, visible, node, mode)) {
         case WorkspaceSelectOutcome::limit_exceeded:
-            set_status_text(state, workspace_selection_limit_text());
+            set_status_text(workspace.settings.cells, workspace_selection_limit_text());
             return;
         case WorkspaceSelectOutcome::unchanged:
             return;
@@ -283,8 +284,8 @@ void apply_workspace_selection(AppState& state, const WorkspaceNode& node, Works
             break;
     }
     model.selection = std::move(selection);
-    save_workspace_tree_state(state);
-    bump(state);
+    save_workspace_tree_state(workspace);
+    bump(workspace.session);
 }
 
 void activate_workspace_row(AppState& state, const WorkspaceNode& node) {
@@ -292,7 +293,7 @@ void activate_workspace_row(AppState& state, const WorkspaceNode& node) {
     const auto toggle = [&] {
         if (!model.expanded.erase(node)) model.expanded.insert(node);
         save_workspace_tree_state(state);
-        bump(state);
+        bump(workspace_session(state));
     };
     if (node.relative_path.empty()) {
         toggle();
@@ -313,8 +314,8 @@ void activate_workspace_row(AppState& state, const WorkspaceNode& node) {
     open_path(files.host(), files.files, node.root / node.relative_path, OpenFileOptions{});
 }
 
-void navigate_workspace_rows(AppState& state, const WorkspaceNode& node, WorkspaceStep step, bool extend) {
-    WorkspaceModel& model = workspace_session(state).model;
+void navigate_workspace_rows(WorkspaceAccess workspace, const WorkspaceNode& node, WorkspaceStep step, bool extend) {
+    WorkspaceModel& model = workspace.session.model;
     const std::vector<WorkspaceNode> visible = workspace_row_nodes(model.index, visible_workspace_rows(model));
     WorkspaceSelection working = model.selection;
     if (working.focus != node) (void)select_workspace_range(working, visible, node, WorkspaceSelectMode::replace);
@@ -342,13 +343,13 @@ void navigate_workspace_rows(AppState& state, const WorkspaceNode& node, Workspa
         const auto outcome = select_workspace_range(working, visible, visible[target],
                                                     extend ? WorkspaceSelectMode::range : WorkspaceSelectMode::replace);
         if (outcome == WorkspaceSelectOutcome::limit_exceeded) {
-            set_status_text(state, workspace_selection_limit_text());
+            set_status_text(workspace.settings.cells, workspace_selection_limit_text());
             return;
         }
     }
     model.selection = std::move(working);
-    save_workspace_tree_state(state);
-    bump(state);
+    save_workspace_tree_state(workspace);
+    bump(workspace.session);
 }
 
 void open_selected_workspace_files(AppState& state, const WorkspaceMenuGathering& gathering) {
@@ -413,19 +414,20 @@ void reveal_workspace_folders(AppState& state, const std::vector<fs::path>& fold
     refocus_active_editor(state);
 }
 
-void copy_workspace_paths(AppState& state, const std::string& text, std::uint64_t omitted, std::string_view kind) {
+void copy_workspace_paths(WorkspaceAccess workspace, const std::string& text, std::uint64_t omitted,
+                          std::string_view kind) {
     if (text.empty()) {
-        set_status_text(state, "No workspace paths to copy");
+        set_status_text(workspace.settings.cells, "No workspace paths to copy");
         return;
     }
     QClipboard* clipboard = QGuiApplication::clipboard();
     if (!clipboard) {
-        set_status_text(state, "Could not copy workspace paths: no clipboard");
+        set_status_text(workspace.settings.cells, "Could not copy workspace paths: no clipboard");
     } else {
         clipboard->setText(QString::fromStdString(text));
-        set_status_text(state, workspace_copied_text(text, omitted, kind));
+        set_status_text(workspace.settings.cells, workspace_copied_text(text, omitted, kind));
     }
-    refocus_active_editor(state);
+    refocus_active_editor(workspace.focus);
 }
 
 }  // namespace quillmark::app

@@ -68,6 +68,18 @@ public:
     Signal<std::uint64_t> revision;
 };
 
+// What the workspace's commands reach: the session, the settings that keep its tree state and
+// panel (with the cells, through them) and the active editor's focus. An `AppState&` converts to it.
+struct WorkspaceAccess {
+    WorkspaceAccess(WorkspaceSession& session_in, SettingsAccess settings_in, EditorFocus focus_in)
+        : session(session_in), settings(settings_in), focus(focus_in) {}
+    WorkspaceAccess(AppState& state);  // NOLINT(google-explicit-constructor): the narrowing is the point
+
+    WorkspaceSession& session;
+    SettingsAccess settings;
+    EditorFocus focus;
+};
+
 // Builds the session, its result streams and the watcher; once, after the file commands.
 void install_workspace_session(AppState& state, std::unique_ptr<PickerService> pickers,
                                FolderLauncher launcher = file_manager_launcher());
@@ -77,31 +89,33 @@ void install_workspace_session(AppState& state, std::unique_ptr<PickerService> p
 
 // Replaces the workspace roots with the folders (canonical, each once) and indexes them; nothing
 // changes when no folder is given.
-void set_workspace_roots(AppState& state, std::span<const std::filesystem::path> folders);
-void add_workspace_folder(AppState& state);
-void add_workspace_root(AppState& state, const std::optional<std::filesystem::path>& chosen);
-void remove_workspace_roots(AppState& state, std::span<const std::filesystem::path> roots, std::uint64_t omitted);
-void close_folder_workspace(AppState& state);
-void refresh_workspace(AppState& state);
+void set_workspace_roots(WorkspaceAccess workspace, std::span<const std::filesystem::path> folders);
+void add_workspace_folder(WorkspaceAccess workspace);
+void add_workspace_root(WorkspaceAccess workspace, const std::optional<std::filesystem::path>& chosen);
+void remove_workspace_roots(WorkspaceAccess workspace, std::span<const std::filesystem::path> roots,
+                            std::uint64_t omitted);
+void close_folder_workspace(WorkspaceAccess workspace);
+void refresh_workspace(WorkspaceAccess workspace);
 // The empty state's one button, by the state the button was shown for: adds a folder, clears the
 // filter or refreshes; nothing for a state without an action.
-void run_workspace_empty_state_action(AppState& state, WorkspaceListState kind);
-void set_workspace_panel_visible(AppState& state, bool visible);
-void toggle_workspace_panel(AppState& state);
-void save_workspace_tree_state(AppState& state);
+void run_workspace_empty_state_action(WorkspaceAccess workspace, WorkspaceListState kind);
+void set_workspace_panel_visible(SettingsAccess settings, bool visible);
+void toggle_workspace_panel(WorkspaceAccess workspace);
+void save_workspace_tree_state(WorkspaceAccess workspace);
 
 // Clicks, keys and activation of rows.
-void apply_workspace_selection(AppState& state, const WorkspaceNode& node, WorkspaceSelectMode mode);
+void apply_workspace_selection(WorkspaceAccess workspace, const WorkspaceNode& node, WorkspaceSelectMode mode);
 void activate_workspace_row(AppState& state, const WorkspaceNode& node);
 // Up, Down, Home, End; `extend` with Shift.
 enum class WorkspaceStep : std::uint8_t { up, down, home, end };
-void navigate_workspace_rows(AppState& state, const WorkspaceNode& node, WorkspaceStep step, bool extend);
+void navigate_workspace_rows(WorkspaceAccess workspace, const WorkspaceNode& node, WorkspaceStep step, bool extend);
 
 // The context menu's actions, on what the menu gathered when it was built.
 void open_selected_workspace_files(AppState& state, const WorkspaceMenuGathering& gathering);
 void reveal_workspace_folders(AppState& state, const std::vector<std::filesystem::path>& folders,
                               std::uint64_t over_cap);
-void copy_workspace_paths(AppState& state, const std::string& text, std::uint64_t omitted, std::string_view kind);
+void copy_workspace_paths(WorkspaceAccess workspace, const std::string& text, std::uint64_t omitted,
+                          std::string_view kind);
 
 // The rows of the panel's list for the current filter (at most 10,000).
 [[nodiscard]] std::vector<WorkspaceRow> visible_workspace_rows(const WorkspaceModel& model);

@@ -143,7 +143,8 @@ QWidget* build_workspace_page(AppState& state, QWidget* parent) {
     hint->setWordWrap(true);
     column->addWidget(hint);
 
-    bind_style(*page, [&state] { return style_workspace_body(left_dock_palette(state), left_dock_panels(state)); });
+    bind_style(*page,
+               [&state] { return style_workspace_body(left_dock_palette(state), left_dock_panels(state.cells())); });
     bind_style(*header_row, [] { return style_panel_header_row(); });
     bind_style(*filter_row, [&state] { return style_workspace_filter_row(left_dock_palette(state)); });
     bind_style(*filter, [&state] { return style_workspace_filter_field(left_dock_palette(state)); });
@@ -198,24 +199,24 @@ QWidget* build_workspace_page(AppState& state, QWidget* parent) {
     return page;
 }
 
-QPushButton* make_switch_button(AppState& state, QWidget* parent, bool projects) {
+QPushButton* make_switch_button(SettingsAccess settings, QWidget* parent, bool projects) {
     auto* button = new QPushButton(projects ? QStringLiteral("Projects") : QStringLiteral("Workspace"), parent);
     button->setObjectName(projects ? QStringLiteral("dock_switch_projects") : QStringLiteral("dock_switch_workspace"));
     set_tooltip_text(*button,
                      projects ? QStringLiteral("Show Project Panels") : QStringLiteral("Show Folder as Workspace"));
     button->setCheckable(true);
-    QObject::connect(button, &QPushButton::clicked, button, [&state, projects] {
-        state.cells().left_dock_project_page.set(projects);
-        set_status_text(state, projects ? "Projects panel" : "Workspace panel");
+    QObject::connect(button, &QPushButton::clicked, button, [settings, projects] {
+        settings.cells.left_dock_project_page.set(projects);
+        set_status_text(settings.cells, projects ? "Projects panel" : "Workspace panel");
     });
     const LeftDockPage page = projects ? LeftDockPage::projects : LeftDockPage::workspace;
-    bind_style(*button, [&state, page] {
-        const LeftDockPanels panels = left_dock_panels(state);
-        Style style = style_compact_toggle_button_page(left_dock_palette(state), page, panels.page);
+    bind_style(*button, [settings, page] {
+        const LeftDockPanels panels = left_dock_panels(settings.cells);
+        Style style = style_compact_toggle_button_page(left_dock_palette(settings), page, panels.page);
         return std::move(style.apply(style_shown_with_side_panel(page, panels)));
     });
-    bind_effect(*button, [&state, button, projects] {
-        button->setChecked(state.cells().left_dock_project_page.get() == projects);
+    bind_effect(*button, [settings, button, projects] {
+        button->setChecked(settings.cells.left_dock_project_page.get() == projects);
     });
     return button;
 }
@@ -326,8 +327,7 @@ void WorkspaceRowList::contextMenuEvent(QContextMenuEvent* event) {
     menu->popup(event->globalPos());
 }
 
-LeftDockPanels left_dock_panels(AppState& state) {
-    AppSignals& cells = state.cells();
+LeftDockPanels left_dock_panels(const AppSignals& cells) {
     LeftDockPanels panels;
     panels.workspace_shown = cells.workspace_panel_shown.get();
     for (const auto& shown : cells.project_panel_shown)
@@ -336,9 +336,9 @@ LeftDockPanels left_dock_panels(AppState& state) {
     return panels;
 }
 
-UiPalette left_dock_palette(AppState& state) {
-    (void)state.cells().settings_revision.get();
-    return make_ui_palette(state.handles.settings.settings.editor.theme);
+UiPalette left_dock_palette(SettingsAccess settings) {
+    (void)settings.cells.settings_revision.get();
+    return make_ui_palette(settings.cell.settings.editor.theme);
 }
 
 QMenu* build_workspace_context_menu(AppState& state, const WorkspaceNode& clicked, QWidget* parent) {

@@ -43,9 +43,9 @@ private:
 };
 
 // The shown panels and page of the left dock, read from the window's signals.
-[[nodiscard]] LeftDockPanels left_dock_panels(AppState& state);
+[[nodiscard]] LeftDockPanels left_dock_panels(const AppSignals& cells);
 // The interface palette of the current theme; an effect that calls it follows theme changes.
-[[nodiscard]] UiPalette left_dock_palette(AppState& state);
+[[nodiscard]] UiPalette left_dock_palette(SettingsAccess settings);
 
 // Fills the left dock: switch buttons, the workspace panel and the Project Panels page.
 void build_left_dock(AppState& state, QWidget& dock);

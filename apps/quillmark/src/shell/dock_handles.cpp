@@ -204,13 +204,13 @@ std::uint16_t dock_size_after_release(DockHandleSide side, double pointer, doubl
     return static_cast<std::uint16_t>(std::clamp(std::round(size), 0.0, 65535.0));
 }
 
-void store_dock_sizes(AppState& state) {
-    AppSignals& cells = state.cells();
-    InterfacePreferences& interface = state.handles.settings.settings.interface;
+void store_dock_sizes(SettingsAccess settings) {
+    AppSignals& cells = settings.cells;
+    InterfacePreferences& interface = settings.cell.settings.interface;
     interface.left_dock_width = cells.left_dock_width.peek();
     interface.right_dock_width = cells.right_dock_width.peek();
     interface.bottom_dock_height = cells.bottom_dock_height.peek();
-    persist_settings_and_report(state);
+    persist_settings_and_report(settings);
 }
 
 DockHandles install_dock_handles(AppState& state, const RootView& view) {

@@ -37,6 +37,6 @@ DockHandles install_dock_handles(AppState& state, const RootView& view);
 [[nodiscard]] std::uint16_t dock_size_after_release(DockHandleSide side, double pointer, double extent, double other);
 
 // Writes the three dock sizes into the interface preferences and persists them.
-void store_dock_sizes(AppState& state);
+void store_dock_sizes(SettingsAccess settings);
 
 }  // namespace quillmark::app

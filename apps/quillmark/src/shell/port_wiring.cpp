@@ -39,7 +39,7 @@ void wire_window_ports(AppState& state) {
         if (state.plugins) deliver_shutdown_intent(state);
     };
     ports.program_exit.stop_background = [&state](Instant deadline) {
-        if (state.plugins) stop_plugin_threads(state, deadline);
+        if (state.plugins) stop_plugin_threads(*state.plugins, state.clock(), deadline);
     };
 
     // The sessions: the recovery snapshot.

@@ -40,9 +40,9 @@ constexpr int centre_minimum_width = 320;
 constexpr int root_minimum_width = centre_minimum_width + 2 * dock_handle_thickness;
 constexpr int root_minimum_height = 220 + dock_handle_thickness;
 
-const Settings& live_settings(AppState& state) {
-    (void)state.cells().settings_revision.get();  // re-run when the settings change
-    return state.handles.settings.settings;
+const Settings& live_settings(SettingsAccess settings) {
+    (void)settings.cells.settings_revision.get();  // re-run when the settings change
+    return settings.cell.settings;
 }
 
 // A divider filled with one colour, whatever the platform style would draw on it.
@@ -246,12 +246,14 @@ RootView build_root_view(QMainWindow& window, AppState& state) {
                         state.cells().window_mode.get());
     });
     bind_effect(*view.status_bar, [&state, bar = view.status_bar] {
-        const StatusCellTexts texts = status_cell_texts(state);
+        const StatusCellTexts texts = status_cell_texts(state, state.handles.settings.settings);
         bar->set_texts(QString::fromStdString(texts.path), QString::fromStdString(texts.main),
                        QString::fromStdString(texts.right), QString::fromStdString(texts.main_tail));
     });
     // The title follows the active document, its name and its modified state.
-    bind_effect(window, [&window, &state] { window.setWindowTitle(QString::fromStdString(window_title_text(state))); });
+    bind_effect(window, [&window, &state] {
+        window.setWindowTitle(QString::fromStdString(window_title_text(state, state.handles.settings.settings)));
+    });
     return view;
 }
 

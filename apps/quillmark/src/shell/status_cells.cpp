@@ -46,24 +46,23 @@ DocumentStatus checked_document_status(const Rope& text, std::size_t caret, std:
 
 }  // namespace
 
-std::string window_title_text(AppState& state) {
-    AppSignals& cells = state.cells();
+std::string window_title_text(DocumentAccess documents, const Settings& settings) {
+    AppSignals& cells = documents.cells;
     const std::optional<DocumentId> id = cells.active_document.get();
     (void)cells.editor_revision.get();
     (void)cells.settings_revision.get();
     const std::optional<std::string> suffix = cells.title_suffix.get();
-    const DocumentManager& manager = state.handles.document_store;
+    const DocumentManager& manager = documents.store;
     const DocumentEntry* entry = id ? manager.find_document_entry(*id) : nullptr;
     if (entry == nullptr) return base_window_title(suffix_view(suffix));
-    const TitleName form =
-        state.handles.settings.settings.misc.filename_only_title_bar ? TitleName::file_name_only : TitleName::full_path;
+    const TitleName form = settings.misc.filename_only_title_bar ? TitleName::file_name_only : TitleName::full_path;
     const std::uint64_t ordinal = manager.document_index(entry->id).value_or(0) + 1;
     const std::string name = title_bar_name(entry->remote_origin, entry->path, entry->untitled, ordinal, form);
     return document_window_title(name, entry->dirty, suffix_view(suffix));
 }
 
-StatusCellTexts status_cell_texts(AppState& state) {
-    AppSignals& cells = state.cells();
+StatusCellTexts status_cell_texts(DocumentAccess documents, const Settings& settings) {
+    AppSignals& cells = documents.cells;
     const std::optional<DocumentId> id = cells.active_document.get();
     (void)cells.editor_revision.get();
     (void)cells.editor_state_trigger.get();
@@ -72,14 +71,13 @@ StatusCellTexts status_cell_texts(AppState& state) {
     (void)cells.settings_revision.get();
     const SplitLayout layout = cells.split_layout.get();
     const std::string status_text = cells.status_text.get();
-    const Settings& settings = state.handles.settings.settings;
 
     StatusCellTexts texts;
     texts.right = status_right_cell(settings.editor.show_end_of_line, settings.editor.show_whitespace,
                                     settings.editor.word_wrap, cells.editor_zoom.get());
-    const DocumentManager& manager = state.handles.document_store;
+    const DocumentManager& manager = documents.store;
     const DocumentEntry* entry = id ? manager.find_document_entry(*id) : nullptr;
-    DocumentWindowParts* parts = id ? state.document_views().find(*id) : nullptr;
+    DocumentWindowParts* parts = id ? documents.views.find(*id) : nullptr;
     if (entry == nullptr || parts == nullptr) {
         texts.path = status_path_cell(std::nullopt);
         texts.main = status_main_cell(nullptr, status_text);
@@ -95,7 +93,7 @@ StatusCellTexts status_cell_texts(AppState& state) {
     std::size_t caret = 0;
     std::vector<CaretRange> ranges;
     StatusCellInputs inputs;
-    if (EditorView* view = state.document_views().view(*id, layout.active_view)) {
+    if (EditorView* view = documents.views.view(*id, layout.active_view)) {
         const long count = view->SendScintilla(Sci::SCI_GETSELECTIONS);
         const long main = view->SendScintilla(Sci::SCI_GETMAINSELECTION);
         caret = view->text_offset(view->SendScintilla(Sci::SCI_GETSELECTIONNCARET, static_cast<unsigned long>(main)));
@@ -118,9 +116,9 @@ StatusCellTexts status_cell_texts(AppState& state) {
     if (layout.is_split()) inputs.split_active_view = static_cast<std::uint8_t>(layout.active_view);
     inputs.encoding = std::string(encoding_display_name(entry->encoding));
     inputs.line_ending = line_ending_kind(entry->line_ending);
-    inputs.mode = entry->monitoring                         ? DocumentMode::monitoring
-                  : document_is_read_only(state, entry->id) ? DocumentMode::read_only
-                                                            : DocumentMode::editable;
+    inputs.mode = entry->monitoring                             ? DocumentMode::monitoring
+                  : document_is_read_only(documents, entry->id) ? DocumentMode::read_only
+                                                                : DocumentMode::editable;
     inputs.open_documents = manager.documents().size();
     texts.main = status_main_cell(&inputs, status_text);
     return texts;

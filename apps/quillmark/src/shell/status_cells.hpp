@@ -13,7 +13,7 @@ namespace quillmark::app {
 
 // "Quillmark" (and the -titleAdd text) without a document; else "*" when modified, the path or
 // the name, and " — Quillmark".
-[[nodiscard]] std::string window_title_text(AppState& state);
+[[nodiscard]] std::string window_title_text(DocumentAccess documents, const Settings& settings);
 
 struct StatusCellTexts {
     std::string path, main, right;
@@ -22,6 +22,6 @@ struct StatusCellTexts {
 };
 
 // The path cell, the main cell of the active pane's editor and the view-options cell.
-[[nodiscard]] StatusCellTexts status_cell_texts(AppState& state);
+[[nodiscard]] StatusCellTexts status_cell_texts(DocumentAccess documents, const Settings& settings);
 
 }  // namespace quillmark::app

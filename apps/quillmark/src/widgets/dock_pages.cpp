@@ -48,19 +48,20 @@ bool dock_has_visible_panel(AppSignals& cells, DockSide side) {
     return std::ranges::any_of(shown, [](bool page) { return page; });
 }
 
-void update_panel_layout(AppState& state, SidePanelTab tab, bool visible) {
-    AppSignals& cells = state.cells();
+void update_panel_layout(WindowAccess window, SidePanelTab tab, bool visible) {
+    AppSignals& cells = window.cells;
     cells.side_panel_page.set(
         side_panel_selection_after(peek_shown_side_pages(cells), cells.side_panel_page.peek(), tab, visible));
 }
 
-void install_side_panel_page(AppState& state, SidePanelTab tab, QWidget& view, QWidget* focus_on_select) {
-    QWidget* dock = state.main_window ? state.main_window->findChild<QWidget*>(QStringLiteral("right_dock")) : nullptr;
+void install_side_panel_page(WindowAccess window, SidePanelTab tab, QWidget& view, QWidget* focus_on_select) {
+    QWidget* dock =
+        window.main_window ? window.main_window->findChild<QWidget*>(QStringLiteral("right_dock")) : nullptr;
     QWidget* host = dock ? dock->findChild<QWidget*>(side_host_name(tab)) : nullptr;
     if (host == nullptr) return;
     host->layout()->addWidget(&view);
     if (focus_on_select != nullptr) host->setFocusProxy(focus_on_select);
-    AppSignals& cells = state.cells();
+    AppSignals& cells = window.cells;
     auto built = cells.side_pages_built.peek();
     built[static_cast<std::size_t>(tab)] = true;
     cells.side_pages_built.set(built);
@@ -71,24 +72,25 @@ void install_side_panel_page(AppState& state, SidePanelTab tab, QWidget& view, Q
     }
 }
 
-void bind_dock_switch_row_style(AppState& state, QWidget& row) {
-    bind_style(row, [&state] {
-        (void)state.cells().settings_revision.get();
-        return style_dock_switch_row(make_ui_palette(state.handles.settings.settings.editor.theme));
+void bind_dock_switch_row_style(SettingsAccess settings, QWidget& row) {
+    bind_style(row, [settings] {
+        (void)settings.cells.settings_revision.get();
+        return style_dock_switch_row(make_ui_palette(settings.cell.settings.editor.theme));
     });
 }
 
-QWidget* bottom_panel_page_host(AppState& state, BottomPanelTab tab) {
-    QWidget* dock = state.main_window ? state.main_window->findChild<QWidget*>(QStringLiteral("bottom_dock")) : nullptr;
+QWidget* bottom_panel_page_host(WindowAccess window, BottomPanelTab tab) {
+    QWidget* dock =
+        window.main_window ? window.main_window->findChild<QWidget*>(QStringLiteral("bottom_dock")) : nullptr;
     return dock ? dock->findChild<QWidget*>(bottom_host_name(tab)) : nullptr;
 }
 
-void toggle_markdown_preview(AppState& state) {
-    AppSignals& cells = state.cells();
+void toggle_markdown_preview(WindowAccess window) {
+    AppSignals& cells = window.cells;
     const bool shown = !cells.markdown_preview_shown.peek();
     cells.markdown_preview_shown.set(shown);
-    update_panel_layout(state, SidePanelTab::preview, shown);
-    set_status_text(state, shown ? "Markdown Preview opened" : "Markdown Preview closed");
+    update_panel_layout(window, SidePanelTab::preview, shown);
+    set_status_text(window.cells, shown ? "Markdown Preview opened" : "Markdown Preview closed");
     cells.settings_trigger.update([](std::uint64_t& n) { ++n; });
 }
 

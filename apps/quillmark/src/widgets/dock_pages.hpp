@@ -18,10 +18,10 @@ namespace quillmark::app {
 
 // Places a page's view into its host; the page counts from now on. `focus_on_select`, if given,
 // takes the keyboard focus when the page's button is clicked.
-void install_side_panel_page(AppState& state, SidePanelTab tab, QWidget& view, QWidget* focus_on_select = nullptr);
-[[nodiscard]] QWidget* bottom_panel_page_host(AppState& state, BottomPanelTab tab);
+void install_side_panel_page(WindowAccess window, SidePanelTab tab, QWidget& view, QWidget* focus_on_select = nullptr);
+[[nodiscard]] QWidget* bottom_panel_page_host(WindowAccess window, BottomPanelTab tab);
 // The look of the row of switch buttons at the top of each dock, following the theme.
-void bind_dock_switch_row_style(AppState& state, QWidget& row);
+void bind_dock_switch_row_style(SettingsAccess settings, QWidget& row);
 
 // The six page flags as they count (flag set and view built); reading subscribes an effect.
 [[nodiscard]] SidePanelFlags shown_side_pages(AppSignals& cells);
@@ -30,10 +30,10 @@ enum class DockSide : std::uint8_t { left, right };
 [[nodiscard]] bool dock_has_visible_panel(AppSignals& cells, DockSide side);
 
 // Keeps the selected page consistent after page `tab` was shown or hidden.
-void update_panel_layout(AppState& state, SidePanelTab tab, bool visible);
+void update_panel_layout(WindowAccess window, SidePanelTab tab, bool visible);
 
 // The Markdown Preview command: shows or hides the page and reports it (the page follows its flag).
-void toggle_markdown_preview(AppState& state);
+void toggle_markdown_preview(WindowAccess window);
 
 // The page flags in tab order, and the object names of the page hosts.
 [[nodiscard]] std::array<Flag*, side_panel_tab_count> side_page_flags(AppSignals& cells);

@@ -28,12 +28,12 @@ PlainLabel* make_label(QWidget* parent, int pixel_size, bool bold) {
 
 }  // namespace
 
-void apply_tab_look(AppState& state, QPushButton& button, bool lit) {
-    (void)state.cells().settings_revision.get();
+void apply_tab_look(SettingsAccess settings, QPushButton& button, bool lit) {
+    (void)settings.cells.settings_revision.get();
     button.setCheckable(true);
     button.setChecked(lit);
     const bool shown = button.isVisibleTo(button.parentWidget());
-    apply_style(button, style_panel_tab_button(make_ui_palette(state.handles.settings.settings.editor.theme),
+    apply_style(button, style_panel_tab_button(make_ui_palette(settings.cell.settings.editor.theme),
                                                lit ? Active::yes : Active::no));
     button.setVisible(shown);
 }

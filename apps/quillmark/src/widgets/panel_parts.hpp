@@ -20,7 +20,7 @@ class PlainLabel;
 
 // The tab-button look in the current theme (page strip, bottom switch, Function List toggles),
 // lit while `lit`; the button is checked exactly then. Reading subscribes an effect to the theme.
-void apply_tab_look(AppState& state, QPushButton& button, bool lit);
+void apply_tab_look(SettingsAccess settings, QPushButton& button, bool lit);
 
 // Adds the header strip to the page's column; the close button ("×", 24 × 24) is named `close_name`.
 QPushButton* add_panel_header(QVBoxLayout& column, QWidget& panel, const QString& title, const QString& close_tooltip,

@@ -51,12 +51,12 @@ PlainLabel* report_label(QWidget& parent, const QString& text, int pixel_size, B
     return label;
 }
 
-QPushButton* accent_button(AppState& state, QWidget& parent, const QString& text, int min_width) {
+QPushButton* accent_button(SettingsAccess settings, QWidget& parent, const QString& text, int min_width) {
     auto* button = new QPushButton(text, &parent);
     button->setAutoDefault(false);
-    bind_style(*button, [&state, min_width] {
-        (void)state.cells().settings_revision.get();
-        const UiPalette palette = make_ui_palette(state.handles.settings.settings.editor.theme);
+    bind_style(*button, [settings, min_width] {
+        (void)settings.cells.settings_revision.get();
+        const UiPalette palette = make_ui_palette(settings.cell.settings.editor.theme);
         Style outline = style_text_button();
         return style_accent_button(std::move(outline.set_min_width(static_cast<float>(min_width))), palette);
     });

@@ -20,7 +20,7 @@ enum class Bold : std::uint8_t { no, yes };
 
 PlainLabel* report_label(QWidget& parent, const QString& text, int pixel_size, Bold bold = Bold::no);
 // The window's main button, in the accent colour, at least `min_width` pixels wide.
-QPushButton* accent_button(AppState& state, QWidget& parent, const QString& text, int min_width);
+QPushButton* accent_button(SettingsAccess settings, QWidget& parent, const QString& text, int min_width);
 // Escape without modifiers, pressed anywhere in the window, closes it and goes no further.
 void close_on_escape(QWidget& window);
 

@@ -50,30 +50,30 @@ void mark_plain_buttons(QWidget& window) {
 
 }  // namespace
 
-void follow_interface_theme(AppState& state, QWidget& window) {
-    bind_effect(window, [&state, &window] {
-        (void)state.cells().settings_revision.get();
-        apply_theme_to_window(window, state.handles.settings.settings.editor.theme);
+void follow_interface_theme(SettingsAccess settings, QWidget& window) {
+    bind_effect(window, [settings, &window] {
+        (void)settings.cells.settings_revision.get();
+        apply_theme_to_window(window, settings.cell.settings.editor.theme);
     });
 }
 
-void apply_window_body(AppState& state, QWidget& window, WindowBody body) {
+void apply_window_body(SettingsAccess settings, QWidget& window, WindowBody body) {
     if (body == WindowBody::own) return;
     mark_plain_buttons(window);
-    bind_effect(window, [&state, &window, body] {
-        (void)state.cells().settings_revision.get();
-        const UiPalette palette = make_ui_palette(state.handles.settings.settings.editor.theme);
+    bind_effect(window, [settings, &window, body] {
+        (void)settings.cells.settings_revision.get();
+        const UiPalette palette = make_ui_palette(settings.cell.settings.editor.theme);
         apply_window_style(
             window, body == WindowBody::dialog ? style_dialog_body(Style{}, palette) : style_panel_body(palette));
     });
 }
 
-void on_tool_window_closed(AppState& state, WindowSignal* cell, const QWidget* window,
+void on_tool_window_closed(WindowAccess owner, WindowSignal* cell, const QWidget* window,
                            const std::function<void()>& reset) {
     if (cell != nullptr && cell->peek().data() == window) cell->set(QPointer<QWidget>());
     if (reset) reset();
-    if (state.main_window) state.main_window->activateWindow();
-    refocus_active_editor(state);
+    if (owner.main_window) owner.main_window->activateWindow();
+    refocus_active_editor(owner.focus);
 }
 
 QWidget* open_tool_window(AppState& state, WindowSignal* cell, ToolWindow kind,
@@ -123,11 +123,11 @@ void grow_to_fit_contents(QWidget& window) {
     }
 }
 
-void apply_accent_look(AppState& state, QPushButton& button) {
-    bind_style(button, [&state] {
-        (void)state.cells().settings_revision.get();
+void apply_accent_look(SettingsAccess settings, QPushButton& button) {
+    bind_style(button, [settings] {
+        (void)settings.cells.settings_revision.get();
         return style_accent_button(std::move(Style{}.set_border(1).set_radius(4)),
-                                   make_ui_palette(state.handles.settings.settings.editor.theme));
+                                   make_ui_palette(settings.cell.settings.editor.theme));
     });
 }
 

@@ -34,18 +34,18 @@ QWidget* open_tool_window(AppState& state, WindowSignal* cell, ToolWindow kind,
 void grow_to_fit_contents(QWidget& window);
 
 // A dialog's main button in the accent look of the current theme, following theme changes.
-void apply_accent_look(AppState& state, QPushButton& button);
+void apply_accent_look(SettingsAccess settings, QPushButton& button);
 
 // What every tool window does as it closes: its cell (null for a window without one) is cleared
 // only while it still names this window, so a newer window of the same kind keeps its own; the
 // window's own reset runs; then the main window and the active editor get the focus back.
-void on_tool_window_closed(AppState& state, WindowSignal* cell, const QWidget* window,
+void on_tool_window_closed(WindowAccess owner, WindowSignal* cell, const QWidget* window,
                            const std::function<void()>& reset = {});
 
 // The window takes the interface theme now and again after every settings change, while it is open.
-void follow_interface_theme(AppState& state, QWidget& window);
+void follow_interface_theme(SettingsAccess settings, QWidget& window);
 // Gives a built window the look of its body in the current theme (nothing for `own`); its plain
 // push buttons take the text-button outline and the body's button colours.
-void apply_window_body(AppState& state, QWidget& window, WindowBody body);
+void apply_window_body(SettingsAccess settings, QWidget& window, WindowBody body);
 
 }  // namespace quillmark::app

@@ -174,12 +174,12 @@ void set_plain_tooltip(QWidget& widget, const QString& text) {
                       QStringLiteral("</p>"));
 }
 
-void open_with_system_and_report(AppState& state, const std::string& target, std::string_view display_text,
+void open_with_system_and_report(WindowAccess window, const std::string& target, std::string_view display_text,
                                  const SystemOpener& open) {
     const auto opened = open(target);
-    set_status_text(state,
+    set_status_text(window.cells,
                     opened ? opened_status_text(display_text) : open_failed_status_text(display_text, opened.error()));
-    refocus_active_editor(state);
+    refocus_active_editor(window.focus);
 }
 
 }  // namespace quillmark::app

@@ -104,7 +104,7 @@ void set_plain_tooltip(QWidget& widget, const QString& text);
 // Opens a file or web address with the system's default handler (`open`), reports "Opened …" or
 // "Could not open …: …" with the display text, then gives the focus back to the editor.
 using SystemOpener = std::function<std::expected<void, std::string>(const std::string&)>;
-void open_with_system_and_report(AppState& state, const std::string& target, std::string_view display_text,
+void open_with_system_and_report(WindowAccess window, const std::string& target, std::string_view display_text,
                                  const SystemOpener& open);
 
 }  // namespace quillmark::app

@@ -35,46 +35,55 @@ DocumentAccess::DocumentAccess(AppState& state)
 void set_status_text(AppSignals& cells, std::string text) { cells.status_text.set(std::move(text)); }
 void set_status_text(AppState& state, std::string text) { set_status_text(state.cells(), std::move(text)); }
 
-void publish_settings_change(AppState& state) {
-    state.cells().settings_revision.update([](std::uint64_t& revision) { ++revision; });
+void publish_settings_change(AppSignals& cells) {
+    cells.settings_revision.update([](std::uint64_t& revision) { ++revision; });
 }
+void publish_settings_change(AppState& state) { publish_settings_change(state.cells()); }
 
-bool persist_settings(AppState& state) { return persist_settings(state.handles, state.cells()); }
-bool persist_settings(AppHandles& handles, AppSignals& cells) {
-    auto& cell = handles.settings;
+SettingsAccess::SettingsAccess(AppState& state)
+    : cell(state.handles.settings),
+      profile(state.handles.profile),
+      writes(state.handles.settings_writes.get()),
+      cells(state.cells()) {}
+
+bool persist_settings(SettingsAccess settings) {
     if (auto failure =
-            persist_settings_record(handles.profile, cell.settings, cell.path, handles.settings_writes.get())) {
+            persist_settings_record(settings.profile, settings.cell.settings, settings.cell.path, settings.writes)) {
         // The user learns of it here; callers keep their own success text back.
-        set_status_text(cells, std::move(*failure));
+        set_status_text(settings.cells, std::move(*failure));
         return false;
     }
     return true;
 }
 
-void persist_settings_and_report(AppState& state) { persist_settings_and_report(state.handles, state.cells()); }
-void persist_settings_and_report(AppHandles& handles, AppSignals& cells) {
+void persist_settings_and_report(SettingsAccess settings) {
     // Nothing follows the write: a refusal or failure stays the status text.
-    if (persist_settings(handles, cells)) return;
+    if (persist_settings(settings)) return;
 }
 
-void wait_for_settings_writes(AppState& state) {
-    if (state.handles.settings_writes) state.handles.settings_writes->wait_idle();
+void wait_for_settings_writes(SettingsAccess settings) {
+    if (settings.writes) settings.writes->wait_idle();
 }
 
-void update_settings_and_report(AppState& state, const std::function<void(Settings&)>& change,
+void update_settings_and_report(SettingsAccess settings, const std::function<void(Settings&)>& change,
                                 std::string success_text) {
-    change(state.handles.settings.settings);
-    const bool saved = persist_settings(state);
-    publish_settings_change(state);
+    change(settings.cell.settings);
+    const bool saved = persist_settings(settings);
+    publish_settings_change(settings.cells);
     // A refusal or failure stays visible instead of the success text.
-    if (saved) set_status_text(state, std::move(success_text));
+    if (saved) set_status_text(settings.cells, std::move(success_text));
 }
 
-void focus_active_editor(AppState& state) { state.ports.editor_boxes.focus_editor(); }
+EditorFocus::EditorFocus(AppState& state)
+    : boxes(state.ports.editor_boxes), deferred(state.deferred()), cells(state.cells()) {}
 
-void refocus_active_editor(AppState& state) {
-    if (focus_held_by_dialog(state.cells())) return;
-    state.deferred().schedule(DeferredKind::refocus_active_editor, [&state] { focus_active_editor(state); });
+WindowAccess::WindowAccess(AppState& state) : main_window(state.main_window), cells(state.cells()), focus(state) {}
+
+void focus_active_editor(EditorFocus focus) { focus.boxes.focus_editor(); }
+
+void refocus_active_editor(EditorFocus focus) {
+    if (focus_held_by_dialog(focus.cells)) return;
+    focus.deferred.schedule(DeferredKind::refocus_active_editor, [&boxes = focus.boxes] { boxes.focus_editor(); });
 }
 
 }  // namespace quillmark::app

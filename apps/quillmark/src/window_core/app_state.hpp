@@ -102,6 +102,47 @@ struct DocumentAccess {
     AppSignals& cells;
 };
 
+// The settings as the areas that change them reach them: the live record and its file, the
+// profile that decides where it is written, the write queue and the cells that hear of a change.
+// An `AppState&` converts to it.
+struct SettingsAccess {
+    SettingsAccess(SettingsCell& cell_in, ProfileState& profile_in, SettingsWriteQueue* writes_in, AppSignals& cells_in)
+        : cell(cell_in), profile(profile_in), writes(writes_in), cells(cells_in) {}
+    SettingsAccess(AppHandles& handles, AppSignals& cells_in)
+        : SettingsAccess(handles.settings, handles.profile, handles.settings_writes.get(), cells_in) {}
+    SettingsAccess(AppState& state);  // NOLINT(google-explicit-constructor): the narrowing is the point
+
+    SettingsCell& cell;
+    ProfileState& profile;
+    SettingsWriteQueue* writes;
+    AppSignals& cells;
+};
+
+// What reaches the boxes over the active editor and gives it the keyboard focus: the port that the
+// editor area answers, the deferred timer for a later refocus and the cells that say whether a
+// dialog keeps the focus. An `AppState&` converts to it.
+struct EditorFocus {
+    EditorFocus(EditorBoxesPort& boxes_in, DeferredTimer& deferred_in, const AppSignals& cells_in)
+        : boxes(boxes_in), deferred(deferred_in), cells(cells_in) {}
+    EditorFocus(AppState& state);  // NOLINT(google-explicit-constructor): the narrowing is the point
+
+    EditorBoxesPort& boxes;
+    DeferredTimer& deferred;
+    const AppSignals& cells;
+};
+
+// The main window as the window-level helpers reach it: the window (none until it is built), the
+// cells and the active editor's focus. An `AppState&` converts to it.
+struct WindowAccess {
+    WindowAccess(QPointer<QWidget>& main_window_in, AppSignals& cells_in, EditorFocus focus_in)
+        : main_window(main_window_in), cells(cells_in), focus(focus_in) {}
+    WindowAccess(AppState& state);  // NOLINT(google-explicit-constructor): the narrowing is the point
+
+    QPointer<QWidget>& main_window;
+    AppSignals& cells;
+    EditorFocus focus;
+};
+
 class AppState {
 public:
     // The document view store comes from the shell, which makes the editor tier's parts.
@@ -191,29 +232,28 @@ private:
 void set_status_text(AppSignals& cells, std::string text);
 void set_status_text(AppState& state, std::string text);
 // A changed settings record was stored: the settings revision moves on, and the views that read it follow.
+void publish_settings_change(AppSignals& cells);
 void publish_settings_change(AppState& state);
 
 // Writes the whole settings record where the profile keeps it; a failure or refusal becomes the
 // status text (and false), success leaves the status text to the caller, which reports its own
 // success only when the write succeeded. An unchanged record writes nothing; the file's sync and
 // rename run on the settings queue, whose rare late failure becomes the status text when it comes.
-[[nodiscard]] bool persist_settings(AppState& state);
-[[nodiscard]] bool persist_settings(AppHandles& handles, AppSignals& cells);
+[[nodiscard]] bool persist_settings(SettingsAccess settings);
 // The same for a caller that reports nothing after the write: a refusal stays the status text.
-void persist_settings_and_report(AppState& state);
-void persist_settings_and_report(AppHandles& handles, AppSignals& cells);
+void persist_settings_and_report(SettingsAccess settings);
 // Returns once every settings write handed to the queue has landed or failed (before a profile
 // change reads the files, and for tests that read them).
-void wait_for_settings_writes(AppState& state);
+void wait_for_settings_writes(SettingsAccess settings);
 
 // Stores a changed settings record, persists it, bumps the settings revision and reports.
-void update_settings_and_report(AppState& state, const std::function<void(Settings&)>& change,
+void update_settings_and_report(SettingsAccess settings, const std::function<void(Settings&)>& change,
                                 std::string success_text);
 
 // Gives the keyboard focus to the active editor now (the editor area answers the port).
-void focus_active_editor(AppState& state);
+void focus_active_editor(EditorFocus focus);
 // Gives the keyboard focus back to the active editor 30 ms later, unless a dialog that keeps
 // the focus is open.
-void refocus_active_editor(AppState& state);
+void refocus_active_editor(EditorFocus focus);
 
 }  // namespace quillmark::app

@@ -7,8 +7,8 @@
 
 namespace quillmark::app {
 
-QWidget* dialog_parent_window(AppState& state) {
-    AppSignals& cells = state.cells();
+QWidget* dialog_parent_window(WindowAccess window) {
+    AppSignals& cells = window.cells;
     // The fixed search order of the tool windows.
     const std::array<const WindowSignal*, 20> windows = {
         &cells.run_window,
@@ -32,16 +32,16 @@ QWidget* dialog_parent_window(AppState& state) {
         &cells.context_menu_window,
         &cells.find_window,
     };
-    for (const WindowSignal* window : windows) {
-        QWidget* widget = window->peek().data();
+    for (const WindowSignal* tool : windows) {
+        QWidget* widget = tool->peek().data();
         const QWidget* focus = QApplication::focusWidget();
         if (widget && widget->isActiveWindow() && focus && focus->window() == widget->window()) return widget;
     }
-    for (const WindowSignal* window : windows) {
-        QWidget* widget = window->peek().data();
+    for (const WindowSignal* tool : windows) {
+        QWidget* widget = tool->peek().data();
         if (widget && widget->isVisible()) return widget;
     }
-    return state.main_window.data();
+    return window.main_window.data();
 }
 
 }  // namespace quillmark::app

@@ -10,6 +10,6 @@ class QWidget;
 
 namespace quillmark::app {
 
-[[nodiscard]] QWidget* dialog_parent_window(AppState& state);
+[[nodiscard]] QWidget* dialog_parent_window(WindowAccess window);
 
 }  // namespace quillmark::app

@@ -69,6 +69,6 @@ bool toolbar_command_enabled(ToolbarCommand command, const ActiveEditorFacts& ed
     return false;
 }
 
-void close_editor_popups(AppState& state) { state.ports.editor_boxes.close_popups(); }
+void close_editor_popups(EditorFocus focus) { focus.boxes.close_popups(); }
 
 }  // namespace quillmark::app

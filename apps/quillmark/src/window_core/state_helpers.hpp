@@ -38,6 +38,6 @@ using ActiveEditorFacts = ToolbarFacts;
 
 // Both boxes over the active editor close (a dialog, a change of the file mode): through the port
 // `editor_boxes`, which the completion area answers.
-void close_editor_popups(AppState& state);
+void close_editor_popups(EditorFocus focus);
 
 }  // namespace quillmark::app

@@ -22,28 +22,28 @@ std::string mode_status_text(WindowMode mode) {
 
 }  // namespace
 
-void set_window_mode(AppState& state, WindowMode requested) {
-    apply_window_mode(state, state.cells().window_mode.peek() == requested ? WindowMode::normal : requested);
+void set_window_mode(WindowAccess window, WindowMode requested) {
+    apply_window_mode(window, window.cells.window_mode.peek() == requested ? WindowMode::normal : requested);
 }
 
-void apply_window_mode(AppState& state, WindowMode mode) {
-    state.cells().window_mode.set(mode);
-    if (QWidget* window = state.main_window.data()) {
-        const bool on_top = mode == WindowMode::post_it || state.cells().always_on_top.peek();
-        const bool was_on_top = window->windowFlags().testFlag(Qt::WindowStaysOnTopHint);
-        const bool was_visible = window->isVisible();
+void apply_window_mode(WindowAccess window, WindowMode mode) {
+    window.cells.window_mode.set(mode);
+    if (QWidget* widget = window.main_window.data()) {
+        const bool on_top = mode == WindowMode::post_it || window.cells.always_on_top.peek();
+        const bool was_on_top = widget->windowFlags().testFlag(Qt::WindowStaysOnTopHint);
+        const bool was_visible = widget->isVisible();
         // Changing a window flag hides the window; show it again in the state it should have.
-        if (on_top != was_on_top) window->setWindowFlag(Qt::WindowStaysOnTopHint, on_top);
+        if (on_top != was_on_top) widget->setWindowFlag(Qt::WindowStaysOnTopHint, on_top);
         if (mode == WindowMode::normal) {
-            if (window->isFullScreen() || on_top != was_on_top) {
-                if (was_visible) window->showNormal();
+            if (widget->isFullScreen() || on_top != was_on_top) {
+                if (was_visible) widget->showNormal();
             }
         } else if (was_visible) {
-            window->showFullScreen();
+            widget->showFullScreen();
         }
     }
-    set_status_text(state, mode_status_text(mode));
-    refocus_active_editor(state);
+    set_status_text(window.cells, mode_status_text(mode));
+    refocus_active_editor(window.focus);
 }
 
 }  // namespace quillmark::app

@@ -8,9 +8,9 @@
 namespace quillmark::app {
 
 // Toggling entry of the menu items and keys: the current mode asked again returns to normal.
-void set_window_mode(AppState& state, WindowMode requested);
+void set_window_mode(WindowAccess window, WindowMode requested);
 
 // Sets the mode without toggling.
-void apply_window_mode(AppState& state, WindowMode mode);
+void apply_window_mode(WindowAccess window, WindowMode mode);
 
 }  // namespace quillmark::app
