@@ -22,9 +22,7 @@ namespace {
 
 QString qtext(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
-UiPalette window_palette(const AppState& state) {
-    return make_ui_palette(state.handles.settings.settings.editor.theme);
-}
+UiPalette window_palette(const Settings& settings) { return make_ui_palette(settings.editor.theme); }
 
 }  // namespace
 
@@ -47,7 +45,7 @@ std::unique_ptr<QWidget> command_line_option_row(AppState& state, std::string_vi
     layout->addWidget(description_cell, 1, Qt::AlignVCenter);
     bind_style(*row, [&state, index] {
         (void)state.cells().settings_revision.get();
-        return style_command_line_row(window_palette(state), index);
+        return style_command_line_row(window_palette(state.handles.settings.settings), index);
     });
     return row;
 }
@@ -61,7 +59,7 @@ PlainLabel* boxed_text(AppState& state, QWidget& parent, const QString& text, St
     box->setObjectName(name);
     bind_style(*box, [&state, look] {
         (void)state.cells().settings_revision.get();
-        return look(window_palette(state));
+        return look(window_palette(state.handles.settings.settings));
     });
     return box;
 }
@@ -84,7 +82,7 @@ void open_command_line_arguments(AppState& state) {
             caption->setWordWrap(true);
             bind_style(*caption, [&state] {
                 (void)state.cells().settings_revision.get();
-                return style_caption_11_muted(window_palette(state));
+                return style_caption_11_muted(window_palette(state.handles.settings.settings));
             });
             header->addWidget(caption);
             layout->addLayout(header);

@@ -3,6 +3,7 @@
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
+#include "editor/editor_access.hpp"
 #include "preferences/settings_dialog_cells.hpp"
 #include "quillmark/preference_pages/preference_styles.hpp"
 #include "quillmark/ui/style_fragments.hpp"
@@ -16,9 +17,9 @@ namespace {
 
 QString qt_text(const std::string& text) { return QString::fromStdString(text); }
 
-const Settings& live_settings(AppState& state) {
-    (void)state.cells().settings_revision.get();  // labels follow every stored change
-    return state.handles.settings.settings;
+const Settings& live_settings(EditorAccess editor) {
+    (void)editor.documents.cells.settings_revision.get();  // labels follow every stored change
+    return editor.settings;
 }
 
 void set_font(QWidget& widget, int pixel_size, bool bold) {

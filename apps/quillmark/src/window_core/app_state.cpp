@@ -68,11 +68,13 @@ void update_settings_and_report(AppState& state, const std::function<void(Settin
     if (saved) set_status_text(state, std::move(success_text));
 }
 
-void focus_active_editor(AppState& state) { state.ports.editor_boxes.focus_editor(); }
+void focus_active_editor(AppState& state) { focus_active_editor(state.ports); }
+void focus_active_editor(WindowPorts& ports) { ports.editor_boxes.focus_editor(); }
 
-void refocus_active_editor(AppState& state) {
-    if (focus_held_by_dialog(state.cells())) return;
-    state.deferred().schedule(DeferredKind::refocus_active_editor, [&state] { focus_active_editor(state); });
+void refocus_active_editor(AppState& state) { refocus_active_editor(state.cells(), state.deferred(), state.ports); }
+void refocus_active_editor(const AppSignals& cells, DeferredTimer& deferred, WindowPorts& ports) {
+    if (focus_held_by_dialog(cells)) return;
+    deferred.schedule(DeferredKind::refocus_active_editor, [&ports] { focus_active_editor(ports); });
 }
 
 }  // namespace quillmark::app

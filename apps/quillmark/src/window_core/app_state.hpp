@@ -210,8 +210,10 @@ void update_settings_and_report(AppState& state, const std::function<void(Settin
 
 // Gives the keyboard focus to the active editor now (the editor area answers the port).
 void focus_active_editor(AppState& state);
+void focus_active_editor(WindowPorts& ports);
 // Gives the keyboard focus back to the active editor 30 ms later, unless a dialog that keeps
 // the focus is open.
 void refocus_active_editor(AppState& state);
+void refocus_active_editor(const AppSignals& cells, DeferredTimer& deferred, WindowPorts& ports);
 
 }  // namespace quillmark::app
