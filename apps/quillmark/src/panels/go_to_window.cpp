@@ -74,11 +74,11 @@ private:
 };
 
 // A mode button in the text-button outline, lit while its mode is the current one.
-void bind_mode_button(AppState& state, QPushButton& button, bool offset_mode) {
-    bind_style(button, [&state, offset_mode] {
-        AppSignals& c = state.cells();
+void bind_mode_button(EditorAccess editor, QPushButton& button, bool offset_mode) {
+    bind_style(button, [editor, offset_mode] {
+        AppSignals& c = editor.documents.cells;
         (void)c.settings_revision.get();
-        const UiPalette palette = make_ui_palette(state.handles.settings.settings.editor.theme);
+        const UiPalette palette = make_ui_palette(editor.settings.editor.theme);
         return toggle_button_style(style_text_button(), palette, offset_mode, c.go_to_offset_mode.get());
     });
 }
