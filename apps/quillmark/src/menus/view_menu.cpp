@@ -7,11 +7,11 @@
 #include <fmt/format.h>
 
 #include "commands/menu_items.hpp"
-#include "documents/tab_commands.hpp"
 #include "editing/view_commands.hpp"
 #include "editor/document_commands.hpp"
 #include "editor/editor_access.hpp"
 #include "editor/split_commands.hpp"
+#include "editor_area/tab_commands.hpp"
 #include "files/file_commands.hpp"
 #include "instance/tray.hpp"
 #include "panels/document_list_panel.hpp"
