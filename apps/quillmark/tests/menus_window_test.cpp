@@ -640,11 +640,11 @@ TEST_F(MenusWindowTest, ShortcutMapperEditsDraftsRefusesRepeatedChordsAndSaves) 
     EXPECT_EQ(message->text(), QStringLiteral("Edit the binding, then choose Modify to update this draft."));
 
     const auto row = static_cast<std::size_t>(ShortcutCommand::hide_lines);
-    select_shortcut_row(state, row);
+    select_shortcut_row(state.cells(), row);
     EXPECT_EQ(binding->text(), QStringLiteral("Alt+H"));
     // The chord text of another command, letter case aside: a conflict at once, a refusal on save.
     binding->setText(QStringLiteral(" alt+f "));
-    modify_shortcut_draft(state);
+    modify_shortcut_draft(state.cells());
     EXPECT_EQ(message->text(), QStringLiteral("Updated Hide selected lines in the draft."));
     EXPECT_EQ(status_box->text(), QStringLiteral("Conflicts with: Toggle fold at caret"));
     // The conflict turns the assignment box accent, and the message its box.
@@ -659,7 +659,7 @@ TEST_F(MenusWindowTest, ShortcutMapperEditsDraftsRefusesRepeatedChordsAndSaves) 
     EXPECT_NE(state.cells().shortcut_mapper_window.peek(), nullptr);
 
     binding->setText(QStringLiteral("alt+ctrl+h"));
-    modify_shortcut_draft(state);
+    modify_shortcut_draft(state.cells());
     EXPECT_TRUE(save_shortcut_drafts(state));
     EXPECT_EQ(status(), "Keyboard shortcuts saved");
     EXPECT_EQ(state.handles.settings.settings.shortcuts[ShortcutCommand::hide_lines], "Ctrl+Alt+H");
@@ -674,7 +674,7 @@ TEST_F(MenusWindowTest, ShortcutMapperEditsDraftsRefusesRepeatedChordsAndSaves) 
     // Reset, then Cancel: the saved bindings stay.
     open_shortcut_mapper(state);
     EXPECT_EQ(state.cells().shortcut_drafts[row].peek(), "Ctrl+Alt+H");
-    reset_shortcut_drafts(state);
+    reset_shortcut_drafts(state.cells());
     EXPECT_EQ(state.cells().shortcut_drafts[row].peek(), "Alt+H");
     state.cells().shortcut_mapper_window.peek()->close();
     EXPECT_EQ(state.handles.settings.settings.shortcuts[ShortcutCommand::hide_lines], "Ctrl+Alt+H");
@@ -715,7 +715,7 @@ TEST_F(MenusWindowTest, TheChosenRowOfBothToolTablesShowsTheAccent) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(mapper));
     auto* commands = mapper->findChild<QTableWidget*>(QStringLiteral("shortcut_table"));
     ASSERT_NE(commands, nullptr);
-    select_shortcut_row(state, 2);
+    select_shortcut_row(state.cells(), 2);
     check(*commands, 2, 30);
     state.handles.settings.settings.editor.theme = Theme::dark;
     state.cells().settings_revision.update([](std::uint64_t& n) { ++n; });
@@ -808,45 +808,48 @@ TEST_F(MenusWindowTest, ContextMenuEditorEditsADraftAndApplyStoresItNormalised) 
     };
     const auto choose = [&](const char* label) { state.cells().popup_menu_choice.set(label); };
     const Step steps[] = {
-        {[&] { move_popup_menu_item(state, MoveDirection::up); }, {}, std::nullopt, "Select a menu item first."},
-        {[&] { remove_popup_menu_item(state); }, {}, std::nullopt, "Select a menu item first."},
+        {[&] { move_popup_menu_item(state.cells(), MoveDirection::up); },
+         {},
+         std::nullopt,
+         "Select a menu item first."},
+        {[&] { remove_popup_menu_item(state.cells()); }, {}, std::nullopt, "Select a menu item first."},
         {[&] {
              choose("Separator");
-             add_popup_menu_item(state);
+             add_popup_menu_item(state.cells());
          },
          {I::separator},
          0,
          "Select an item to reorder it, or choose a command to insert."},
         {[&] {
              choose("Copy");
-             add_popup_menu_item(state);
+             add_popup_menu_item(state.cells());
          },
          {I::separator, I::copy},
          1,
          ""},
-        {[&] { add_popup_menu_item(state); }, {I::separator, I::copy}, 1, "Copy is already in the popup menu."},
-        {[&] { move_popup_menu_item(state, MoveDirection::down); },
+        {[&] { add_popup_menu_item(state.cells()); }, {I::separator, I::copy}, 1, "Copy is already in the popup menu."},
+        {[&] { move_popup_menu_item(state.cells(), MoveDirection::down); },
          {I::separator, I::copy},
          1,
          "The item is already last."},
-        {[&] { move_popup_menu_item(state, MoveDirection::up); }, {I::copy, I::separator}, 0, ""},
+        {[&] { move_popup_menu_item(state.cells(), MoveDirection::up); }, {I::copy, I::separator}, 0, ""},
         {[&] {
              choose("Separator");
-             add_popup_menu_item(state);
+             add_popup_menu_item(state.cells());
          },
          {I::copy, I::separator, I::separator},
          1,
          ""},
         {[&] {
-             select_popup_menu_row(state, 2);
-             remove_popup_menu_item(state);
+             select_popup_menu_row(state.cells(), 2);
+             remove_popup_menu_item(state.cells());
          },
          {I::copy, I::separator},
          1,
          ""},
         {[&] {
              choose("Paste");
-             add_popup_menu_item(state);
+             add_popup_menu_item(state.cells());
          },
          {I::copy, I::separator, I::paste},
          2,
@@ -865,14 +868,14 @@ TEST_F(MenusWindowTest, ContextMenuEditorEditsADraftAndApplyStoresItNormalised) 
     // The 33rd item is refused.
     std::vector<I> full(32, I::separator);
     state.cells().popup_menu_draft.set(full);
-    add_popup_menu_item(state);
+    add_popup_menu_item(state.cells());
     EXPECT_EQ(message->text(), QStringLiteral("The popup menu is limited to 32 items."));
     apply_popup_menu(state);
     EXPECT_TRUE(state.handles.settings.settings.editor_context_menu.items.empty());
     EXPECT_EQ(message->text(), QStringLiteral("Saved 0 popup-menu items."));
     EXPECT_EQ(status(), "Editor popup menu saved");
 
-    restore_default_popup_menu(state);
+    restore_default_popup_menu(state.cells());
     apply_popup_menu(state);
     EXPECT_EQ(state.handles.settings.settings.editor_context_menu.items, default_context_menu_items());
     EXPECT_EQ(message->text(), QStringLiteral("Saved 15 popup-menu items."));

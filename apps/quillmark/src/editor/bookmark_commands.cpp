@@ -21,8 +21,8 @@ namespace {
 
 using Sci = QsciScintillaBase;
 
-void bump_editor_state(AppState& state) {
-    state.cells().editor_state_trigger.update([](std::uint64_t& count) { ++count; });
+void bump_editor_state(AppSignals& cells) {
+    cells.editor_state_trigger.update([](std::uint64_t& count) { ++count; });
 }
 
 // The start of the caret's line in the active editor.
@@ -41,9 +41,6 @@ std::string added_or_removed(bool added, std::size_t line_number) {
 }  // namespace
 
 // The active editor and its document's window parts; reports "No active editor" when there is none.
-std::optional<std::pair<ActiveEditor, DocumentWindowParts*>> editor_with_marks(AppState& state) {
-    return editor_with_marks(DocumentAccess(state));
-}
 std::optional<std::pair<ActiveEditor, DocumentWindowParts*>> editor_with_marks(DocumentAccess documents) {
     const auto editor = active_editor(documents);
     DocumentWindowParts* parts = editor ? documents.views.find(editor->id) : nullptr;
@@ -54,8 +51,8 @@ std::optional<std::pair<ActiveEditor, DocumentWindowParts*>> editor_with_marks(D
     return std::pair{*editor, parts};
 }
 
-void toggle_bookmark(AppState& state) {
-    const auto found = editor_with_marks(state);
+void toggle_bookmark(DocumentAccess documents) {
+    const auto found = editor_with_marks(documents);
     if (!found) return;
     const auto& [editor, parts] = *found;
     const Rope& text = editor.buffer->rope();
@@ -64,19 +61,19 @@ void toggle_bookmark(AppState& state) {
     const bool added = bookmarks.insert(line_start).second;
     if (!added) bookmarks.erase(line_start);
     parts->styling.bookmarks = std::move(bookmarks);
-    refresh_document_layout(state, editor.id);
-    bump_editor_state(state);
-    set_status_text(state, added_or_removed(added, text.line_of(line_start) + 1));
+    refresh_document_layout(documents, editor.id);
+    bump_editor_state(documents.cells);
+    set_status_text(documents.cells, added_or_removed(added, text.line_of(line_start) + 1));
 }
 
-void goto_bookmark(AppState& state, BookmarkDirection direction) {
-    const auto found = editor_with_marks(state);
+void goto_bookmark(DocumentAccess documents, BookmarkDirection direction) {
+    const auto found = editor_with_marks(documents);
     if (!found) return;
     const auto& [editor, parts] = *found;
     const Rope& text = editor.buffer->rope();
     BookmarkSet bookmarks = bookmarked_line_starts(TextSource(text), parts->styling.bookmarks);
     if (bookmarks.empty()) {
-        set_status_text(state, "This document has no bookmarks");
+        set_status_text(documents.cells, "This document has no bookmarks");
         return;
     }
     const std::size_t target = *bookmark_target(bookmarks, caret_line_start(editor), direction);
@@ -85,48 +82,48 @@ void goto_bookmark(AppState& state, BookmarkDirection direction) {
     editor.view->SendScintilla(Sci::SCI_SETEMPTYSELECTION,
                                static_cast<unsigned long>(editor.view->component_position(target)));
     editor.view->SendScintilla(Sci::SCI_SCROLLCARET);
-    set_status_text(state, fmt::format("Bookmark on line {}", text.line_of(target) + 1));
+    set_status_text(documents.cells, fmt::format("Bookmark on line {}", text.line_of(target) + 1));
 }
 
-void clear_bookmarks(AppState& state) {
-    const auto found = editor_with_marks(state);
+void clear_bookmarks(DocumentAccess documents) {
+    const auto found = editor_with_marks(documents);
     if (!found) return;
     const auto& [editor, parts] = *found;
     const std::size_t count = parts->styling.bookmarks.size();
     parts->styling.bookmarks.clear();
-    refresh_document_layout(state, editor.id);
-    bump_editor_state(state);
-    set_status_text(state, fmt::format("Cleared {} {}", count, count == 1 ? "bookmark" : "bookmarks"));
+    refresh_document_layout(documents, editor.id);
+    bump_editor_state(documents.cells);
+    set_status_text(documents.cells, fmt::format("Cleared {} {}", count, count == 1 ? "bookmark" : "bookmarks"));
 }
 
-bool toggle_bookmark_at_line(AppState& state, DocumentId id, std::size_t line, std::size_t line_start) {
-    DocumentWindowParts* parts = state.document_views().find(id);
+bool toggle_bookmark_at_line(DocumentAccess documents, DocumentId id, std::size_t line, std::size_t line_start) {
+    DocumentWindowParts* parts = documents.views.find(id);
     if (parts == nullptr) return false;
     BookmarkSet& bookmarks = parts->styling.bookmarks;
     const bool added = bookmarks.insert(line_start).second;
     if (!added) bookmarks.erase(line_start);
-    refresh_document_layout(state, id);
-    bump_editor_state(state);
-    set_status_text(state, added_or_removed(added, line + 1));
+    refresh_document_layout(documents, id);
+    bump_editor_state(documents.cells);
+    set_status_text(documents.cells, added_or_removed(added, line + 1));
     return true;
 }
 
-std::vector<std::size_t> bookmarked_lines_after_line_edit(AppState& state, DocumentId id, std::size_t caret,
+std::vector<std::size_t> bookmarked_lines_after_line_edit(DocumentAccess documents, DocumentId id, std::size_t caret,
                                                           LineEditKind kind) {
-    const DocumentWindowParts* parts = state.document_views().find(id);
+    const DocumentWindowParts* parts = documents.views.find(id);
     if (parts == nullptr || parts->styling.bookmarks.empty()) return {};
     const TextSource text(parts->buffer->rope());
     const std::size_t caret_line = text.line_of(std::min(caret, text.size())) + 1;
     return map_bookmarked_lines(bookmarked_line_numbers(text, parts->styling.bookmarks), caret_line, kind);
 }
 
-void restore_bookmarked_lines(AppState& state, DocumentId id, const std::vector<std::size_t>& lines) {
-    DocumentWindowParts* parts = state.document_views().find(id);
+void restore_bookmarked_lines(DocumentAccess documents, DocumentId id, const std::vector<std::size_t>& lines) {
+    DocumentWindowParts* parts = documents.views.find(id);
     if (parts == nullptr) return;
     BookmarkSet bookmarks = bookmarks_from_line_numbers(TextSource(parts->buffer->rope()), lines);
     if (bookmarks == parts->styling.bookmarks) return;
     parts->styling.bookmarks = std::move(bookmarks);
-    refresh_document_layout(state, id);
+    refresh_document_layout(documents, id);
 }
 
 void install_bookmark_commands(AppState& state) {

@@ -20,21 +20,20 @@ namespace quillmark::app {
 
 // The active editor and its document's window parts (where its bookmarks are kept); reports
 // "No active editor" when there is none.
-[[nodiscard]] std::optional<std::pair<ActiveEditor, DocumentWindowParts*>> editor_with_marks(AppState& state);
 [[nodiscard]] std::optional<std::pair<ActiveEditor, DocumentWindowParts*>> editor_with_marks(DocumentAccess documents);
 
-void toggle_bookmark(AppState& state);
-void goto_bookmark(AppState& state, BookmarkDirection direction);
-void clear_bookmarks(AppState& state);
+void toggle_bookmark(DocumentAccess documents);
+void goto_bookmark(DocumentAccess documents, BookmarkDirection direction);
+void clear_bookmarks(DocumentAccess documents);
 
 // Toggles the bookmark of the clicked line of a document; "Added bookmark on line 3".
-bool toggle_bookmark_at_line(AppState& state, DocumentId id, std::size_t line, std::size_t line_start);
+bool toggle_bookmark_at_line(DocumentAccess documents, DocumentId id, std::size_t line, std::size_t line_start);
 
 // The bookmarked line numbers (1-based) as they stand after a line edit of the caret's line.
-[[nodiscard]] std::vector<std::size_t> bookmarked_lines_after_line_edit(AppState& state, DocumentId id,
+[[nodiscard]] std::vector<std::size_t> bookmarked_lines_after_line_edit(DocumentAccess documents, DocumentId id,
                                                                         std::size_t caret, LineEditKind kind);
 // Stores bookmarks given as 1-based line numbers of the document's current text.
-void restore_bookmarked_lines(AppState& state, DocumentId id, const std::vector<std::size_t>& lines);
+void restore_bookmarked_lines(DocumentAccess documents, DocumentId id, const std::vector<std::size_t>& lines);
 
 // Registers the bookmark commands of the chords and the Search menu's Bookmark submenu.
 void install_bookmark_commands(AppState& state);

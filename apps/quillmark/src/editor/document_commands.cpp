@@ -13,24 +13,24 @@ namespace quillmark::app {
 
 namespace {
 
-std::int64_t unix_seconds_now(const AppState& state) {
-    const auto now = state.clock().wall_now().time_since_epoch();
+std::int64_t unix_seconds_now(const Clock& clock) {
+    const auto now = clock.wall_now().time_since_epoch();
     return static_cast<std::int64_t>(std::chrono::duration_cast<std::chrono::seconds>(now).count());
 }
 
 // Changes the layout through `change`; subscribers hear of it only when it really changed.
 template <class F>
-auto change_layout(AppState& state, F&& change) {
-    SplitLayout layout = state.cells().split_layout.peek();
+auto change_layout(AppSignals& cells, F&& change) {
+    SplitLayout layout = cells.split_layout.peek();
     auto result = change(layout);
-    state.cells().split_layout.set(std::move(layout));
+    cells.split_layout.set(std::move(layout));
     return result;
 }
 
 }  // namespace
 
-void notify_document_state(AppState& state) {
-    state.cells().editor_revision.update([](std::uint64_t& revision) { ++revision; });
+void notify_document_state(DocumentAccess documents) {
+    documents.cells.editor_revision.update([](std::uint64_t& revision) { ++revision; });
 }
 
 std::expected<DocumentId, std::string> add_document_entry(AppState& state, DocumentContent content, bool dirty,
@@ -45,7 +45,7 @@ std::expected<DocumentId, std::string> add_document_entry(AppState& state, Docum
     options.untitled = std::move(untitled);
     options.read_only = state.handles.read_only_policy == ReadOnlyPolicy::read_only_by_default;
     options.large_file = {settings.performance.large_file_restriction, settings.performance.large_file_size_mib};
-    options.now_unix_seconds = unix_seconds_now(state);
+    options.now_unix_seconds = unix_seconds_now(state.clock());
     options.behind_active = behind_active;
     Rope text = content.text;
     auto added = state.handles.document_store.add_document_entry(std::move(content), std::move(options));
@@ -68,11 +68,11 @@ std::expected<DocumentId, std::string> add_document_entry(AppState& state, Docum
         if (in_front) {
             cells.active_document.set(id);
             touch_tab_history(state, id);
-            change_layout(state, [id](SplitLayout& layout) { return open_tab_in_active_view(layout, id); });
+            change_layout(cells, [id](SplitLayout& layout) { return open_tab_in_active_view(layout, id); });
         } else {
             // The tab history keeps the order the documents arrived in, as if each had come to the front.
             touch_tab_history(state, id);
-            change_layout(state, [id](SplitLayout& layout) {
+            change_layout(cells, [id](SplitLayout& layout) {
                 SplitView& view = layout.view(layout.is_split() ? layout.active_view : SplitPane::primary);
                 view.tabs.push_back(id);
                 return true;
@@ -133,9 +133,6 @@ void on_document_changed(AppState& state, DocumentId id, const TextChange& chang
     state.events.document_changed.publish(id, change);
 }
 
-std::optional<std::string> active_document_language_name(AppState& state) {
-    return active_document_language_name(DocumentAccess(state));
-}
 std::optional<std::string> active_document_language_name(DocumentAccess documents) {
     const std::optional<DocumentId> id = documents.store.active_id();
     if (!id) return std::nullopt;
@@ -155,8 +152,8 @@ std::optional<ActiveEditor> active_editor(DocumentAccess documents) {
     return ActiveEditor{*id, buffer, view};
 }
 
-std::optional<CaretAndLastLine> active_caret_line_and_last_line(AppState& state) {
-    const auto active = active_editor(state);
+std::optional<CaretAndLastLine> active_caret_line_and_last_line(DocumentAccess documents) {
+    const auto active = active_editor(documents);
     if (!active) return std::nullopt;
     int line = 0, index = 0;
     active->view->getCursorPosition(&line, &index);
@@ -172,14 +169,13 @@ void run_on_active_editor(DocumentAccess documents, const std::function<void(Edi
     }
 }
 
-bool is_large_document(AppState& state, DocumentId id) {
-    const PerformancePreferences& performance = state.handles.settings.settings.performance;
-    const DocumentEntry* entry = state.handles.document_store.find_document_entry(id);
+bool is_large_document(EditorAccess editor, DocumentId id) {
+    const PerformancePreferences& performance = editor.settings.performance;
+    const DocumentEntry* entry = editor.documents.store.find_document_entry(id);
     if (!entry || !performance.large_file_restriction) return false;
     return entry->text.size() >= std::uint64_t{performance.large_file_size_mib} * 1'048'576;
 }
 
-bool document_is_read_only(AppState& state, DocumentId id) { return document_is_read_only(DocumentAccess(state), id); }
 bool document_is_read_only(DocumentAccess documents, DocumentId id) {
     const DocumentEntry* entry = documents.store.find_document_entry(id);
     if (entry && entry->read_only) return true;
@@ -188,62 +184,62 @@ bool document_is_read_only(DocumentAccess documents, DocumentId id) {
     return buffer && buffer->shown_in_pieces();
 }
 
-void sync_active_document(AppState& state) {
-    const SplitLayout& layout = state.cells().split_layout.peek();
+void sync_active_document(DocumentAccess documents) {
+    const SplitLayout& layout = documents.cells.split_layout.peek();
     const std::optional<DocumentId> tab = layout.view(layout.active_view).active;
-    if (tab) (void)state.handles.document_store.set_active_document(*tab);
-    state.cells().active_document.set(tab);
+    if (tab) (void)documents.store.set_active_document(*tab);
+    documents.cells.active_document.set(tab);
 }
 
-void touch_tab_history(AppState& state, DocumentId id) {
-    state.cells().tab_history.update([id](std::vector<DocumentId>& history) {
+void touch_tab_history(DocumentAccess documents, DocumentId id) {
+    documents.cells.tab_history.update([id](std::vector<DocumentId>& history) {
         std::erase(history, id);
         history.insert(history.begin(), id);
     });
 }
 
-bool clear_tab_peek(AppState& state, SplitPane pane, DocumentId id) {
-    if (state.cells().peeked_tab.peek() != PaneDocument{id, pane}) return false;
-    state.cells().peeked_tab.set(std::nullopt);
+bool clear_tab_peek(DocumentAccess documents, SplitPane pane, DocumentId id) {
+    if (documents.cells.peeked_tab.peek() != PaneDocument{id, pane}) return false;
+    documents.cells.peeked_tab.set(std::nullopt);
     return true;
 }
 
-void activate_document_tab(AppState& state, DocumentId id) {
+void activate_document_tab(DocumentAccess documents, DocumentId id) {
     const SplitPane pane =
-        change_layout(state, [id](SplitLayout& layout) { return place_document_for_activation(layout, id); });
-    activate_document_in_pane(state, pane, id);
+        change_layout(documents.cells, [id](SplitLayout& layout) { return place_document_for_activation(layout, id); });
+    activate_document_in_pane(documents, pane, id);
 }
 
-void activate_document_in_pane(AppState& state, SplitPane pane, DocumentId id) {
-    DocumentManager& manager = state.handles.document_store;
+void activate_document_in_pane(DocumentAccess documents, SplitPane pane, DocumentId id) {
+    DocumentManager& manager = documents.store;
     if (!manager.find_document_entry(id)) return;
     batch([&] {
-        state.cells().peeked_tab.set(std::nullopt);
-        touch_tab_history(state, id);
+        documents.cells.peeked_tab.set(std::nullopt);
+        touch_tab_history(documents, id);
         const bool changed =
-            change_layout(state, [&](SplitLayout& layout) { return activate_in_pane(layout, pane, id); });
+            change_layout(documents.cells, [&](SplitLayout& layout) { return activate_in_pane(layout, pane, id); });
         if (!changed && manager.active_id() == id) return;
         (void)manager.set_active_document(id);
-        state.cells().active_document.set(id);
-        set_status_text(state, "Ready");
+        documents.cells.active_document.set(id);
+        set_status_text(documents.cells, "Ready");
     });
 }
 
-void activate_document_by_click(AppState& state, SplitPane pane, DocumentId id) {
-    activate_document_in_pane(state, pane, id);
-    if (!focus_held_by_dialog(state.cells())) focus_active_editor(state);
+void activate_document_by_click(EditorAccess editor, SplitPane pane, DocumentId id) {
+    activate_document_in_pane(editor.documents, pane, id);
+    if (!focus_held_by_dialog(editor.documents.cells)) focus_active_editor(editor);
 }
 
-void navigate_tabs(AppState& state, SplitPane pane, TabNavigation kind, std::size_t index) {
-    const auto target = navigation_target(state.cells().split_layout.peek(), pane, kind, index);
+void navigate_tabs(EditorAccess editor, SplitPane pane, TabNavigation kind, std::size_t index) {
+    const auto target = navigation_target(editor.documents.cells.split_layout.peek(), pane, kind, index);
     if (!target) return;
-    activate_document_in_pane(state, pane, *target);
+    activate_document_in_pane(editor.documents, pane, *target);
     // The buttons and menu items that step through the tabs leave the focus with the editor.
-    refocus_active_editor(state);
+    refocus_active_editor(editor);
 }
 
-void navigate_tabs_in_active_pane(AppState& state, TabNavigation kind, std::size_t index) {
-    navigate_tabs(state, state.cells().split_layout.peek().active_view, kind, index);
+void navigate_tabs_in_active_pane(EditorAccess editor, TabNavigation kind, std::size_t index) {
+    navigate_tabs(editor, editor.documents.cells.split_layout.peek().active_view, kind, index);
 }
 
 void remove_document_from_window(AppState& state, DocumentId id) {
@@ -253,7 +249,7 @@ void remove_document_from_window(AppState& state, DocumentId id) {
         AppSignals& cells = state.cells();
         if (const auto peeked = cells.peeked_tab.peek(); peeked && peeked->document == id) cells.peeked_tab.set({});
         cells.tab_history.update([id](std::vector<DocumentId>& history) { std::erase(history, id); });
-        change_layout(state, [id](SplitLayout& layout) {
+        change_layout(cells, [id](SplitLayout& layout) {
             remove_document_from_views(layout, id);
             return true;
         });
@@ -270,8 +266,8 @@ void remove_document_from_window(AppState& state, DocumentId id) {
     });
 }
 
-bool remove_tab_from_pane(AppState& state, SplitPane pane, DocumentId id) {
-    return change_layout(state, [&](SplitLayout& layout) { return remove_tab_from_view(layout, pane, id); });
+bool remove_tab_from_pane(DocumentAccess documents, SplitPane pane, DocumentId id) {
+    return change_layout(documents.cells, [&](SplitLayout& layout) { return remove_tab_from_view(layout, pane, id); });
 }
 
 }  // namespace quillmark::app

@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 
+#include "editor/editor_access.hpp"
 #include "editor/editor_buffer.hpp"
 #include "quillmark/documents/document_manager.hpp"
 #include "quillmark/documents/split_layout.hpp"
@@ -47,43 +48,41 @@ struct ActiveEditor {
 // The active document's buffer and its editor view in the active view, or none.
 [[nodiscard]] std::optional<ActiveEditor> active_editor(DocumentAccess documents);
 // The chosen user language's name, else the display name of the active document's language.
-[[nodiscard]] std::optional<std::string> active_document_language_name(AppState& state);
 [[nodiscard]] std::optional<std::string> active_document_language_name(DocumentAccess documents);
 // The active editor's caret line and its last line, both zero-based; none without an active editor.
 struct CaretAndLastLine {
     std::int64_t caret_line = 0;
     std::int64_t last_line = 0;
 };
-[[nodiscard]] std::optional<CaretAndLastLine> active_caret_line_and_last_line(AppState& state);
+[[nodiscard]] std::optional<CaretAndLastLine> active_caret_line_and_last_line(DocumentAccess documents);
 // Runs the action on the active view's editor; nothing without one.
 void run_on_active_editor(DocumentAccess documents, const std::function<void(EditorView&)>& action);
-[[nodiscard]] bool is_large_document(AppState& state, DocumentId id);
-[[nodiscard]] bool document_is_read_only(AppState& state, DocumentId id);
+[[nodiscard]] bool is_large_document(EditorAccess editor, DocumentId id);
 [[nodiscard]] bool document_is_read_only(DocumentAccess documents, DocumentId id);
 
 // The active view's active tab becomes the active document (none when the view is empty).
-void sync_active_document(AppState& state);
+void sync_active_document(DocumentAccess documents);
 
-void touch_tab_history(AppState& state, DocumentId id);
+void touch_tab_history(DocumentAccess documents, DocumentId id);
 // Clears the peek when it names exactly this tab; true when it did.
-bool clear_tab_peek(AppState& state, SplitPane pane, DocumentId id);
+bool clear_tab_peek(DocumentAccess documents, SplitPane pane, DocumentId id);
 
-void activate_document_tab(AppState& state, DocumentId id);
-void activate_document_in_pane(AppState& state, SplitPane pane, DocumentId id);
+void activate_document_tab(DocumentAccess documents, DocumentId id);
+void activate_document_in_pane(DocumentAccess documents, SplitPane pane, DocumentId id);
 // A click on a tab, a tab list row or a tab button: the document comes forward in the pane and
 // its editor takes the keyboard focus at once, as after a keyboard switch, so that typing right
 // after the click reaches it.
-void activate_document_by_click(AppState& state, SplitPane pane, DocumentId id);
-void navigate_tabs(AppState& state, SplitPane pane, TabNavigation kind, std::size_t index = 0);
-void navigate_tabs_in_active_pane(AppState& state, TabNavigation kind, std::size_t index = 0);
+void activate_document_by_click(EditorAccess editor, SplitPane pane, DocumentId id);
+void navigate_tabs(EditorAccess editor, SplitPane pane, TabNavigation kind, std::size_t index = 0);
+void navigate_tabs_in_active_pane(EditorAccess editor, TabNavigation kind, std::size_t index = 0);
 
 // Takes the document out of the window: peek, tab history, both views, editor views, the
 // manager; the window always keeps one document. Reports "Document closed".
 void remove_document_from_window(AppState& state, DocumentId id);
 // Takes the document's tab out of one view, the layout only; false when the view had no such tab.
-bool remove_tab_from_pane(AppState& state, SplitPane pane, DocumentId id);
+bool remove_tab_from_pane(DocumentAccess documents, SplitPane pane, DocumentId id);
 
 // Bumps the counter that every view listing documents or tabs follows.
-void notify_document_state(AppState& state);
+void notify_document_state(DocumentAccess documents);
 
 }  // namespace quillmark::app

@@ -8,9 +8,8 @@
 
 namespace quillmark::app {
 
-void refresh_document_layout(AppState& state, DocumentId id) { refresh_document_layout(state.document_views(), id); }
-void refresh_document_layout(DocumentViewStore& views, DocumentId id) {
-    DocumentWindowParts* parts = views.find(id);
+void refresh_document_layout(DocumentAccess documents, DocumentId id) {
+    DocumentWindowParts* parts = documents.views.find(id);
     if (parts == nullptr) return;
     ++parts->styling.layout_revision;
     for (const QPointer<EditorView>& view : parts->views) {
@@ -18,8 +17,8 @@ void refresh_document_layout(DocumentViewStore& views, DocumentId id) {
     }
 }
 
-void follow_document_change(AppState& state, DocumentId id, const TextChange& change) {
-    DocumentWindowParts* parts = state.document_views().find(id);
+void follow_document_change(DocumentAccess documents, DocumentId id, const TextChange& change) {
+    DocumentWindowParts* parts = documents.views.find(id);
     if (parts == nullptr) return;
     DocumentStyling& styling = parts->styling;
     const TextSource text(parts->buffer->rope());
@@ -48,11 +47,11 @@ void follow_document_change(AppState& state, DocumentId id, const TextChange& ch
     if (!lines_moved || styling.layout_refresh_queued) return;
     // One refresh for a whole burst of changes (a Replace All makes thousands).
     styling.layout_refresh_queued = true;
-    QTimer::singleShot(0, parts->buffer.get(), [&state, id] {
-        DocumentWindowParts* current = state.document_views().find(id);
+    QTimer::singleShot(0, parts->buffer.get(), [documents, id] {
+        DocumentWindowParts* current = documents.views.find(id);
         if (current == nullptr) return;
         current->styling.layout_refresh_queued = false;
-        refresh_document_layout(state, id);
+        refresh_document_layout(documents, id);
     });
 }
 

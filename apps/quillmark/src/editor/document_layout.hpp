@@ -10,11 +10,10 @@
 namespace quillmark::app {
 
 // Bumps the document's layout revision and brings its editor views up to date.
-void refresh_document_layout(AppState& state, DocumentId id);
-void refresh_document_layout(DocumentViewStore& views, DocumentId id);
+void refresh_document_layout(DocumentAccess documents, DocumentId id);
 
 // Moves bookmarks, folds and hidden lines with one change of the document's text; the views
 // follow once the current burst of changes is over.
-void follow_document_change(AppState& state, DocumentId id, const TextChange& change);
+void follow_document_change(DocumentAccess documents, DocumentId id, const TextChange& change);
 
 }  // namespace quillmark::app

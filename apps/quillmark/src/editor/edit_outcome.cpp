@@ -56,10 +56,6 @@ void set_editor_selection(EditorView& view, const Selection& selection) {
         view.SendScintilla(Sci::SCI_SETMAINSELECTION, static_cast<unsigned long>(selection.main));
 }
 
-void apply_edit_outcome(AppState& state, const ActiveEditor& active, const EditOutcome& outcome) {
-    apply_edit_outcome(DocumentAccess(state), active, outcome);
-}
-
 void apply_edit_outcome(DocumentAccess documents, const ActiveEditor& active, const EditOutcome& outcome) {
     EditorView& view = *active.view;
     if (!outcome.edits.empty()) {
@@ -72,48 +68,48 @@ void apply_edit_outcome(DocumentAccess documents, const ActiveEditor& active, co
     documents.cells.editor_state_trigger.update([](std::uint64_t& revision) { ++revision; });
 }
 
-std::optional<ActiveEditor> editor_for_selection_edit(AppState& state, std::string_view insert_mode_text,
+std::optional<ActiveEditor> editor_for_selection_edit(EditorAccess editor, std::string_view insert_mode_text,
                                                       EditAccess access, InsertModeRefusal refusal) {
-    if (access == EditAccess::writable && !active_writable_editor(state)) return std::nullopt;
-    const auto active = active_editor(state);
+    if (access == EditAccess::writable && !active_writable_editor(editor)) return std::nullopt;
+    const auto active = active_editor(editor);
     if (!active || active->view == nullptr) {
-        set_status_text(state, "No active editor");
+        set_status_text(editor.documents.cells, "No active editor");
         return std::nullopt;
     }
     if (active->view->SendScintilla(Sci::SCI_GETOVERTYPE) != 0) {
-        set_status_text(state, std::string(insert_mode_text));
-        if (refusal == InsertModeRefusal::refocus) refocus_active_editor(state);
+        set_status_text(editor.documents.cells, std::string(insert_mode_text));
+        if (refusal == InsertModeRefusal::refocus) refocus_active_editor(editor);
         return std::nullopt;
     }
     return active;
 }
 
-std::expected<ActiveEditor, std::string> selection_edit_target(AppState& state, std::string_view insert_mode_text,
-                                                               EditAccess access) {
+std::expected<ActiveEditor, std::string> selection_edit_target(DocumentAccess documents,
+                                                               std::string_view insert_mode_text, EditAccess access) {
     if (access == EditAccess::writable) {
-        if (auto refusal = writable_editor_refusal(state)) return std::unexpected(std::move(*refusal));
+        if (auto refusal = writable_editor_refusal(documents)) return std::unexpected(std::move(*refusal));
     }
-    const auto active = active_editor(state);
+    const auto active = active_editor(documents);
     if (!active || active->view == nullptr) return std::unexpected(std::string("No active editor"));
     if (active->view->SendScintilla(Sci::SCI_GETOVERTYPE) != 0) return std::unexpected(std::string(insert_mode_text));
     return *active;
 }
 
-std::optional<EditOutcome> run_selection_edit(AppState& state, std::string_view insert_mode_text,
+std::optional<EditOutcome> run_selection_edit(EditorAccess editor, std::string_view insert_mode_text,
                                               const EditPlanner& plan, EditAccess access) {
-    const auto active = editor_for_selection_edit(state, insert_mode_text, access);
+    const auto active = editor_for_selection_edit(editor, insert_mode_text, access);
     if (!active) return std::nullopt;
     // A snapshot: the rope shares its pieces with the live text and stays as it is during the edit.
     const Rope text = active->buffer->rope();
     auto outcome = plan(TextSource(text), editor_selection(*active->view));
     if (!outcome) {
-        set_status_text(state, outcome.error());
-        refocus_active_editor(state);
+        set_status_text(editor.documents.cells, outcome.error());
+        refocus_active_editor(editor);
         return std::nullopt;
     }
-    apply_edit_outcome(state, *active, *outcome);
-    refocus_active_editor(state);
-    set_status_text(state, outcome->status);
+    apply_edit_outcome(editor, *active, *outcome);
+    refocus_active_editor(editor);
+    set_status_text(editor.documents.cells, outcome->status);
     return std::move(*outcome);
 }
 

@@ -29,7 +29,6 @@ void set_editor_selection(EditorView& view, const Selection& selection);
 // The edits in one undo step of the view (and one edit step of the buffer), then the selection,
 // the caret scrolled into view. Bumps the editor revision and the editor-state trigger; no status
 // text.
-void apply_edit_outcome(AppState& state, const ActiveEditor& active, const EditOutcome& outcome);
 void apply_edit_outcome(DocumentAccess documents, const ActiveEditor& active, const EditOutcome& outcome);
 
 // Whether a command needs a writable document (commands that only move the selection do not).
@@ -41,10 +40,10 @@ enum class InsertModeRefusal : std::uint8_t { keep_focus, refocus };
 // the command only selects), its view in the active pane, insert mode. Otherwise the refusal is
 // shown ("No active editor", the read-only text, or `insert_mode_text`) and none.
 [[nodiscard]] std::optional<ActiveEditor> editor_for_selection_edit(
-    AppState& state, std::string_view insert_mode_text, EditAccess access = EditAccess::writable,
+    EditorAccess editor, std::string_view insert_mode_text, EditAccess access = EditAccess::writable,
     InsertModeRefusal refusal = InsertModeRefusal::keep_focus);
 // The same guards as a value, showing nothing: the active editor, or the refusal text.
-[[nodiscard]] std::expected<ActiveEditor, std::string> selection_edit_target(AppState& state,
+[[nodiscard]] std::expected<ActiveEditor, std::string> selection_edit_target(DocumentAccess documents,
                                                                              std::string_view insert_mode_text,
                                                                              EditAccess access = EditAccess::writable);
 
@@ -53,7 +52,7 @@ using EditPlanner = std::function<EditResult(const TextSource& text, const Selec
 // The whole command: the guards, the plan over a snapshot of the text and the view's selection,
 // then the outcome applied with its status text and the focus given back. A refusal of the plan is
 // shown and given focus back; the document stays unchanged. Answers the applied outcome.
-std::optional<EditOutcome> run_selection_edit(AppState& state, std::string_view insert_mode_text,
+std::optional<EditOutcome> run_selection_edit(EditorAccess editor, std::string_view insert_mode_text,
                                               const EditPlanner& plan, EditAccess access = EditAccess::writable);
 
 }  // namespace quillmark::app

@@ -40,10 +40,10 @@ bool same_text(const Rope& a, const Rope& b) { return a.size() == b.size() && a 
 
 // Runs one of the editor's own undo (or redo) steps without recording it; false when the editor
 // had none.
-bool run_native_step(AppState& state, DocumentId id, EditorView& view, EditorBuffer& buffer, HistoryMove move) {
+bool run_native_step(DocumentManager& manager, DocumentId id, EditorView& view, EditorBuffer& buffer,
+                     HistoryMove move) {
     const bool back = move == HistoryMove::back;
     if (send(view, back ? Sci::SCI_CANUNDO : Sci::SCI_CANREDO) == 0) return false;
-    DocumentManager& manager = state.handles.document_store;
     if (DocumentEntry* entry = manager.find_document_entry(id)) entry->history_suspended = true;
     send(view, back ? Sci::SCI_UNDO : Sci::SCI_REDO);
     buffer.end_edit_step();
@@ -56,11 +56,12 @@ bool run_native_step(AppState& state, DocumentId id, EditorView& view, EditorBuf
 // target's. Then the target's encoding, line ending and modified state are put back, and its text
 // too when no step of the editor leads to it. False when there is nothing to move to; when the
 // editor's steps do not reach the target's text, the history starts again from the text they left.
-bool move_through_history(AppState& state, HistoryMove move) {
-    DocumentManager& manager = state.handles.document_store;
+bool move_through_history(EditorAccess editor, HistoryMove move) {
+    DocumentManager& manager = editor.documents.store;
+    DocumentViewStore& views = editor.documents.views;
     const std::optional<DocumentId> id = manager.active_id();
     // Changes the editor made but has not handed on yet are revisions of the history first.
-    if (EditorBuffer* buffer = id ? state.document_views().buffer(*id) : nullptr) buffer->end_edit_step();
+    if (EditorBuffer* buffer = id ? views.buffer(*id) : nullptr) buffer->end_edit_step();
     const DocumentEntry* entry = id ? manager.find_document_entry(*id) : nullptr;
     if (entry == nullptr || entry->monitoring) return false;
     const DocumentHistory& history = entry->history;
@@ -78,19 +79,19 @@ bool move_through_history(AppState& state, HistoryMove move) {
     if (target == nullptr) return false;
     const Rope wanted = target->snapshot.text;
     if (steps > 0) {
-        const SplitPane pane = state.cells().split_layout.peek().active_view;
-        EditorView* view = state.document_views().view(*id, pane);
-        EditorBuffer* buffer = state.document_views().buffer(*id);
+        const SplitPane pane = editor.documents.cells.split_layout.peek().active_view;
+        EditorView* view = views.view(*id, pane);
+        EditorBuffer* buffer = views.buffer(*id);
         bool reached = false;
         for (std::uint64_t step = 0; view != nullptr && buffer != nullptr && step < steps; ++step) {
-            if (!run_native_step(state, *id, *view, *buffer, move)) break;
+            if (!run_native_step(manager, *id, *view, *buffer, move)) break;
             if (same_text(buffer->rope(), wanted)) {
                 reached = true;
                 break;
             }
         }
         if (!reached) {
-            reset_undo_history(state, *id);
+            reset_undo_history(editor, *id);
             return false;
         }
     }
@@ -100,16 +101,16 @@ bool move_through_history(AppState& state, HistoryMove move) {
         move == HistoryMove::back ? moved->history.move_cursor_back() : moved->history.move_cursor_forward();
     const HistoryRevision* now = moved->history.current_revision();
     if (!ok || now == nullptr) {
-        reset_undo_history(state, *id);
+        reset_undo_history(editor, *id);
         return false;
     }
     // The text is the target's already when the editor's steps led to it.
-    replace_document_text(state, *id, now->snapshot);
+    replace_document_text(editor, *id, now->snapshot);
     return true;
 }
 
 // Runs the editor's own command; false when it had nothing to do.
-bool run_on_editor(AppState& state, ShortcutCommand command, const ActiveEditor& active) {
+bool run_on_editor(ShortcutCommand command, const ActiveEditor& active) {
     EditorView& view = *active.view;
     switch (command) {
         case ShortcutCommand::cut:
@@ -141,27 +142,27 @@ constexpr std::string_view read_only_refusal = "Read-only mode blocked that edit
 
 }  // namespace
 
-bool guard_read_only_edit(AppState& state, DocumentId id) {
-    if (!document_is_read_only(state, id)) return true;
-    set_status_text(state, std::string(read_only_refusal));
-    refocus_active_editor(state);
+bool guard_read_only_edit(EditorAccess editor, DocumentId id) {
+    if (!document_is_read_only(editor, id)) return true;
+    set_status_text(editor.documents.cells, std::string(read_only_refusal));
+    refocus_active_editor(editor);
     return false;
 }
 
-std::optional<std::string> writable_editor_refusal(AppState& state) {
-    const auto id = state.handles.document_store.active_id();
+std::optional<std::string> writable_editor_refusal(DocumentAccess documents) {
+    const auto id = documents.store.active_id();
     if (!id) return "No active editor";
-    if (document_is_read_only(state, *id)) return std::string(read_only_refusal);
+    if (document_is_read_only(documents, *id)) return std::string(read_only_refusal);
     return std::nullopt;
 }
 
-bool active_writable_editor(AppState& state) {
-    const auto id = state.handles.document_store.active_id();
+bool active_writable_editor(EditorAccess editor) {
+    const auto id = editor.documents.store.active_id();
     if (!id) {
-        set_status_text(state, "No active editor");
+        set_status_text(editor.documents.cells, "No active editor");
         return false;
     }
-    return guard_read_only_edit(state, *id);
+    return guard_read_only_edit(editor, *id);
 }
 
 bool run_builtin_editor_command(AppState& state, ShortcutCommand command, MacroRecording recording) {
@@ -183,7 +184,7 @@ bool run_builtin_editor_command(AppState& state, ShortcutCommand command, MacroR
             set_status_text(state, "No active editor");
             return false;
         }
-        done = run_on_editor(state, command, *active);
+        done = run_on_editor(command, *active);
         active->buffer->end_edit_step();
     }
     refocus_active_editor(state);
@@ -199,10 +200,10 @@ void run_recorded_editor_command(AppState& state, ShortcutCommand command) {
     (void)run_builtin_editor_command(state, command, MacroRecording::record);
 }
 
-void reset_undo_history(AppState& state, DocumentId id) {
-    DocumentManager& manager = state.handles.document_store;
+void reset_undo_history(DocumentAccess documents, DocumentId id) {
+    DocumentManager& manager = documents.store;
     DocumentEntry* entry = manager.find_document_entry(id);
-    EditorBuffer* buffer = state.document_views().buffer(id);
+    EditorBuffer* buffer = documents.views.buffer(id);
     if (entry == nullptr || buffer == nullptr) return;
     HistorySnapshot current{buffer->rope(), entry->encoding, entry->line_ending};
     DocumentHistory& history = entry->history;
@@ -216,8 +217,8 @@ void reset_undo_history(AppState& state, DocumentId id) {
     buffer->owner().SendScintilla(Sci::SCI_EMPTYUNDOBUFFER);
     buffer->break_editing_step();
     (void)manager.set_document_dirty(id, history.history_has_unsaved_changes());
-    notify_document_state(state);
-    set_status_text(state, "Undo history was reset after a native editor mismatch");
+    notify_document_state(documents);
+    set_status_text(documents.cells, "Undo history was reset after a native editor mismatch");
 }
 
 void install_editor_history(AppState& state) {
@@ -229,9 +230,9 @@ void install_editor_history(AppState& state) {
     };
 }
 
-void replace_document_text(AppState& state, DocumentId id, HistorySnapshot snapshot) {
-    DocumentManager& manager = state.handles.document_store;
-    EditorBuffer* buffer = state.document_views().buffer(id);
+void replace_document_text(EditorAccess editor, DocumentId id, HistorySnapshot snapshot) {
+    DocumentManager& manager = editor.documents.store;
+    EditorBuffer* buffer = editor.documents.views.buffer(id);
     if (!manager.find_document_entry(id) || !buffer) return;
     // Compared as texts only: shared pieces of the two ropes are skipped.
     if (!revision_equals({buffer->rope(), snapshot.encoding, snapshot.line_ending}, snapshot)) {
@@ -248,9 +249,9 @@ void replace_document_text(AppState& state, DocumentId id, HistorySnapshot snaps
     entry->encoding = snapshot.encoding;
     entry->line_ending = snapshot.line_ending;
     (void)manager.set_document_dirty(id, entry->history.history_has_unsaved_changes());
-    notify_document_state(state);
-    state.ports.recovery.snapshot_due(SnapshotDue::after_interval);
-    state.cells().editor_state_trigger.update([](std::uint64_t& value) { ++value; });
+    notify_document_state(editor);
+    editor.ports.recovery.snapshot_due(SnapshotDue::after_interval);
+    editor.documents.cells.editor_state_trigger.update([](std::uint64_t& value) { ++value; });
 }
 
 }  // namespace quillmark::app

@@ -9,6 +9,7 @@
 
 #include <optional>
 
+#include "editor/editor_access.hpp"
 #include "quillmark/documents/document_history.hpp"
 #include "quillmark/preferences/shortcuts.hpp"
 #include "window_core/app_state.hpp"
@@ -17,11 +18,11 @@ namespace quillmark::app {
 
 // Blocks edits of a read-only document with "Read-only mode blocked that edit"; true otherwise
 // (also for an unknown id).
-[[nodiscard]] bool guard_read_only_edit(AppState& state, DocumentId id);
+[[nodiscard]] bool guard_read_only_edit(EditorAccess editor, DocumentId id);
 // True when a document is active and writable; "No active editor" without one.
-[[nodiscard]] bool active_writable_editor(AppState& state);
+[[nodiscard]] bool active_writable_editor(EditorAccess editor);
 // What `active_writable_editor` would show when it refuses, as a value: none when it allows the edit.
-[[nodiscard]] std::optional<std::string> writable_editor_refusal(AppState& state);
+[[nodiscard]] std::optional<std::string> writable_editor_refusal(DocumentAccess documents);
 
 // Runs undo, redo, cut, copy, paste or select all and reports the label ("Undo") or the label
 // with " is not available"; other commands are not available. Undo and redo move the active
@@ -36,12 +37,12 @@ void run_recorded_editor_command(AppState& state, ShortcutCommand command);
 // Restores a document state: the text replaces the editor's text in one edit that records no
 // history revision (unless it is already equal), then encoding, line ending and the modified
 // flag (from the history) follow. Nothing happens for an unknown id.
-void replace_document_text(AppState& state, DocumentId id, HistorySnapshot snapshot);
+void replace_document_text(EditorAccess editor, DocumentId id, HistorySnapshot snapshot);
 
 // After the editor's own undo steps did not lead to the history's revision: the history keeps
 // only the current text, the editor's undo is emptied and "Undo history was reset after a native
 // editor mismatch" is shown.
-void reset_undo_history(AppState& state, DocumentId id);
+void reset_undo_history(DocumentAccess documents, DocumentId id);
 
 // Empties the editor's own undo and redo of a document whenever budgets collapse its history.
 void install_editor_history(AppState& state);

@@ -221,7 +221,7 @@ bool GutterMarkLayer::handle_press(const QMouseEvent& event) {
     return marks.fold != FoldState::no_fold && click_(line, start, GutterMarkerKind::fold);
 }
 
-void attach_editor_gutter(AppState& state, EditorView& view) {
+void attach_editor_gutter(DocumentAccess documents, EditorView& view) {
     const DocumentId id = view.document();
     // The right-hand margin holds the fold and hidden-line markers; the component draws nothing in it.
     send(view, Sci::SCI_SETMARGINTYPEN, gutter_marker_margin, Sci::SC_MARGIN_SYMBOL);
@@ -230,15 +230,15 @@ void attach_editor_gutter(AppState& state, EditorView& view) {
     const SplitPane pane = view.pane();
     new GutterMarkLayer(
         view,
-        [&state, id](std::size_t line, std::size_t line_start) {
-            const DocumentWindowParts* parts = state.document_views().find(id);
+        [documents, id](std::size_t line, std::size_t line_start) {
+            const DocumentWindowParts* parts = documents.views.find(id);
             if (parts == nullptr) return GutterMarks{};
             return gutter_marks_for_line(parts->styling.syntax, parts->styling.bookmarks, line, line_start);
         },
-        [&state, id, pane](std::size_t line, std::size_t line_start, GutterMarkerKind kind) {
-            return gutter_marker_click(state, id, pane, line, line_start, kind);
+        [documents, id, pane](std::size_t line, std::size_t line_start, GutterMarkerKind kind) {
+            return gutter_marker_click(documents, id, pane, line, line_start, kind);
         });
-    if (const DocumentWindowParts* parts = state.document_views().find(id)) apply_line_layout(view, parts->styling);
+    if (const DocumentWindowParts* parts = documents.views.find(id)) apply_line_layout(view, parts->styling);
 }
 
 void apply_line_layout(EditorView& view, const DocumentStyling& styling) {

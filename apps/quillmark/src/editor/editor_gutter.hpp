@@ -20,7 +20,7 @@ class QPainter;
 
 namespace quillmark::app {
 
-class AppState;
+struct DocumentAccess;
 class EditorView;
 struct DocumentStyling;
 
@@ -73,7 +73,7 @@ private:
 
 // Gives a freshly built view its marker layer, its marker clicks and the document's current
 // line visibility.
-void attach_editor_gutter(AppState& state, EditorView& view);
+void attach_editor_gutter(DocumentAccess documents, EditorView& view);
 
 // Makes the view show exactly the lines that the styling leaves visible, fits the number margin
 // to the line count and repaints markers.

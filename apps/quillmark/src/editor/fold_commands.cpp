@@ -31,10 +31,10 @@ struct FoldContext {
     EditorView* view = nullptr;
 };
 
-std::optional<FoldContext> active_fold_context(AppState& state) {
-    const auto editor = active_editor(state);
+std::optional<FoldContext> active_fold_context(DocumentAccess documents) {
+    const auto editor = active_editor(documents);
     if (!editor) return std::nullopt;
-    DocumentWindowParts* parts = state.document_views().find(editor->id);
+    DocumentWindowParts* parts = documents.views.find(editor->id);
     if (parts == nullptr) return std::nullopt;
     return FoldContext{editor->id, editor->buffer, &parts->styling, editor->view};
 }
@@ -53,9 +53,9 @@ void move_caret_to_line(const FoldContext& context, std::size_t line) {
     context.styling->fold_reveal_suppressed = true;
 }
 
-void refresh(AppState& state, DocumentId id) {
-    refresh_document_layout(state, id);
-    state.cells().editor_state_trigger.update([](std::uint64_t& count) { ++count; });
+void refresh(DocumentAccess documents, DocumentId id) {
+    refresh_document_layout(documents, id);
+    documents.cells.editor_state_trigger.update([](std::uint64_t& count) { ++count; });
 }
 
 void scroll_to_caret(EditorView& view) { send(view, Sci::SCI_SCROLLCARET); }
@@ -65,7 +65,7 @@ std::string fold_status(const ToggledFold& fold) {
                        fold.end_line + 1);
 }
 
-bool fold_marker_click(AppState& state, const FoldContext& context, std::size_t line) {
+bool fold_marker_click(DocumentAccess documents, const FoldContext& context, std::size_t line) {
     DocumentSyntaxState& syntax = context.styling->syntax;
     if (syntax.is_fold_collapsed_at(line) == FoldState::no_fold) return false;
     const std::optional<ToggledFold> fold = syntax.toggle_fold_at_line(line);
@@ -74,54 +74,54 @@ bool fold_marker_click(AppState& state, const FoldContext& context, std::size_t 
     if (fold->collapsed && fold->start_line < caret && caret <= fold->end_line) {
         move_caret_to_line(context, fold->start_line);
     }
-    refresh(state, context.id);
-    set_status_text(state, fold_status(*fold));
+    refresh(documents, context.id);
+    set_status_text(documents.cells, fold_status(*fold));
     return true;
 }
 
-bool hidden_boundary_click(AppState& state, const FoldContext& context, std::size_t line) {
+bool hidden_boundary_click(DocumentAccess documents, const FoldContext& context, std::size_t line) {
     DocumentSyntaxState& syntax = context.styling->syntax;
     const std::optional<LineRange> range = hidden_range_bounded_by(syntax, line);
     if (!range) return false;
     std::vector<LineRange> kept = syntax.hidden_ranges();
     std::erase(kept, *range);
     syntax.set_hidden_ranges(std::move(kept));
-    refresh(state, context.id);
-    set_status_text(state, fmt::format("Revealed hidden lines {}–{}", range->first + 1, range->last + 1));
+    refresh(documents, context.id);
+    set_status_text(documents.cells, fmt::format("Revealed hidden lines {}–{}", range->first + 1, range->last + 1));
     return true;
 }
 
 }  // namespace
 
-void toggle_fold_at_caret(AppState& state) {
-    const auto context = active_fold_context(state);
+void toggle_fold_at_caret(EditorAccess editor) {
+    const auto context = active_fold_context(editor);
     if (!context) {
-        set_status_text(state, "No active editor");
+        set_status_text(editor.documents.cells, "No active editor");
         return;
     }
     const std::size_t line = caret_line(*context->view, context->buffer->rope());
     const std::optional<ToggledFold> fold = context->styling->syntax.toggle_fold_at_line(line);
     if (!fold) {
-        set_status_text(state, "No foldable region at the caret");
-        refocus_active_editor(state);
+        set_status_text(editor.documents.cells, "No foldable region at the caret");
+        refocus_active_editor(editor);
         return;
     }
     if (fold->collapsed && line > fold->start_line) move_caret_to_line(*context, fold->start_line);
-    refresh(state, context->id);
-    refocus_active_editor(state);
-    set_status_text(state, fold_status(*fold));
+    refresh(editor, context->id);
+    refocus_active_editor(editor);
+    set_status_text(editor.documents.cells, fold_status(*fold));
 }
 
-void collapse_all_folds(AppState& state) {
-    const auto context = active_fold_context(state);
+void collapse_all_folds(EditorAccess editor) {
+    const auto context = active_fold_context(editor);
     if (!context) {
-        set_status_text(state, "No active editor");
+        set_status_text(editor.documents.cells, "No active editor");
         return;
     }
     DocumentSyntaxState& syntax = context->styling->syntax;
     if (syntax.fold_regions().empty()) {
-        set_status_text(state, "The active document has no foldable regions");
-        refocus_active_editor(state);
+        set_status_text(editor.documents.cells, "The active document has no foldable regions");
+        refocus_active_editor(editor);
         return;
     }
     const std::size_t collapsed = syntax.collapse_all_folds();
@@ -134,38 +134,38 @@ void collapse_all_folds(AppState& state) {
         }
     }
     if (outermost) move_caret_to_line(*context, *outermost);
-    refresh(state, context->id);
+    refresh(editor, context->id);
     scroll_to_caret(*context->view);
-    refocus_active_editor(state);
-    set_status_text(state, fmt::format("Collapsed {} folds", collapsed));
+    refocus_active_editor(editor);
+    set_status_text(editor.documents.cells, fmt::format("Collapsed {} folds", collapsed));
 }
 
-std::optional<std::size_t> expand_all_folds(AppState& state) {
-    const auto context = active_fold_context(state);
+std::optional<std::size_t> expand_all_folds(DocumentAccess documents) {
+    const auto context = active_fold_context(documents);
     if (!context) return std::nullopt;
     const std::size_t expanded = context->styling->syntax.expand_all_folds();
-    if (expanded > 0) refresh(state, context->id);
+    if (expanded > 0) refresh(documents, context->id);
     return expanded;
 }
 
-void expand_all_folds_command(AppState& state) {
-    const auto context = active_fold_context(state);
+void expand_all_folds_command(EditorAccess editor) {
+    const auto context = active_fold_context(editor);
     if (!context) {
-        set_status_text(state, "No active editor");
+        set_status_text(editor.documents.cells, "No active editor");
         return;
     }
     const std::size_t expanded = context->styling->syntax.expand_all_folds();
-    refresh(state, context->id);
+    refresh(editor, context->id);
     scroll_to_caret(*context->view);
-    refocus_active_editor(state);
-    set_status_text(state,
+    refocus_active_editor(editor);
+    set_status_text(editor.documents.cells,
                     expanded == 0 ? std::string("No folds are collapsed") : fmt::format("Expanded {} folds", expanded));
 }
 
-void hide_selected_lines(AppState& state) {
-    const auto context = active_fold_context(state);
+void hide_selected_lines(EditorAccess editor) {
+    const auto context = active_fold_context(editor);
     if (!context) {
-        set_status_text(state, "No active editor");
+        set_status_text(editor.documents.cells, "No active editor");
         return;
     }
     const Rope& text = context->buffer->rope();
@@ -183,11 +183,11 @@ void hide_selected_lines(AppState& state) {
     const std::size_t last = text.line_of(std::max(anchor, caret));
     const std::size_t line_count = text.line_count();
     if (line_count < 2) {
-        set_status_text(state, "The active document has no line that can be hidden");
+        set_status_text(editor.documents.cells, "The active document has no line that can be hidden");
         return;
     }
     if (first == 0 && last + 1 == line_count) {
-        set_status_text(state, "At least one line must remain visible");
+        set_status_text(editor.documents.cells, "At least one line must remain visible");
         return;
     }
     DocumentSyntaxState& syntax = context->styling->syntax;
@@ -198,44 +198,46 @@ void hide_selected_lines(AppState& state) {
     std::size_t after = 0;
     for (const LineRange& range : ranges) after += range.last - range.first + 1;
     if (after == before) {
-        set_status_text(state, "The selected lines are already hidden");
-        refocus_active_editor(state);
+        set_status_text(editor.documents.cells, "The selected lines are already hidden");
+        refocus_active_editor(editor);
         return;
     }
     syntax.set_hidden_ranges(std::move(ranges));
-    refresh(state, context->id);
-    refocus_active_editor(state);
+    refresh(editor, context->id);
+    refocus_active_editor(editor);
     const std::size_t total = syntax.hidden_line_count();
     const std::string suffix = fmt::format(" · {} hidden line{} total", total, total == 1 ? "" : "s");
     if (first == last) {
         set_status_text(
-            state, fmt::format("Hidden line {} — click its green gutter boundary to reveal it{}", first + 1, suffix));
+            editor.documents.cells,
+            fmt::format("Hidden line {} — click its green gutter boundary to reveal it{}", first + 1, suffix));
     } else {
-        set_status_text(state, fmt::format("Hidden lines {}–{} — click a green gutter boundary to reveal them{}",
-                                           first + 1, last + 1, suffix));
+        set_status_text(editor.documents.cells,
+                        fmt::format("Hidden lines {}–{} — click a green gutter boundary to reveal them{}", first + 1,
+                                    last + 1, suffix));
     }
 }
 
-bool gutter_marker_click(AppState& state, DocumentId id, SplitPane pane, std::size_t line, std::size_t line_start,
-                         GutterMarkerKind kind) {
-    set_active_view(state, pane);
-    DocumentWindowParts* parts = state.document_views().find(id);
-    EditorView* view = state.document_views().view(id, pane);
+bool gutter_marker_click(DocumentAccess documents, DocumentId id, SplitPane pane, std::size_t line,
+                         std::size_t line_start, GutterMarkerKind kind) {
+    set_active_view(documents, pane);
+    DocumentWindowParts* parts = documents.views.find(id);
+    EditorView* view = documents.views.view(id, pane);
     if (parts == nullptr || view == nullptr) return false;
     const FoldContext context{id, parts->buffer.get(), &parts->styling, view};
     switch (kind) {
         case GutterMarkerKind::bookmark:
-            return toggle_bookmark_at_line(state, id, line, line_start);
+            return toggle_bookmark_at_line(documents, id, line, line_start);
         case GutterMarkerKind::fold:
-            return fold_marker_click(state, context, line);
+            return fold_marker_click(documents, context, line);
         case GutterMarkerKind::hidden_block_boundary:
-            return hidden_boundary_click(state, context, line);
+            return hidden_boundary_click(documents, context, line);
     }
     return false;
 }
 
-void reveal_caret_fold(AppState& state, EditorView& view) {
-    DocumentWindowParts* parts = state.document_views().find(view.document());
+void reveal_caret_fold(DocumentAccess documents, EditorView& view) {
+    DocumentWindowParts* parts = documents.views.find(view.document());
     if (parts == nullptr) return;
     DocumentStyling& styling = parts->styling;
     // A caret the program moved (a fold collapsing around it) stays where it was put, once.
@@ -243,8 +245,8 @@ void reveal_caret_fold(AppState& state, EditorView& view) {
     if (styling.syntax.collapsed_folds().empty()) return;
     const std::size_t line = caret_line(view, parts->buffer->rope());
     if (styling.syntax.expand_folds_hiding_position(line) == 0) return;
-    refresh(state, view.document());
-    set_status_text(state, "Expanded fold to reveal the caret");
+    refresh(documents, view.document());
+    set_status_text(documents.cells, "Expanded fold to reveal the caret");
 }
 
 void install_fold_commands(AppState& state) {

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <optional>
 
+#include "editor/editor_access.hpp"
 #include "editor/editor_gutter.hpp"
 #include "quillmark/documents/split_layout.hpp"
 #include "window_core/app_state.hpp"
@@ -16,22 +17,22 @@ namespace quillmark::app {
 
 class EditorView;
 
-void toggle_fold_at_caret(AppState& state);
-void collapse_all_folds(AppState& state);
-void expand_all_folds_command(AppState& state);
+void toggle_fold_at_caret(EditorAccess editor);
+void collapse_all_folds(EditorAccess editor);
+void expand_all_folds_command(EditorAccess editor);
 // Expands every fold of the active document without a status text, scrolling or focus, and
 // refreshes its views only when a fold was collapsed: how many were, none without an active editor.
-std::optional<std::size_t> expand_all_folds(AppState& state);
-void hide_selected_lines(AppState& state);
+std::optional<std::size_t> expand_all_folds(DocumentAccess documents);
+void hide_selected_lines(EditorAccess editor);
 
 // A click on a gutter marker of a document's view in a pane; that pane becomes the active one.
 // Answers whether the click was handled.
-bool gutter_marker_click(AppState& state, DocumentId id, SplitPane pane, std::size_t line, std::size_t line_start,
-                         GutterMarkerKind kind);
+bool gutter_marker_click(DocumentAccess documents, DocumentId id, SplitPane pane, std::size_t line,
+                         std::size_t line_start, GutterMarkerKind kind);
 
 // The caret effect's fold step: a collapsed fold hiding the caret of the active view is expanded
 // ("Expanded fold to reveal the caret"), unless the program moved the caret there itself.
-void reveal_caret_fold(AppState& state, EditorView& view);
+void reveal_caret_fold(DocumentAccess documents, EditorView& view);
 
 // Registers the fold and hide-lines shortcut commands.
 void install_fold_commands(AppState& state);

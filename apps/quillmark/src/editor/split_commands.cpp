@@ -14,9 +14,9 @@ const char* view_name(SplitPane pane) { return pane == SplitPane::primary ? "Pri
 
 }  // namespace
 
-void set_split_orientation(AppState& state, SplitOrientation orientation) {
+void set_split_orientation(EditorAccess editor, SplitOrientation orientation) {
     batch([&] {
-        SplitLayout layout = state.cells().split_layout.peek();
+        SplitLayout layout = editor.documents.cells.split_layout.peek();
         const bool was_split = layout.is_split();
         layout.orientation = orientation;
         if (!was_split) {
@@ -25,17 +25,17 @@ void set_split_orientation(AppState& state, SplitOrientation orientation) {
             }
             layout.active_view = SplitPane::secondary;
         }
-        state.cells().split_layout.set(std::move(layout));
-        sync_active_document(state);
-        notify_document_state(state);
+        editor.documents.cells.split_layout.set(std::move(layout));
+        sync_active_document(editor);
+        notify_document_state(editor);
     });
-    set_status_text(
-        state, orientation == SplitOrientation::side_by_side ? "Opened side-by-side split" : "Opened stacked split");
-    refocus_active_editor(state);
+    set_status_text(editor.documents.cells, orientation == SplitOrientation::side_by_side ? "Opened side-by-side split"
+                                                                                          : "Opened stacked split");
+    refocus_active_editor(editor);
 }
 
-void close_split_view(AppState& state) {
-    SplitLayout layout = state.cells().split_layout.peek();
+void close_split_view(EditorAccess editor) {
+    SplitLayout layout = editor.documents.cells.split_layout.peek();
     if (!layout.is_split()) return;
     const SplitView secondary = std::exchange(layout.view(SplitPane::secondary), SplitView{});
     SplitView& primary = layout.view(SplitPane::primary);
@@ -54,40 +54,41 @@ void close_split_view(AppState& state) {
     layout.orientation.reset();
     layout.active_view = SplitPane::primary;
     batch([&] {
-        state.cells().split_layout.set(std::move(layout));
-        sync_active_document(state);
-        notify_document_state(state);
-        set_status_text(state, "Closed split view");
+        editor.documents.cells.split_layout.set(std::move(layout));
+        sync_active_document(editor);
+        notify_document_state(editor);
+        set_status_text(editor.documents.cells, "Closed split view");
     });
-    refocus_active_editor(state);
+    refocus_active_editor(editor);
 }
 
-void set_active_view(AppState& state, SplitPane pane) {
-    SplitLayout layout = state.cells().split_layout.peek();
+void set_active_view(DocumentAccess documents, SplitPane pane) {
+    SplitLayout layout = documents.cells.split_layout.peek();
     if (pane == SplitPane::secondary && !layout.is_split()) return;
     if (layout.active_view == pane) return;
     layout.active_view = pane;
     batch([&] {
-        state.cells().split_layout.set(std::move(layout));
-        sync_active_document(state);
-        set_status_text(state, std::string(view_name(pane)) + " active");
+        documents.cells.split_layout.set(std::move(layout));
+        sync_active_document(documents);
+        set_status_text(documents.cells, std::string(view_name(pane)) + " active");
     });
 }
 
-void switch_editor_focus(AppState& state) {
-    const SplitLayout& layout = state.cells().split_layout.peek();
+void switch_editor_focus(EditorAccess editor) {
+    const SplitLayout& layout = editor.documents.cells.split_layout.peek();
     if (!layout.is_split()) {
-        set_status_text(state, "Open a split view before switching editor focus");
+        set_status_text(editor.documents.cells, "Open a split view before switching editor focus");
         return;
     }
     const SplitPane other = other_pane(layout.active_view);
-    set_active_view(state, other);
-    refocus_active_editor(state);
-    set_status_text(state, other == SplitPane::primary ? "Focused the primary view" : "Focused the secondary view");
+    set_active_view(editor, other);
+    refocus_active_editor(editor);
+    set_status_text(editor.documents.cells,
+                    other == SplitPane::primary ? "Focused the primary view" : "Focused the secondary view");
 }
 
-void move_tab_to_other_view(AppState& state, SplitPane source, DocumentId id) {
-    SplitLayout layout = state.cells().split_layout.peek();
+void move_tab_to_other_view(EditorAccess editor, SplitPane source, DocumentId id) {
+    SplitLayout layout = editor.documents.cells.split_layout.peek();
     if (!layout.is_split() || !view_has_tab(layout, source, id)) return;
     const SplitPane target = other_pane(source);
     const bool pinned = is_tab_pinned(layout, source, id);
@@ -97,16 +98,16 @@ void move_tab_to_other_view(AppState& state, SplitPane source, DocumentId id) {
     remove_tab(layout.view(source), id);
     layout.active_view = target;
     batch([&] {
-        state.cells().split_layout.set(std::move(layout));
-        sync_active_document(state);
-        notify_document_state(state);
-        set_status_text(state, "Moved tab to other view");
+        editor.documents.cells.split_layout.set(std::move(layout));
+        sync_active_document(editor);
+        notify_document_state(editor);
+        set_status_text(editor.documents.cells, "Moved tab to other view");
     });
-    refocus_active_editor(state);
+    refocus_active_editor(editor);
 }
 
-void clone_tab_to_other_view(AppState& state, SplitPane source, DocumentId id) {
-    SplitLayout layout = state.cells().split_layout.peek();
+void clone_tab_to_other_view(EditorAccess editor, SplitPane source, DocumentId id) {
+    SplitLayout layout = editor.documents.cells.split_layout.peek();
     if (!layout.is_split() || !view_has_tab(layout, source, id)) return;
     const SplitPane target = other_pane(source);
     const bool pinned = is_tab_pinned(layout, source, id);
@@ -115,17 +116,17 @@ void clone_tab_to_other_view(AppState& state, SplitPane source, DocumentId id) {
     const bool pin_changed = set_tab_pinned(layout.view(target), id, pinned);
     layout.view(target).active = id;
     if (!appended && !pin_changed && layout.active_view == target) {
-        state.cells().split_layout.set(std::move(layout));
+        editor.documents.cells.split_layout.set(std::move(layout));
         return;
     }
     layout.active_view = target;
     batch([&] {
-        state.cells().split_layout.set(std::move(layout));
-        sync_active_document(state);
-        notify_document_state(state);
-        set_status_text(state, "Cloned tab to other view");
+        editor.documents.cells.split_layout.set(std::move(layout));
+        sync_active_document(editor);
+        notify_document_state(editor);
+        set_status_text(editor.documents.cells, "Cloned tab to other view");
     });
-    refocus_active_editor(state);
+    refocus_active_editor(editor);
 }
 
 void toggle_synchronized_scrolling(AppState& state, ScrollAxis axis) {
@@ -142,24 +143,24 @@ void toggle_synchronized_scrolling(AppState& state, ScrollAxis axis) {
                                (on ? "enabled" : "disabled"));
 }
 
-void finish_divider_drag(AppState& state, double position, double size) {
-    if (!state.cells().split_layout.peek().is_split() || !(size > 0)) return;
-    state.cells().split_ratio.set(std::clamp(position / size, 0.2, 0.8));
-    set_status_text(state, "Adjusted split divider");
+void finish_divider_drag(DocumentAccess documents, double position, double size) {
+    if (!documents.cells.split_layout.peek().is_split() || !(size > 0)) return;
+    documents.cells.split_ratio.set(std::clamp(position / size, 0.2, 0.8));
+    set_status_text(documents.cells, "Adjusted split divider");
 }
 
-void synchronize_pane_scroll(AppState& state, EditorView& view) {
+void synchronize_pane_scroll(DocumentAccess documents, EditorView& view) {
     const long line = view.SendScintilla(QsciScintillaBase::SCI_GETFIRSTVISIBLELINE);
     const long x = view.SendScintilla(QsciScintillaBase::SCI_GETXOFFSET);
     const auto remembered = std::exchange(view.remembered_scroll, std::pair{line, x});
-    const SplitLayout& layout = state.cells().split_layout.peek();
+    const SplitLayout& layout = documents.cells.split_layout.peek();
     if (!layout.is_split() || layout.active_view != view.pane() || !remembered) return;
-    const bool vertical = state.cells().synchronize_vertical_scrolling.peek() && line != remembered->first;
-    const bool horizontal = state.cells().synchronize_horizontal_scrolling.peek() && x != remembered->second;
+    const bool vertical = documents.cells.synchronize_vertical_scrolling.peek() && line != remembered->first;
+    const bool horizontal = documents.cells.synchronize_horizontal_scrolling.peek() && x != remembered->second;
     if (!vertical && !horizontal) return;
     const SplitPane other = other_pane(view.pane());
     const auto other_document = layout.view(other).active;
-    EditorView* target = other_document ? state.document_views().view(*other_document, other) : nullptr;
+    EditorView* target = other_document ? documents.views.view(*other_document, other) : nullptr;
     if (!target) return;
     if (vertical) {
         const long current = target->SendScintilla(QsciScintillaBase::SCI_GETFIRSTVISIBLELINE);

@@ -34,9 +34,9 @@ PlainLabel* plain_label(QWidget* parent, const char* name) {
     return label;
 }
 
-UiPalette live_palette(AppState& state) {
-    (void)state.cells().settings_revision.get();
-    return make_ui_palette(state.handles.settings.settings.editor.theme);
+UiPalette live_palette(EditorAccess editor) {
+    (void)editor.documents.cells.settings_revision.get();
+    return make_ui_palette(editor.settings.editor.theme);
 }
 
 // One switcher row: the number badge, then the document's name and where it lives. The texts
@@ -44,8 +44,8 @@ UiPalette live_palette(AppState& state) {
 // click selects the row and commits the switch.
 class SwitcherRow : public QWidget {
 public:
-    SwitcherRow(AppState& state, std::size_t index, DocumentId id, QWidget* parent)
-        : QWidget(parent), state_(state), index_(index) {
+    SwitcherRow(EditorAccess editor, std::size_t index, DocumentId id, QWidget* parent)
+        : QWidget(parent), editor_(editor), index_(index) {
         setObjectName(QStringLiteral("switcher_row"));
         setAttribute(Qt::WA_StyledBackground);
         setAttribute(Qt::WA_Hover);
@@ -63,11 +63,11 @@ public:
         column->addWidget(location);
         line->addWidget(badge, 0, Qt::AlignVCenter);
         line->addLayout(column, 1);
-        bind_effect(*this, [&state, index, id, name, location] {
-            (void)state.cells().editor_revision.get();
-            const auto& documents = state.handles.document_store.documents();
+        bind_effect(*this, [editor, index, id, name, location] {
+            (void)editor.documents.cells.editor_revision.get();
+            const auto& documents = editor.documents.store.documents();
             std::optional<DocumentRowInput> row;
-            if (const DocumentEntry* entry = state.handles.document_store.find_document_entry(id)) {
+            if (const DocumentEntry* entry = editor.documents.store.find_document_entry(id)) {
                 row = DocumentRowInput{document_position_name(documents, id),
                                        entry->path ? std::optional(display_path(*entry->path)) : std::nullopt,
                                        entry->dirty};
@@ -76,31 +76,31 @@ public:
             name->setText(from_utf8(texts.name));
             location->setText(from_utf8(texts.detail));
         });
-        const auto palette = [&state] { return live_palette(state); };
+        const auto palette = [editor] { return live_palette(editor); };
         bind_style(*badge, [palette] { return style_switcher_badge(palette()); });
         bind_style(*name, [] { return std::move(Style{}.set_bold()); });
         bind_style(*location, [] { return std::move(Style{}.set_font_size(11)); });
-        bind_style(*this, [&state, index, palette] {
-            return style_switcher_row(palette(), state.cells().document_switch_index.get() == index);
+        bind_style(*this, [editor, index, palette] {
+            return style_switcher_row(palette(), editor.documents.cells.document_switch_index.get() == index);
         });
     }
 
 protected:
     void mousePressEvent(QMouseEvent* event) override {
         if (event->button() != Qt::LeftButton) return;
-        state_.cells().document_switch_index.set(index_);
-        commit_document_switch(state_);
+        editor_.documents.cells.document_switch_index.set(index_);
+        commit_document_switch(editor_);
     }
 
 private:
-    AppState& state_;
+    EditorAccess editor_;
     std::size_t index_;
 };
 
 // The switcher's rows in a scrolling column; the row at the selected index is kept in view.
 class SwitcherList : public QScrollArea {
 public:
-    SwitcherList(AppState& state, QWidget* parent) : QScrollArea(parent), state_(state) {
+    SwitcherList(EditorAccess editor, QWidget* parent) : QScrollArea(parent), editor_(editor) {
         setObjectName(QStringLiteral("switcher_list"));
         setFocusPolicy(Qt::NoFocus);
         setFrameShape(QFrame::NoFrame);
@@ -126,11 +126,11 @@ public:
         shown_.clear();
         layout_->setSpacing(spacing);
         for (std::size_t i = 0; i < entries.size(); ++i) {
-            auto* row = new SwitcherRow(state_, i, entries[i], rows_);
+            auto* row = new SwitcherRow(editor_, i, entries[i], rows_);
             layout_->insertWidget(static_cast<int>(i), row);
             shown_.push_back(row);
         }
-        reveal(state_.cells().document_switch_index.peek());
+        reveal(editor_.documents.cells.document_switch_index.peek());
     }
 
     void reveal(std::uint64_t index) {
@@ -142,12 +142,13 @@ protected:
     // has followed (the scroll area watches its widget with this same filter).
     bool eventFilter(QObject* watched, QEvent* event) override {
         const bool handled = QScrollArea::eventFilter(watched, event);
-        if (watched == rows_ && event->type() == QEvent::Resize) reveal(state_.cells().document_switch_index.peek());
+        if (watched == rows_ && event->type() == QEvent::Resize)
+            reveal(editor_.documents.cells.document_switch_index.peek());
         return handled;
     }
 
 private:
-    AppState& state_;
+    EditorAccess editor_;
     QWidget* rows_ = nullptr;
     QVBoxLayout* layout_ = nullptr;
     std::vector<QWidget*> shown_;
@@ -249,8 +250,8 @@ DocumentOverlays build_document_overlays(AppState& state, QWidget& root) {
     return overlays;
 }
 
-MainWindowKeyFilter::MainWindowKeyFilter(AppState& state, QWidget& window)
-    : QObject(&window), state_(state), window_(window) {
+MainWindowKeyFilter::MainWindowKeyFilter(EditorAccess editor, QWidget& window)
+    : QObject(&window), editor_(editor), window_(window) {
     qApp->installEventFilter(this);
 }
 
@@ -266,8 +267,8 @@ bool MainWindowKeyFilter::eventFilter(QObject* watched, QEvent* event) {
         if (tab && key.modifiers().testFlag(Qt::ControlModifier)) event->accept();
         return false;
     }
-    if (type == QEvent::KeyPress) return handle_main_window_key_down(state_, key);
-    return handle_main_window_key_up(state_, key);
+    if (type == QEvent::KeyPress) return handle_main_window_key_down(editor_, key);
+    return handle_main_window_key_up(editor_, key);
 }
 
 }  // namespace quillmark::app

@@ -6,6 +6,7 @@
 
 #include <QObject>
 
+#include "editor/editor_access.hpp"
 #include "window_core/app_state.hpp"
 
 class QWidget;
@@ -25,13 +26,13 @@ class MainWindowKeyFilter : public QObject {
     Q_OBJECT
 
 public:
-    MainWindowKeyFilter(AppState& state, QWidget& window);
+    MainWindowKeyFilter(EditorAccess editor, QWidget& window);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    AppState& state_;
+    EditorAccess editor_;
     QWidget& window_;
 };
 

@@ -83,10 +83,10 @@ AppliedLook& applied_look(EditorView& view) {
 
 // The display options of one editor view, from the preferences and its document. The look waits
 // for the view to be shown unless `look_now`; the typing options never wait.
-void style_editor_view(AppState& state, EditorView& view, bool look_now) {
-    const Settings& settings = state.handles.settings.settings;
-    const DocumentEntry* entry = state.handles.document_store.find_document_entry(view.document());
-    const bool large = is_large_document(state, view.document());
+void style_editor_view(EditorAccess editor, EditorView& view, bool look_now) {
+    const Settings& settings = editor.settings;
+    const DocumentEntry* entry = editor.documents.store.find_document_entry(view.document());
+    const bool large = is_large_document(editor, view.document());
     std::optional<EolMarker> eol;
     if (entry) eol = eol_marker(entry->line_ending);
     view.setReadOnly(entry && entry->read_only);
@@ -98,14 +98,14 @@ void style_editor_view(AppState& state, EditorView& view, bool look_now) {
         apply_editor_font(view, font);
         applied.font = font;
     }
-    const int zoom = zoomed_font_size(settings.editor.font_size, state.cells().editor_zoom.peek()) -
+    const int zoom = zoomed_font_size(settings.editor.font_size, editor.documents.cells.editor_zoom.peek()) -
                      static_cast<int>(settings.editor.font_size);
     view.SendScintilla(QsciScintillaBase::SCI_SETZOOM, static_cast<unsigned long>(zoom));
     apply_editor_line_height(view);
     follow_line_count(view);
-    const AppliedLook::Indentation indentation{editor_indentation_for(state, view), settings.editor.auto_indent};
+    const AppliedLook::Indentation indentation{editor_indentation_for(editor, view), settings.editor.auto_indent};
     if (applied.indentation != indentation) {
-        apply_editor_indentation(state, view);
+        apply_editor_indentation(editor, view);
         applied.indentation = indentation;
     }
     if (!look_now) return;
@@ -125,15 +125,15 @@ EditorEditFacts edit_facts_of(QsciScintilla& view) {
 
 // Selection changes reach the toolbar's enabled rules through the cell; it changes only when one
 // of the facts does, so moving the caret costs the toolbar nothing.
-void report_edit_facts(AppState& state, EditorView& view) {
-    const auto editor = active_editor(state);
-    if (editor && editor->view == &view) state.cells().active_editor_edit_facts.set(edit_facts_of(view));
+void report_edit_facts(DocumentAccess documents, EditorView& view) {
+    const auto editor = active_editor(documents);
+    if (editor && editor->view == &view) documents.cells.active_editor_edit_facts.set(edit_facts_of(view));
 }
 
 // The header of a pane while the window is split: its name and the three split buttons.
 class PaneHeader : public QWidget {
 public:
-    PaneHeader(AppState& state, SplitPane pane, QWidget* parent) : QWidget(parent), state_(state), pane_(pane) {
+    PaneHeader(EditorAccess editor, SplitPane pane, QWidget* parent) : QWidget(parent), editor_(editor), pane_(pane) {
         setObjectName(QStringLiteral("pane_header"));
         setFixedHeight(32);
         auto* row = new QHBoxLayout(this);
@@ -148,44 +148,44 @@ public:
             row->addWidget(button);
         };
         add("Move tab",
-            [this] { with_document([this](DocumentId id) { move_tab_to_other_view(state_, pane_, id); }); });
+            [this] { with_document([this](DocumentId id) { move_tab_to_other_view(editor_, pane_, id); }); });
         add("Clone tab",
-            [this] { with_document([this](DocumentId id) { clone_tab_to_other_view(state_, pane_, id); }); });
-        add("Close split", [this] { close_split_view(state_); });
+            [this] { with_document([this](DocumentId id) { clone_tab_to_other_view(editor_, pane_, id); }); });
+        add("Close split", [this] { close_split_view(editor_); });
         bind_effect(*this, [this] {
-            const SplitLayout layout = state_.cells().split_layout.get();
-            (void)state_.cells().settings_revision.get();
+            const SplitLayout layout = editor_.documents.cells.split_layout.get();
+            (void)editor_.documents.cells.settings_revision.get();
             label_->setText(QString::fromStdString(
                 split_pane_header(static_cast<std::uint8_t>(pane_), static_cast<std::uint8_t>(layout.active_view))));
             // The style hides the header when not split. Showing it even for a moment would lay
             // the pane out around it at once and move the tab bar away from under the pointer.
-            apply_style(*this, style_pane_header(make_ui_palette(state_.handles.settings.settings.editor.theme),
-                                                 pane_arrangement(layout)));
+            apply_style(*this,
+                        style_pane_header(make_ui_palette(editor_.settings.editor.theme), pane_arrangement(layout)));
         });
     }
 
 protected:
     void mousePressEvent(QMouseEvent* event) override {
         if (label_->geometry().contains(event->position().toPoint())) {
-            set_active_view(state_, pane_);
-            refocus_active_editor(state_);
+            set_active_view(editor_, pane_);
+            refocus_active_editor(editor_);
         }
     }
 
 private:
     template <class F>
     void with_document(F&& action) {
-        if (const auto id = state_.cells().split_layout.peek().view(pane_).active) action(*id);
+        if (const auto id = editor_.documents.cells.split_layout.peek().view(pane_).active) action(*id);
     }
 
-    AppState& state_;
+    EditorAccess editor_;
     SplitPane pane_;
     QLabel* label_ = nullptr;
 };
 
 // The view the active pane shows for the active document.
-bool is_active_view(AppState& state, const EditorView& view) {
-    const SplitLayout& layout = state.cells().split_layout.peek();
+bool is_active_view(const AppSignals& cells, const EditorView& view) {
+    const SplitLayout& layout = cells.split_layout.peek();
     return view.pane() == layout.active_view && layout.view(view.pane()).active == view.document();
 }
 
@@ -201,37 +201,37 @@ void install_document_toolbar_bindings(AppState& state) {
     }
 }
 
-ToolbarFacts active_editor_facts(AppState& state) {
-    const std::optional<DocumentId> id = state.cells().active_document.get();
-    (void)state.cells().editor_revision.get();
+ToolbarFacts active_editor_facts(DocumentAccess documents) {
+    const std::optional<DocumentId> id = documents.cells.active_document.get();
+    (void)documents.cells.editor_revision.get();
     ToolbarFacts facts;
-    const DocumentEntry* entry = id ? state.handles.document_store.find_document_entry(*id) : nullptr;
+    const DocumentEntry* entry = id ? documents.store.find_document_entry(*id) : nullptr;
     if (!entry) return facts;
     facts.has_document = true;
     facts.modified = entry->dirty;
     facts.read_only = entry->read_only;
     // Subscribes to what the active view reports; the values themselves are read live, since
     // a view that just came forward has reported nothing yet.
-    (void)state.cells().active_editor_edit_facts.get();
-    if (auto editor = active_editor(state)) {
+    (void)documents.cells.active_editor_edit_facts.get();
+    if (auto editor = active_editor(documents)) {
         const EditorEditFacts edit = edit_facts_of(*editor->view);
         facts.has_selection = edit.has_selection;
     }
     return facts;
 }
 
-void restyle_editor_views(AppState& state) {
-    for (const auto& [id, parts] : state.document_views().parts()) {
+void restyle_editor_views(EditorAccess editor) {
+    for (const auto& [id, parts] : editor.documents.views.parts()) {
         for (const auto& view : parts.views) {
-            if (view) style_editor_view(state, *view, view->isVisible());
+            if (view) style_editor_view(editor, *view, view->isVisible());
         }
     }
 }
 
 std::uint64_t editor_view_restyle_count(EditorView& view) { return applied_look(view).times_applied; }
 
-void focus_active_editor_view(AppState& state) {
-    if (auto editor = active_editor(state)) editor->view->setFocus(Qt::OtherFocusReason);
+void focus_active_editor_view(DocumentAccess documents) {
+    if (auto editor = active_editor(documents)) editor->view->setFocus(Qt::OtherFocusReason);
 }
 
 void build_editor_area(AppState& state, const std::array<QWidget*, 2>& panes) {
@@ -255,7 +255,7 @@ void build_editor_area(AppState& state, const std::array<QWidget*, 2>& panes) {
                 report_edit_facts(state, view);
             }
             if ((updated & (QsciScintillaBase::SC_UPDATE_SELECTION | QsciScintillaBase::SC_UPDATE_CONTENT)) &&
-                is_active_view(state, view)) {
+                is_active_view(state.cells(), view)) {
                 if (view.buffer) (void)view.buffer->rope();  // the status reads the text the caret is in
                 if (updated & QsciScintillaBase::SC_UPDATE_SELECTION) reveal_caret_fold(state, view);
                 state.cells().caret_revision.update([](std::uint64_t& revision) { ++revision; });

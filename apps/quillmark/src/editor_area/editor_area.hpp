@@ -7,6 +7,7 @@
 
 #include <array>
 
+#include "editor/editor_access.hpp"
 #include "window_core/app_state.hpp"
 #include "window_core/toolbar_bindings.hpp"
 
@@ -22,18 +23,18 @@ namespace quillmark::app {
 void install_document_toolbar_bindings(AppState& state);
 // What the toolbar's enabled and pressed rules read of the active document and its editor; inside
 // an effect it subscribes to the cells that say when these facts change.
-[[nodiscard]] ToolbarFacts active_editor_facts(AppState& state);
+[[nodiscard]] ToolbarFacts active_editor_facts(DocumentAccess documents);
 
 // Gives every open editor view the display options of the settings and zoom step in force; a
 // view whose look would not change is left as it is, and one not on screen takes its look when
 // it is next shown.
-void restyle_editor_views(AppState& state);
+void restyle_editor_views(EditorAccess editor);
 // How many times the view's look was set.
 [[nodiscard]] std::uint64_t editor_view_restyle_count(EditorView& view);
 
 // Fills the two (empty) pane widgets and installs the editor views' wiring in the state.
 void build_editor_area(AppState& state, const std::array<QWidget*, 2>& panes);
 // The active editor takes the keyboard focus, if there is one.
-void focus_active_editor_view(AppState& state);
+void focus_active_editor_view(DocumentAccess documents);
 
 }  // namespace quillmark::app

@@ -21,6 +21,7 @@
 
 #include "commands/menu_items.hpp"
 #include "editor/document_commands.hpp"
+#include "editor/editor_access.hpp"
 #include "editor/split_commands.hpp"
 #include "editor_area/tab_commands.hpp"
 #include "files/close_commands.hpp"
@@ -76,10 +77,10 @@ QPixmap pin_pixmap(const QColor& colour, int size, qreal ratio) {
     return pixmap;
 }
 
-std::string tab_text(AppState& state, SplitPane pane, DocumentId id) {
-    const Settings& settings = state.handles.settings.settings;
-    return tab_label_text(state.handles.document_store.documents(), id,
-                          is_tab_pinned(state.cells().split_layout.peek(), pane, id),
+std::string tab_text(EditorAccess editor, SplitPane pane, DocumentId id) {
+    const Settings& settings = editor.settings;
+    return tab_label_text(editor.documents.store.documents(), id,
+                          is_tab_pinned(editor.documents.cells.split_layout.peek(), pane, id),
                           settings.interface.max_tab_label_chars, first_line_names(settings));
 }
 
@@ -434,12 +435,12 @@ void fill_tab_context_menu(QMenu& menu, AppState& state, SplitPane pane, Documen
 namespace {
 
 // The tab's document, while it is open.
-const DocumentEntry* tab_entry(AppState& state, const TabRef& tab) {
-    return state.handles.document_store.find_document_entry(tab.id);
+const DocumentEntry* tab_entry(const DocumentManager& store, const TabRef& tab) {
+    return store.find_document_entry(tab.id);
 }
 
-bool tab_has_path(AppState& state, const TabRef& tab) {
-    const DocumentEntry* entry = tab_entry(state, tab);
+bool tab_has_path(const DocumentManager& store, const TabRef& tab) {
+    const DocumentEntry* entry = tab_entry(store, tab);
     return entry != nullptr && entry->path.has_value();
 }
 
@@ -457,7 +458,7 @@ void install_tab_context_commands(AppState& state) {
     };
     const auto files = [&state](const TabRef&) { return tab_has_files(state); };
     const auto files_and_path = [&state](const TabRef& tab) {
-        return tab_has_files(state) && tab_has_path(state, tab);
+        return tab_has_files(state) && tab_has_path(state.handles.document_store, tab);
     };
     const auto split = [&state](const TabRef&) { return state.cells().split_layout.peek().is_split(); };
     on_tab(WindowCommand::tab_close, [&state](const TabRef& tab) { close_tab_in_view(state, tab.pane, tab.id); });
@@ -482,7 +483,7 @@ void install_tab_context_commands(AppState& state) {
         WindowCommand::tab_save,
         [&state](const TabRef& tab) { save_document_or_save_as(file_commands(state).host(), tab.id); },
         [&state](const TabRef& tab) {
-            const DocumentEntry* entry = tab_entry(state, tab);
+            const DocumentEntry* entry = tab_entry(state.handles.document_store, tab);
             return tab_has_files(state) && entry != nullptr && entry->dirty;
         });
     on_tab(
@@ -492,9 +493,10 @@ void install_tab_context_commands(AppState& state) {
     on_tab(
         WindowCommand::tab_open_in_new_window,
         [&state](const TabRef& tab) {
-            if (const DocumentEntry* entry = tab_entry(state, tab)) open_in_new_window(state, entry->path);
+            if (const DocumentEntry* entry = tab_entry(state.handles.document_store, tab))
+                open_in_new_window(state, entry->path);
         },
-        [&state](const TabRef& tab) { return tab_has_path(state, tab); });
+        [&state](const TabRef& tab) { return tab_has_path(state.handles.document_store, tab); });
     on_tab(
         WindowCommand::tab_open_in_other_view,
         [&state](const TabRef& tab) { clone_tab_to_other_view(state, tab.pane, tab.id); }, split);
@@ -520,7 +522,7 @@ void install_tab_context_commands(AppState& state) {
         [&state](const TabRef& tab) { toggle_read_only(file_commands(state).host(), tab.id); }, files);
     // The attribute is read as the menu opens; without a path or readable metadata the item is off.
     const auto attribute = [&state](const TabRef& tab) {
-        const DocumentEntry* entry = tab_entry(state, tab);
+        const DocumentEntry* entry = tab_entry(state.handles.document_store, tab);
         return entry != nullptr && entry->path ? file_read_only_attribute(*entry->path) : ReadOnlyAttribute::unreadable;
     };
     on_tab(

@@ -23,29 +23,29 @@ std::vector<DocumentId>::const_iterator find_id(const std::vector<DocumentId>& i
 
 }  // namespace
 
-void toggle_tab_pin(AppState& state, SplitPane pane, DocumentId id) {
-    SplitLayout layout = state.cells().split_layout.peek();
+void toggle_tab_pin(DocumentAccess documents, SplitPane pane, DocumentId id) {
+    SplitLayout layout = documents.cells.split_layout.peek();
     const bool pinned = is_tab_pinned(layout, pane, id);
     if (!set_tab_pinned(layout.view(pane), id, !pinned)) return;
     batch([&] {
-        state.cells().split_layout.set(std::move(layout));
-        notify_document_state(state);
-        set_status_text(state, pinned ? "Unpinned tab" : "Pinned tab");
+        documents.cells.split_layout.set(std::move(layout));
+        notify_document_state(documents);
+        set_status_text(documents.cells, pinned ? "Unpinned tab" : "Pinned tab");
     });
 }
 
-void reorder_tab(AppState& state, SplitPane pane, DocumentId id, DocumentId target, Placement placement) {
-    SplitLayout layout = state.cells().split_layout.peek();
+void reorder_tab(DocumentAccess documents, SplitPane pane, DocumentId id, DocumentId target, Placement placement) {
+    SplitLayout layout = documents.cells.split_layout.peek();
     if (!move_tab_relative(layout, pane, id, target, placement)) return;
     batch([&] {
-        state.cells().split_layout.set(std::move(layout));
-        notify_document_state(state);
-        set_status_text(state, "Reordered tabs");
+        documents.cells.split_layout.set(std::move(layout));
+        notify_document_state(documents);
+        set_status_text(documents.cells, "Reordered tabs");
     });
 }
 
-void move_active_tab(AppState& state, TabMove direction) {
-    const SplitLayout& layout = state.cells().split_layout.peek();
+void move_active_tab(DocumentAccess documents, TabMove direction) {
+    const SplitLayout& layout = documents.cells.split_layout.peek();
     const SplitView& view = layout.view(layout.active_view);
     if (!view.active) return;
     const auto at = find_id(view.tabs, *view.active);
@@ -74,20 +74,21 @@ void move_active_tab(AppState& state, TabMove direction) {
     }
     if (!target || *target == i) return;
     const bool after = direction == TabMove::to_end || direction == TabMove::forward;
-    reorder_tab(state, layout.active_view, *view.active, view.tabs[*target],
+    reorder_tab(documents, layout.active_view, *view.active, view.tabs[*target],
                 after ? Placement::after : Placement::before);
 }
 
-void set_tab_color(AppState& state, DocumentId id, std::uint8_t color) {
-    DocumentEntry* entry = state.handles.document_store.find_document_entry(id);
+void set_tab_color(EditorAccess editor, DocumentId id, std::uint8_t color) {
+    DocumentEntry* entry = editor.documents.store.find_document_entry(id);
     if (entry && entry->tab_color != color) {
         entry->tab_color = color;
-        notify_document_state(state);
-        state.ports.recovery.snapshot_due(SnapshotDue::at_once);
-        set_status_text(state, color == no_tab_color ? std::string("Removed tab color")
-                                                     : fmt::format("Applied apply color {}", int{color} + 1));
+        notify_document_state(editor);
+        editor.ports.recovery.snapshot_due(SnapshotDue::at_once);
+        set_status_text(editor.documents.cells, color == no_tab_color
+                                                    ? std::string("Removed tab color")
+                                                    : fmt::format("Applied apply color {}", int{color} + 1));
     }
-    refocus_active_editor(state);
+    refocus_active_editor(editor);
 }
 
 std::size_t drop_target_index(std::span<const double> widths, std::size_t dragged, double offset) {
@@ -106,24 +107,23 @@ std::size_t drop_target_index(std::span<const double> widths, std::size_t dragge
     return best;
 }
 
-void drop_dragged_tab(AppState& state, SplitPane pane, DocumentId id, double offset) {
-    const SplitLayout& layout = state.cells().split_layout.peek();
+void drop_dragged_tab(EditorAccess editor, SplitPane pane, DocumentId id, double offset) {
+    const SplitLayout& layout = editor.documents.cells.split_layout.peek();
     const SplitView& view = layout.view(pane);
     const auto at = find_id(view.tabs, id);
     if (at == view.tabs.end()) return;
     const std::size_t i = static_cast<std::size_t>(at - view.tabs.begin());
-    const Settings& settings = state.handles.settings.settings;
+    const Settings& settings = editor.settings;
     const auto first_line =
         settings.interface.derive_untitled_name_from_first_line ? FirstLineNames::on : FirstLineNames::off;
     std::vector<double> widths;
     for (DocumentId tab : view.tabs) {
-        widths.push_back(document_tab_width(state.handles.document_store.documents(), tab,
-                                            is_tab_pinned(layout, pane, tab), settings.interface.max_tab_label_chars,
-                                            first_line));
+        widths.push_back(document_tab_width(editor.documents.store.documents(), tab, is_tab_pinned(layout, pane, tab),
+                                            settings.interface.max_tab_label_chars, first_line));
     }
     const std::size_t j = drop_target_index(widths, i, offset);
     if (j == i) return;
-    reorder_tab(state, pane, id, view.tabs[j], i < j ? Placement::after : Placement::before);
+    reorder_tab(editor, pane, id, view.tabs[j], i < j ? Placement::after : Placement::before);
 }
 
 std::vector<DocumentId> document_switcher_entries(const SplitView& view, std::span<const DocumentId> history,
@@ -141,13 +141,13 @@ std::vector<DocumentId> document_switcher_entries(const SplitView& view, std::sp
     return entries;
 }
 
-bool handle_main_window_key_down(AppState& state, const QKeyEvent& event) {
-    AppSignals& cells = state.cells();
+bool handle_main_window_key_down(EditorAccess editor, const QKeyEvent& event) {
+    AppSignals& cells = editor.documents.cells;
     if (event.key() == Qt::Key_Escape && cells.document_switcher_open.peek()) {
         batch([&] {
             cells.document_switcher_open.set(false);
             cells.document_switch_order.set({});
-            set_status_text(state, "Document switch cancelled");
+            set_status_text(editor.documents.cells, "Document switch cancelled");
         });
         return true;
     }
@@ -155,7 +155,7 @@ bool handle_main_window_key_down(AppState& state, const QKeyEvent& event) {
     const bool tab_key = event.key() == Qt::Key_Tab || event.key() == Qt::Key_Backtab;
     const bool chord = tab_key && modifiers.testFlag(Qt::ControlModifier) && !modifiers.testFlag(Qt::AltModifier) &&
                        !modifiers.testFlag(Qt::MetaModifier) && !event.isAutoRepeat();
-    const MiscPreferences& misc = state.handles.settings.settings.misc;
+    const MiscPreferences& misc = editor.settings.misc;
     if (!chord || !misc.document_switcher_enabled) return false;
     const bool backward = modifiers.testFlag(Qt::ShiftModifier) || event.key() == Qt::Key_Backtab;
     auto step = [backward](std::uint64_t index, std::size_t count) {
@@ -186,14 +186,14 @@ bool handle_main_window_key_down(AppState& state, const QKeyEvent& event) {
     return true;
 }
 
-bool handle_main_window_key_up(AppState& state, const QKeyEvent& event) {
-    if (event.key() != Qt::Key_Control || !state.cells().document_switcher_open.peek()) return false;
-    commit_document_switch(state);
+bool handle_main_window_key_up(EditorAccess editor, const QKeyEvent& event) {
+    if (event.key() != Qt::Key_Control || !editor.documents.cells.document_switcher_open.peek()) return false;
+    commit_document_switch(editor);
     return true;
 }
 
-void commit_document_switch(AppState& state) {
-    AppSignals& cells = state.cells();
+void commit_document_switch(EditorAccess editor) {
+    AppSignals& cells = editor.documents.cells;
     const std::vector<DocumentId> entries = cells.document_switch_order.peek();
     const std::uint64_t index = cells.document_switch_index.peek();
     batch([&] {
@@ -201,9 +201,9 @@ void commit_document_switch(AppState& state) {
         cells.document_switch_order.set({});
     });
     if (index >= entries.size()) return;
-    activate_document_tab(state, entries[index]);
-    set_status_text(state, "Document switched");
-    refocus_active_editor(state);
+    activate_document_tab(editor, entries[index]);
+    set_status_text(editor.documents.cells, "Document switched");
+    refocus_active_editor(editor);
 }
 
 void copy_document_path(AppState& state, DocumentId id, PathCopyKind kind) {

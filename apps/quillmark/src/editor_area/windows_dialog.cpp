@@ -44,7 +44,7 @@ struct ColumnShape {
 constexpr std::array<ColumnShape, 5> columns = {
     {{"Name", 190}, {"Path", 300}, {"Type", 110}, {"Size", 80}, {"Modified time", 160}}};
 
-WindowsDialogColumn current_column(const AppState& state) { return state.cells().windows_dialog_sort.peek(); }
+WindowsDialogColumn current_column(const AppSignals& cells) { return cells.windows_dialog_sort.peek(); }
 
 std::string entry_name(const DocumentEntry& entry, std::size_t index) {
     return document_display_name(entry.remote_origin, entry.path, entry.untitled, index + 1);
@@ -54,9 +54,9 @@ bool contains(const std::vector<DocumentId>& ids, DocumentId id) { return std::r
 
 }  // namespace
 
-std::vector<WindowsDialogEntry> windows_dialog_entries(const AppState& state) {
-    const auto& documents = state.handles.document_store.documents();
-    const auto& user_languages = state.handles.settings.settings.user_languages;
+std::vector<WindowsDialogEntry> windows_dialog_entries(EditorAccess editor) {
+    const auto& documents = editor.documents.store.documents();
+    const auto& user_languages = editor.settings.user_languages;
     std::vector<WindowsDialogEntry> entries;
     entries.reserve(documents.size());
     for (std::size_t i = 0; i < documents.size(); ++i) {
@@ -81,9 +81,9 @@ std::vector<WindowsDialogEntry> windows_dialog_entries(const AppState& state) {
     return entries;
 }
 
-std::vector<WindowsDialogEntry> sorted_windows_dialog_entries(const AppState& state, WindowsDialogColumn column,
+std::vector<WindowsDialogEntry> sorted_windows_dialog_entries(EditorAccess editor, WindowsDialogColumn column,
                                                               bool descending) {
-    std::vector<WindowsDialogEntry> entries = windows_dialog_entries(state);
+    std::vector<WindowsDialogEntry> entries = windows_dialog_entries(editor);
     std::vector<WindowsDialogRow> rows;
     rows.reserve(entries.size());
     for (const WindowsDialogEntry& entry : entries) rows.push_back(entry.row);
@@ -94,24 +94,24 @@ std::vector<WindowsDialogEntry> sorted_windows_dialog_entries(const AppState& st
     return sorted;
 }
 
-std::vector<DocumentId> windows_dialog_rows(const AppState& state) {
+std::vector<DocumentId> windows_dialog_rows(EditorAccess editor) {
     std::vector<DocumentId> ids;
-    for (const auto& entry :
-         sorted_windows_dialog_entries(state, current_column(state), state.cells().windows_dialog_descending.peek())) {
+    for (const auto& entry : sorted_windows_dialog_entries(editor, current_column(editor.documents.cells),
+                                                           editor.documents.cells.windows_dialog_descending.peek())) {
         ids.push_back(entry.id);
     }
     return ids;
 }
 
-std::vector<DocumentId> selected_windows_dialog_rows(const AppState& state) {
-    const std::vector<DocumentId>& selection = state.cells().windows_dialog_selection.peek();
-    std::vector<DocumentId> ids = windows_dialog_rows(state);
+std::vector<DocumentId> selected_windows_dialog_rows(EditorAccess editor) {
+    const std::vector<DocumentId>& selection = editor.documents.cells.windows_dialog_selection.peek();
+    std::vector<DocumentId> ids = windows_dialog_rows(editor);
     std::erase_if(ids, [&](DocumentId id) { return !contains(selection, id); });
     return ids;
 }
 
-void set_windows_dialog_sort(AppState& state, WindowsDialogColumn column) {
-    AppSignals& cells = state.cells();
+void set_windows_dialog_sort(DocumentAccess documents, WindowsDialogColumn column) {
+    AppSignals& cells = documents.cells;
     if (cells.windows_dialog_sort.peek() == column) {
         cells.windows_dialog_descending.set(!cells.windows_dialog_descending.peek());
     } else {
@@ -122,11 +122,11 @@ void set_windows_dialog_sort(AppState& state, WindowsDialogColumn column) {
     }
 }
 
-void select_windows_dialog_row(AppState& state, DocumentId clicked, RowClick click) {
-    AppSignals& cells = state.cells();
+void select_windows_dialog_row(EditorAccess editor, DocumentId clicked, RowClick click) {
+    AppSignals& cells = editor.documents.cells;
     if (click.shift) {
         if (const auto anchor = cells.windows_dialog_anchor.peek()) {
-            const std::vector<DocumentId> rows = windows_dialog_rows(state);
+            const std::vector<DocumentId> rows = windows_dialog_rows(editor);
             const auto from = std::ranges::find(rows, *anchor);
             const auto to = std::ranges::find(rows, clicked);
             if (from != rows.end() && to != rows.end()) {
@@ -155,14 +155,14 @@ void select_windows_dialog_row(AppState& state, DocumentId clicked, RowClick cli
     });
 }
 
-void windows_dialog_activate(AppState& state) {
-    const std::vector<DocumentId> selected = selected_windows_dialog_rows(state);
+void windows_dialog_activate(EditorAccess editor) {
+    const std::vector<DocumentId> selected = selected_windows_dialog_rows(editor);
     if (selected.empty()) {
-        set_status_text(state, "Select a document to activate");
+        set_status_text(editor.documents.cells, "Select a document to activate");
         return;
     }
-    activate_document_tab(state, selected.front());
-    set_status_text(state, "Activated selected document");
+    activate_document_tab(editor, selected.front());
+    set_status_text(editor.documents.cells, "Activated selected document");
 }
 
 void windows_dialog_save(AppState& state) {
@@ -174,8 +174,7 @@ void windows_dialog_save(AppState& state) {
     save_selected_documents(file_commands(state).host(), std::move(selected));
 }
 
-bool ask_before_closing(AppState& state, const std::vector<std::pair<DocumentId, std::string>>& dirty) {
-    FileCommandState& commands = file_commands(state);
+bool ask_before_closing(FileCommandState& commands, const std::vector<std::pair<DocumentId, std::string>>& dirty) {
     for (const auto& [id, name] : dirty) {
         const QuestionAnswer answer = ask_save_changes(commands.host(), name);
         if (answer == QuestionAnswer::no) continue;
@@ -201,7 +200,7 @@ void windows_dialog_close_documents(AppState& state) {
         const DocumentEntry& entry = manager.documents()[*index];
         if (has_unsaved_text(entry)) dirty.emplace_back(id, entry_name(entry, *index));
     }
-    if (!ask_before_closing(state, dirty)) {
+    if (!ask_before_closing(commands, dirty)) {
         set_status_text(state, "Windows close cancelled");
         return;
     }
@@ -218,18 +217,18 @@ void windows_dialog_close_documents(AppState& state) {
     set_status_text(state, fmt::format("Closed {} document{} from Windows", n, n == 1 ? "" : "s"));
 }
 
-void windows_dialog_sort_tabs(AppState& state) {
-    const std::vector<DocumentId> rows = windows_dialog_rows(state);
+void windows_dialog_sort_tabs(EditorAccess editor) {
+    const std::vector<DocumentId> rows = windows_dialog_rows(editor);
     if (rows.size() < 2) {
-        set_status_text(state, "Tab order is already sorted");
+        set_status_text(editor.documents.cells, "Tab order is already sorted");
         return;
     }
-    DocumentManager& manager = state.handles.document_store;
+    DocumentManager& manager = editor.documents.store;
     for (std::size_t i = 0; i < rows.size(); ++i) {
         const auto index = manager.document_index(rows[i]);
         if (index && *index != i) manager.move_document(*index, i);
     }
-    state.cells().split_layout.update([&](SplitLayout& layout) {
+    editor.documents.cells.split_layout.update([&](SplitLayout& layout) {
         for (const SplitPane pane : {SplitPane::primary, SplitPane::secondary}) {
             const SplitView& view = layout.view(pane);
             if (view.tabs.size() < 2) continue;
@@ -248,9 +247,9 @@ void windows_dialog_sort_tabs(AppState& state) {
             }
         }
     });
-    notify_document_state(state);
-    state.ports.recovery.snapshot_due(SnapshotDue::at_once);
-    set_status_text(state, "Sorted tabs to match the Windows grid");
+    notify_document_state(editor);
+    editor.ports.recovery.snapshot_due(SnapshotDue::at_once);
+    set_status_text(editor.documents.cells, "Sorted tabs to match the Windows grid");
 }
 
 std::string windows_dialog_time_text(std::optional<std::int64_t> seconds) {

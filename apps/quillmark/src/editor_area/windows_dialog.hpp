@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "editor/editor_access.hpp"
 #include "quillmark/editing/list_orderings.hpp"
 #include "window_core/app_state.hpp"
 
@@ -22,34 +23,35 @@ struct WindowsDialogEntry {
 };
 
 // One entry per open document in document-list order, unsorted.
-[[nodiscard]] std::vector<WindowsDialogEntry> windows_dialog_entries(const AppState& state);
+[[nodiscard]] std::vector<WindowsDialogEntry> windows_dialog_entries(EditorAccess editor);
 // The entries in table order for the key and direction.
-[[nodiscard]] std::vector<WindowsDialogEntry> sorted_windows_dialog_entries(const AppState& state,
+[[nodiscard]] std::vector<WindowsDialogEntry> sorted_windows_dialog_entries(EditorAccess editor,
                                                                             WindowsDialogColumn column,
                                                                             bool descending);
 // The ids of all open documents in the order of the current sort.
-[[nodiscard]] std::vector<DocumentId> windows_dialog_rows(const AppState& state);
+[[nodiscard]] std::vector<DocumentId> windows_dialog_rows(EditorAccess editor);
 // The current rows that are selected, in table order; ids of closed documents drop out.
-[[nodiscard]] std::vector<DocumentId> selected_windows_dialog_rows(const AppState& state);
+[[nodiscard]] std::vector<DocumentId> selected_windows_dialog_rows(EditorAccess editor);
 
 // A header click: the same column flips the direction, another sorts ascending by it.
-void set_windows_dialog_sort(AppState& state, WindowsDialogColumn column);
+void set_windows_dialog_sort(DocumentAccess documents, WindowsDialogColumn column);
 
 struct RowClick {
     bool shift = false;
     bool ctrl = false;
     bool meta = false;
 };
-void select_windows_dialog_row(AppState& state, DocumentId clicked, RowClick click);
+void select_windows_dialog_row(EditorAccess editor, DocumentId clicked, RowClick click);
 
-void windows_dialog_activate(AppState& state);
+void windows_dialog_activate(EditorAccess editor);
 void windows_dialog_save(AppState& state);
 void windows_dialog_close_documents(AppState& state);
-void windows_dialog_sort_tabs(AppState& state);
+void windows_dialog_sort_tabs(EditorAccess editor);
 
 // Asks about each unsaved document before a close, in order: true when every answer let the close
 // go on (Save saved it, or Don't Save); false at Cancel or a save that did not happen.
-[[nodiscard]] bool ask_before_closing(AppState& state, const std::vector<std::pair<DocumentId, std::string>>& dirty);
+[[nodiscard]] bool ask_before_closing(FileCommandState& commands,
+                                      const std::vector<std::pair<DocumentId, std::string>>& dirty);
 
 // "2024-05-17 09:41" in local time; empty for none.
 [[nodiscard]] std::string windows_dialog_time_text(std::optional<std::int64_t> seconds);

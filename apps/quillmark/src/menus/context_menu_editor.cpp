@@ -25,21 +25,21 @@ using Item = ContextMenuItemKind;
 
 constexpr const char* message_hint = "Select an item to reorder it, or choose a command to insert.";
 
-void set_message(AppState& state, std::string text) { state.cells().popup_menu_message.set(std::move(text)); }
+void set_message(AppSignals& cells, std::string text) { cells.popup_menu_message.set(std::move(text)); }
 
 // A changed draft with its new selection; the message empties.
-void set_draft(AppState& state, std::vector<Item> draft, std::optional<std::size_t> selected) {
+void set_draft(AppSignals& cells, std::vector<Item> draft, std::optional<std::size_t> selected) {
     batch([&] {
-        state.cells().popup_menu_draft.set(std::move(draft));
-        state.cells().popup_menu_selected_row.set(selected);
-        set_message(state, "");
+        cells.popup_menu_draft.set(std::move(draft));
+        cells.popup_menu_selected_row.set(selected);
+        set_message(cells, "");
     });
 }
 
 // The selected row, or none after saying that one is needed.
-std::optional<std::size_t> selected_row_or_say(AppState& state) {
-    const auto selected = state.cells().popup_menu_selected_row.peek();
-    if (!selected) set_message(state, "Select a menu item first.");
+std::optional<std::size_t> selected_row_or_say(AppSignals& cells) {
+    const auto selected = cells.popup_menu_selected_row.peek();
+    if (!selected) set_message(cells, "Select a menu item first.");
     return selected;
 }
 
@@ -49,68 +49,67 @@ std::string plural(std::size_t n, std::string_view word) { return fmt::format("{
 
 }  // namespace
 
-void select_popup_menu_row(AppState& state, std::size_t row) {
-    if (row >= state.cells().popup_menu_draft.peek().size()) return;
+void select_popup_menu_row(AppSignals& cells, std::size_t row) {
+    if (row >= cells.popup_menu_draft.peek().size()) return;
     batch([&] {
-        state.cells().popup_menu_selected_row.set(row);
-        set_message(state, "");
+        cells.popup_menu_selected_row.set(row);
+        set_message(cells, "");
     });
 }
 
-void move_popup_menu_item(AppState& state, MoveDirection direction) {
-    const auto selected = selected_row_or_say(state);
+void move_popup_menu_item(AppSignals& cells, MoveDirection direction) {
+    const auto selected = selected_row_or_say(cells);
     if (!selected) return;
-    std::vector<Item> draft = state.cells().popup_menu_draft.peek();
+    std::vector<Item> draft = cells.popup_menu_draft.peek();
     if (direction == MoveDirection::up && *selected == 0) {
-        set_message(state, "The item is already first.");
+        set_message(cells, "The item is already first.");
         return;
     }
     if (direction == MoveDirection::down && *selected + 1 >= draft.size()) {
-        set_message(state, "The item is already last.");
+        set_message(cells, "The item is already last.");
         return;
     }
     const std::size_t other = direction == MoveDirection::up ? *selected - 1 : *selected + 1;
     std::swap(draft[*selected], draft[other]);
-    set_draft(state, std::move(draft), other);
+    set_draft(cells, std::move(draft), other);
 }
 
-void remove_popup_menu_item(AppState& state) {
-    const auto selected = selected_row_or_say(state);
+void remove_popup_menu_item(AppSignals& cells) {
+    const auto selected = selected_row_or_say(cells);
     if (!selected) return;
-    std::vector<Item> draft = state.cells().popup_menu_draft.peek();
+    std::vector<Item> draft = cells.popup_menu_draft.peek();
     draft.erase(draft.begin() + static_cast<std::ptrdiff_t>(*selected));
     const std::optional<std::size_t> next =
         draft.empty() ? std::nullopt : std::optional<std::size_t>(std::min(*selected, draft.size() - 1));
-    set_draft(state, std::move(draft), next);
+    set_draft(cells, std::move(draft), next);
 }
 
-void add_popup_menu_item(AppState& state) {
-    AppSignals& cells = state.cells();
+void add_popup_menu_item(AppSignals& cells) {
     const auto kind = context_menu_item_from_label(cells.popup_menu_choice.peek());
     if (!kind) {
-        set_message(state, "Choose a command to add.");
+        set_message(cells, "Choose a command to add.");
         return;
     }
     std::vector<Item> draft = cells.popup_menu_draft.peek();
     if (draft.size() >= context_menu_item_limit) {
-        set_message(state, fmt::format("The popup menu is limited to {} items.", context_menu_item_limit));
+        set_message(cells, fmt::format("The popup menu is limited to {} items.", context_menu_item_limit));
         return;
     }
     if (*kind != Item::separator && std::ranges::find(draft, *kind) != draft.end()) {
-        set_message(state, std::string(context_menu_item_label(*kind)) + " is already in the popup menu.");
+        set_message(cells, std::string(context_menu_item_label(*kind)) + " is already in the popup menu.");
         return;
     }
     const auto selected = cells.popup_menu_selected_row.peek();
     const std::size_t at = selected ? *selected + 1 : draft.size();
     draft.insert(draft.begin() + static_cast<std::ptrdiff_t>(at), *kind);
-    set_draft(state, std::move(draft), at);
+    set_draft(cells, std::move(draft), at);
 }
 
-void restore_default_popup_menu(AppState& state) {
+void restore_default_popup_menu(AppSignals& cells) {
     batch([&] {
-        state.cells().popup_menu_draft.set(default_context_menu_items());
-        state.cells().popup_menu_selected_row.set(std::size_t{0});
-        set_message(state, "Default menu loaded; choose Apply to save it.");
+        cells.popup_menu_draft.set(default_context_menu_items());
+        cells.popup_menu_selected_row.set(std::size_t{0});
+        set_message(cells, "Default menu loaded; choose Apply to save it.");
     });
 }
 
@@ -131,7 +130,7 @@ void apply_popup_menu(AppState& state) {
     publish_settings_change(state);
     // A refusal stays visible (it is the status text) instead of the success texts.
     if (!saved) return;
-    set_message(state, "Saved " + plural(count, "popup-menu item") + ".");
+    set_message(state.cells(), "Saved " + plural(count, "popup-menu item") + ".");
     set_status_text(state, "Editor popup menu saved");
 }
 
@@ -191,9 +190,9 @@ void build_popup_menu_editor(AppState& state, QWidget& window) {
     };
     side->addWidget(sized_label(QStringLiteral("Command palette"), 11, true));
     side->addWidget(sized_label(QStringLiteral("Reorder or remove the selected row."), 11, false));
-    side->addWidget(button("Move up", [&state] { move_popup_menu_item(state, MoveDirection::up); }));
-    side->addWidget(button("Move down", [&state] { move_popup_menu_item(state, MoveDirection::down); }));
-    side->addWidget(button("Remove", [&state] { remove_popup_menu_item(state); }));
+    side->addWidget(button("Move up", [&state] { move_popup_menu_item(state.cells(), MoveDirection::up); }));
+    side->addWidget(button("Move down", [&state] { move_popup_menu_item(state.cells(), MoveDirection::down); }));
+    side->addWidget(button("Remove", [&state] { remove_popup_menu_item(state.cells()); }));
     auto* rule = new QFrame();
     rule->setFrameShape(QFrame::HLine);
     side->addWidget(rule);
@@ -205,8 +204,8 @@ void build_popup_menu_editor(AppState& state, QWidget& window) {
         choice->addItem(qtext(context_menu_item_label(static_cast<Item>(i))));
     }
     side->addWidget(choice);
-    side->addWidget(button("Add to menu", [&state] { add_popup_menu_item(state); }));
-    side->addWidget(button("Restore defaults", [&state] { restore_default_popup_menu(state); }));
+    side->addWidget(button("Add to menu", [&state] { add_popup_menu_item(state.cells()); }));
+    side->addWidget(button("Restore defaults", [&state] { restore_default_popup_menu(state.cells()); }));
     side->addStretch();
     body->addWidget(palette_card);
     layout->addLayout(body, 1);
@@ -255,7 +254,7 @@ void build_popup_menu_editor(AppState& state, QWidget& window) {
         message->setText(qtext(text.empty() ? std::string(message_hint) : text));
     });
     QObject::connect(table, &QTableWidget::cellClicked, table,
-                     [&state](int row, int) { select_popup_menu_row(state, static_cast<std::size_t>(row)); });
+                     [&state](int row, int) { select_popup_menu_row(state.cells(), static_cast<std::size_t>(row)); });
 }
 
 }  // namespace

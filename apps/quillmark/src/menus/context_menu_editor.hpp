@@ -9,11 +9,11 @@ namespace quillmark::app {
 
 enum class MoveDirection : std::uint8_t { up, down };
 
-void select_popup_menu_row(AppState& state, std::size_t row);
-void move_popup_menu_item(AppState& state, MoveDirection direction);
-void remove_popup_menu_item(AppState& state);
-void add_popup_menu_item(AppState& state);
-void restore_default_popup_menu(AppState& state);
+void select_popup_menu_row(AppSignals& cells, std::size_t row);
+void move_popup_menu_item(AppSignals& cells, MoveDirection direction);
+void remove_popup_menu_item(AppSignals& cells);
+void add_popup_menu_item(AppSignals& cells);
+void restore_default_popup_menu(AppSignals& cells);
 void apply_popup_menu(AppState& state);
 
 void open_popup_menu_editor(AppState& state);

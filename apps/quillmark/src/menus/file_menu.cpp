@@ -33,11 +33,10 @@ namespace quillmark::app {
 
 namespace {
 
-std::string path_label(AppState& state, const std::filesystem::path& path) {
-    const Settings& settings = state.handles.settings.settings;
+std::string path_label(const Settings& settings, const FileCommandState& files, const std::filesystem::path& path) {
     std::string label = settings.recent_file_history.show_full_path || !path.has_filename() ? display_path(path)
                                                                                             : path.filename().string();
-    const auto& states = file_commands(state).recent_states;
+    const auto& states = files.recent_states;
     if (auto found = states.find(path); found != states.end() && found->second == RecentPathState::missing) {
         label += " (missing)";
     }
@@ -58,6 +57,7 @@ void recent_change(AppState& state, RecentListChange change) {
 
 void build_recent_menu(QMenu& menu, AppState& state) {
     const Settings& settings = state.handles.settings.settings;
+    const FileCommandState& files = file_commands(state);
     const auto pinned = settings.pinned_recent_files;
     const auto recent = settings.recent_files;
     if (pinned.empty() && recent.empty()) {
@@ -67,7 +67,7 @@ void build_recent_menu(QMenu& menu, AppState& state) {
     if (!pinned.empty()) {
         add_menu_note(menu, "Pinned files");
         for (const auto& path : pinned) {
-            add_item_command(menu, state, path_label(state, path), WindowCommand::open_recent_file, path);
+            add_item_command(menu, state, path_label(settings, files, path), WindowCommand::open_recent_file, path);
         }
     }
     if (!pinned.empty() && !recent.empty()) menu.addSeparator();
@@ -75,30 +75,30 @@ void build_recent_menu(QMenu& menu, AppState& state) {
         add_menu_note(menu, "Recent files by newest use");
         for (std::size_t i = 0; i < recent.size(); ++i) {
             // The number is the item's access key; the path is shown as it is.
-            add_item_command_text(
-                menu, state,
-                QString::fromStdString(fmt::format("&{}  ", i + 1)) + literal_menu_text(path_label(state, recent[i])),
-                WindowCommand::open_recent_file, recent[i]);
+            add_item_command_text(menu, state,
+                                  QString::fromStdString(fmt::format("&{}  ", i + 1)) +
+                                      literal_menu_text(path_label(settings, files, recent[i])),
+                                  WindowCommand::open_recent_file, recent[i]);
         }
     }
     menu.addSeparator();
     if (!recent.empty()) {
         QMenu* pin = add_submenu(menu, "Pin a recent file");
         for (const auto& path : recent) {
-            add_item_command(*pin, state, path_label(state, path), WindowCommand::pin_recent_file, path);
+            add_item_command(*pin, state, path_label(settings, files, path), WindowCommand::pin_recent_file, path);
         }
     }
     if (!pinned.empty()) {
         QMenu* unpin = add_submenu(menu, "Unpin a file");
         for (const auto& path : pinned) {
-            add_item_command(*unpin, state, path_label(state, path), WindowCommand::unpin_recent_file, path);
+            add_item_command(*unpin, state, path_label(settings, files, path), WindowCommand::unpin_recent_file, path);
         }
     }
     add_command_item(menu, state, WindowCommand::clear_unpinned_recent_files);
 }
 
-bool active_has_path(AppState& state) {
-    const DocumentEntry* active = state.handles.document_store.active_document_entry();
+bool active_has_path(const DocumentManager& store) {
+    const DocumentEntry* active = store.active_document_entry();
     return active != nullptr && active->path.has_value();
 }
 
@@ -119,7 +119,7 @@ std::function<void()> on_active_file(AppState& state, void (*run)(FileCommandHos
 
 void install_file_menu_rows(AppState& state) {
     CommandTable& commands = state.commands;
-    const auto has_path = [&state] { return active_has_path(state); };
+    const auto has_path = [&state] { return active_has_path(state.handles.document_store); };
     commands.set(
         WindowCommand::open_in_default_viewer, [&state] { open_in_default_viewer(state); }, has_path);
     commands.set(

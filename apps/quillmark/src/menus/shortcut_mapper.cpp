@@ -31,8 +31,8 @@ constexpr const char* message_hint = "Edit the binding, then choose Modify to up
 
 QString qtext(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
-ShortcutCommand selected(const AppState& state) {
-    return selected_shortcut_command(state.cells().selected_shortcut_index.peek());
+ShortcutCommand selected(const AppSignals& cells) {
+    return selected_shortcut_command(cells.selected_shortcut_index.peek());
 }
 
 std::string_view name_of(ShortcutCommand command) { return CommandTable::label(command); }
@@ -48,32 +48,28 @@ QLabel* sized_label(const QString& text, int size, bool bold) {
 
 }  // namespace
 
-ShortcutPreferences current_shortcut_drafts(const AppState& state) {
+ShortcutPreferences current_shortcut_drafts(const AppSignals& cells) {
     ShortcutPreferences drafts;
-    for (std::size_t id = 0; id < shortcut_command_count; ++id)
-        drafts.texts[id] = state.cells().shortcut_drafts[id].peek();
+    for (std::size_t id = 0; id < shortcut_command_count; ++id) drafts.texts[id] = cells.shortcut_drafts[id].peek();
     return drafts;
 }
 
-void load_shortcut_drafts(AppState& state, const ShortcutPreferences& table) {
+void load_shortcut_drafts(AppSignals& cells, const ShortcutPreferences& table) {
     batch([&] {
-        for (std::size_t id = 0; id < shortcut_command_count; ++id)
-            state.cells().shortcut_drafts[id].set(table.texts[id]);
+        for (std::size_t id = 0; id < shortcut_command_count; ++id) cells.shortcut_drafts[id].set(table.texts[id]);
     });
 }
 
-void select_shortcut_row(AppState& state, std::size_t index) {
-    AppSignals& cells = state.cells();
+void select_shortcut_row(AppSignals& cells, std::size_t index) {
     batch([&] {
         cells.selected_shortcut_index.set(index);
-        cells.shortcut_binding.set(cells.shortcut_drafts[static_cast<std::size_t>(selected(state))].peek());
+        cells.shortcut_binding.set(cells.shortcut_drafts[static_cast<std::size_t>(selected(cells))].peek());
         cells.shortcut_mapper_message.set("");
     });
 }
 
-void modify_shortcut_draft(AppState& state) {
-    AppSignals& cells = state.cells();
-    const ShortcutCommand command = selected(state);
+void modify_shortcut_draft(AppSignals& cells) {
+    const ShortcutCommand command = selected(cells);
     batch([&] {
         cells.shortcut_drafts[static_cast<std::size_t>(command)].set(
             std::string(trim_unicode(cells.shortcut_binding.peek())));
@@ -81,9 +77,8 @@ void modify_shortcut_draft(AppState& state) {
     });
 }
 
-void clear_shortcut_draft(AppState& state) {
-    AppSignals& cells = state.cells();
-    const ShortcutCommand command = selected(state);
+void clear_shortcut_draft(AppSignals& cells) {
+    const ShortcutCommand command = selected(cells);
     batch([&] {
         cells.shortcut_drafts[static_cast<std::size_t>(command)].set("");
         cells.shortcut_binding.set("");
@@ -91,18 +86,17 @@ void clear_shortcut_draft(AppState& state) {
     });
 }
 
-void reset_shortcut_drafts(AppState& state) {
-    AppSignals& cells = state.cells();
+void reset_shortcut_drafts(AppSignals& cells) {
     batch([&] {
-        load_shortcut_drafts(state, default_shortcuts());
-        cells.shortcut_binding.set(cells.shortcut_drafts[static_cast<std::size_t>(selected(state))].peek());
+        load_shortcut_drafts(cells, default_shortcuts());
+        cells.shortcut_binding.set(cells.shortcut_drafts[static_cast<std::size_t>(selected(cells))].peek());
         cells.shortcut_mapper_message.set("Default bindings loaded into the draft.");
     });
 }
 
 bool save_shortcut_drafts(AppState& state) {
     AppSignals& cells = state.cells();
-    const auto checked = normalize_shortcut_preferences(current_shortcut_drafts(state));
+    const auto checked = normalize_shortcut_preferences(current_shortcut_drafts(state.cells()));
     if (!checked) {
         const std::string text = "Shortcut settings were not saved: " + checked.error();
         cells.shortcut_mapper_message.set(text);
@@ -110,7 +104,7 @@ bool save_shortcut_drafts(AppState& state) {
         return false;
     }
     state.handles.settings.settings.shortcuts = *checked;
-    load_shortcut_drafts(state, *checked);
+    load_shortcut_drafts(state.cells(), *checked);
     const bool saved = persist_settings(state);
     publish_settings_change(state);
     if (QWidget* window = cells.shortcut_mapper_window.peek()) {
@@ -123,8 +117,8 @@ bool save_shortcut_drafts(AppState& state) {
     return true;
 }
 
-std::string shortcut_mapper_status(const AppState& state) {
-    return shortcut_status_text(current_shortcut_drafts(state), state.cells().selected_shortcut_index.peek());
+std::string shortcut_mapper_status(const AppSignals& cells) {
+    return shortcut_status_text(current_shortcut_drafts(cells), cells.selected_shortcut_index.peek());
 }
 
 namespace {
@@ -221,10 +215,10 @@ void build_shortcut_mapper(AppState& state, QWidget& window) {
         QObject::connect(b, &QPushButton::clicked, &window, [run = std::move(run)] { run(); });
         return b;
     };
-    pair->addWidget(button("Modify", 116, [&state] { modify_shortcut_draft(state); }));
-    pair->addWidget(button("Clear", 116, [&state] { clear_shortcut_draft(state); }));
+    pair->addWidget(button("Modify", 116, [&state] { modify_shortcut_draft(state.cells()); }));
+    pair->addWidget(button("Clear", 116, [&state] { clear_shortcut_draft(state.cells()); }));
     right->addLayout(pair);
-    right->addWidget(button("Reset all defaults", 0, [&state] { reset_shortcut_drafts(state); }));
+    right->addWidget(button("Reset all defaults", 0, [&state] { reset_shortcut_drafts(state.cells()); }));
     body->addWidget(card);
     layout->addLayout(body, 1);
 
@@ -271,7 +265,7 @@ void build_shortcut_mapper(AppState& state, QWidget& window) {
         selected_name->setText(qtext(shortcut_command_description(command)));
         selected_category->setText(qtext(shortcut_command_category(command)));
         for (std::size_t id = 0; id < shortcut_command_count; ++id) (void)cells.shortcut_drafts[id].get();
-        const std::string line = shortcut_mapper_status(state);
+        const std::string line = shortcut_mapper_status(state.cells());
         status->setText(qtext(line));
         const std::string& text = cells.shortcut_mapper_message.get();
         message->setText(qtext(text.empty() ? std::string(message_hint) : text));
@@ -281,7 +275,7 @@ void build_shortcut_mapper(AppState& state, QWidget& window) {
         apply_style(*message, style_shortcut_message_box(live, !text.empty()));
     });
     QObject::connect(table, &QTableWidget::cellClicked, table,
-                     [&state](int row, int) { select_shortcut_row(state, static_cast<std::size_t>(row)); });
+                     [&state](int row, int) { select_shortcut_row(state.cells(), static_cast<std::size_t>(row)); });
 }
 
 }  // namespace
@@ -289,7 +283,7 @@ void build_shortcut_mapper(AppState& state, QWidget& window) {
 void open_shortcut_mapper(AppState& state) {
     AppSignals& cells = state.cells();
     if (cells.shortcut_mapper_window.peek() == nullptr) {
-        load_shortcut_drafts(state, state.handles.settings.settings.shortcuts);
+        load_shortcut_drafts(state.cells(), state.handles.settings.settings.shortcuts);
         batch([&] {
             cells.shortcut_filter.set("");
             cells.selected_shortcut_index.set(0);

@@ -9,18 +9,18 @@
 
 namespace quillmark::app {
 
-[[nodiscard]] ShortcutPreferences current_shortcut_drafts(const AppState& state);
-void load_shortcut_drafts(AppState& state, const ShortcutPreferences& table);
+[[nodiscard]] ShortcutPreferences current_shortcut_drafts(const AppSignals& cells);
+void load_shortcut_drafts(AppSignals& cells, const ShortcutPreferences& table);
 
-void select_shortcut_row(AppState& state, std::size_t index);
-void modify_shortcut_draft(AppState& state);
-void clear_shortcut_draft(AppState& state);
-void reset_shortcut_drafts(AppState& state);
+void select_shortcut_row(AppSignals& cells, std::size_t index);
+void modify_shortcut_draft(AppSignals& cells);
+void clear_shortcut_draft(AppSignals& cells);
+void reset_shortcut_drafts(AppSignals& cells);
 // True when the drafts were saved (the window then closes).
 bool save_shortcut_drafts(AppState& state);
 
 // The assignment line of the selected command over the current drafts.
-[[nodiscard]] std::string shortcut_mapper_status(const AppState& state);
+[[nodiscard]] std::string shortcut_mapper_status(const AppSignals& cells);
 
 void open_shortcut_mapper(AppState& state);
 

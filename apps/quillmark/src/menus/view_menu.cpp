@@ -9,6 +9,7 @@
 #include "commands/menu_items.hpp"
 #include "editing/view_commands.hpp"
 #include "editor/document_commands.hpp"
+#include "editor/editor_access.hpp"
 #include "editor/split_commands.hpp"
 #include "editor_area/tab_commands.hpp"
 #include "files/file_commands.hpp"
@@ -93,13 +94,13 @@ void build_workspace_items(QMenu& menu, AppState& state) {
 }
 
 // The rows' active tab is read when chosen: the one of that moment.
-std::optional<DocumentId> active_tab(AppState& state) {
-    const SplitLayout& layout = state.cells().split_layout.peek();
+std::optional<DocumentId> active_tab(const AppSignals& cells) {
+    const SplitLayout& layout = cells.split_layout.peek();
     return layout.view(layout.active_view).active;
 }
 
-std::size_t active_view_tab_count(AppState& state) {
-    const SplitLayout& layout = state.cells().split_layout.peek();
+std::size_t active_view_tab_count(const AppSignals& cells) {
+    const SplitLayout& layout = cells.split_layout.peek();
     return layout.view(layout.active_view).tabs.size();
 }
 
@@ -108,7 +109,7 @@ void install_tab_rows(AppState& state) {
     commands.set_for<std::size_t>(
         WindowCommand::go_to_tab,
         [&state](std::size_t i) { navigate_tabs_in_active_pane(state, TabNavigation::by_index, i); },
-        [&state](std::size_t i) { return i < active_view_tab_count(state); });
+        [&state](std::size_t i) { return i < active_view_tab_count(state.cells()); });
     const std::pair<WindowCommand, TabNavigation> steps[] = {{WindowCommand::first_tab, TabNavigation::first},
                                                              {WindowCommand::last_tab, TabNavigation::last},
                                                              {WindowCommand::next_tab, TabNavigation::next},
@@ -116,7 +117,7 @@ void install_tab_rows(AppState& state) {
     for (const auto& [command, kind] : steps) {
         commands.set(
             command, [&state, kind] { navigate_tabs_in_active_pane(state, kind); },
-            [&state] { return active_view_tab_count(state) > 0; });
+            [&state] { return active_view_tab_count(state.cells()) > 0; });
     }
     const std::pair<WindowCommand, TabMove> moves[] = {{WindowCommand::move_tab_to_start, TabMove::to_start},
                                                        {WindowCommand::move_tab_to_end, TabMove::to_end},
@@ -125,14 +126,14 @@ void install_tab_rows(AppState& state) {
     for (const auto& [command, move] : moves) {
         commands.set(
             command, [&state, move] { move_active_tab(state, move); },
-            [&state] { return active_view_tab_count(state) >= 2 && active_tab(state).has_value(); });
+            [&state] { return active_view_tab_count(state.cells()) >= 2 && active_tab(state.cells()).has_value(); });
     }
     commands.set_for<std::size_t>(
         WindowCommand::color_active_tab,
         [&state](std::size_t color) {
-            if (const auto id = active_tab(state)) set_tab_color(state, *id, static_cast<std::uint8_t>(color));
+            if (const auto id = active_tab(state.cells())) set_tab_color(state, *id, static_cast<std::uint8_t>(color));
         },
-        [&state](std::size_t) { return active_tab(state).has_value(); });
+        [&state](std::size_t) { return active_tab(state.cells()).has_value(); });
 }
 
 void install_view_menu_rows(AppState& state) {
@@ -167,11 +168,14 @@ void install_view_menu_rows(AppState& state) {
         WindowCommand::show_wrap_symbol, [&state] { toggle_wrap_symbols(state); }, {},
         [editor] { return editor().show_wrap_symbols; });
     // Both need a split and an active tab in the active view, as the menu opened.
-    const auto can_move = [&state] { return state.cells().split_layout.peek().is_split() && active_tab(state); };
+    const auto can_move = [&state] {
+        return state.cells().split_layout.peek().is_split() && active_tab(state.cells());
+    };
     // Each runs on the active view's active tab of the moment it is chosen.
-    const auto on_active_tab = [&state](void (*run)(AppState&, SplitPane, DocumentId)) {
+    const auto on_active_tab = [&state](void (*run)(EditorAccess, SplitPane, DocumentId)) {
         return [&state, run] {
-            if (const auto id = active_tab(state)) run(state, state.cells().split_layout.peek().active_view, *id);
+            if (const auto id = active_tab(state.cells()))
+                run(state, state.cells().split_layout.peek().active_view, *id);
         };
     };
     commands.set(WindowCommand::move_to_other_view, on_active_tab(move_tab_to_other_view), can_move);

@@ -14,6 +14,7 @@
 
 #include "editing/clipboard_commands.hpp"
 #include "editor/document_views.hpp"
+#include "editor/editor_access.hpp"
 #include "files/file_commands.hpp"
 #include "files/linked_file_commands.hpp"
 #include "platform/system_open.hpp"
@@ -47,9 +48,9 @@ std::string paint_engine_name() {
     }
 }
 
-UiPalette window_palette(AppState& state) {
-    (void)state.cells().settings_revision.get();
-    return make_ui_palette(state.handles.settings.settings.editor.theme);
+UiPalette window_palette(EditorAccess editor) {
+    (void)editor.documents.cells.settings_revision.get();
+    return make_ui_palette(editor.settings.editor.theme);
 }
 
 void build_about_dialog(AppState& state, QWidget& window) {

@@ -21,6 +21,7 @@
 #include "editor/document_commands.hpp"
 #include "editor/document_views.hpp"
 #include "editor/edit_outcome.hpp"
+#include "editor/editor_access.hpp"
 #include "editor/editor_buffer.hpp"
 #include "editor/editor_commands.hpp"
 #include "panels/side_panel.hpp"
@@ -58,17 +59,17 @@ constexpr std::array<Column, character_form_count> columns = {{{"Value", 42},
                                                                {"Hex HTML", 90}}};
 constexpr int char_column = static_cast<int>(CharacterForm::character);
 
-TextEncoding active_encoding(AppState& state) {
-    const std::optional<DocumentId> id = state.cells().active_document.get();
-    const DocumentEntry* entry = id ? state.handles.document_store.find_document_entry(*id) : nullptr;
+TextEncoding active_encoding(DocumentAccess documents) {
+    const std::optional<DocumentId> id = documents.cells.active_document.get();
+    const DocumentEntry* entry = id ? documents.store.find_document_entry(*id) : nullptr;
     return entry != nullptr ? entry->encoding : TextEncoding::utf8;
 }
 
 // The text replaces every region (a caret ends after it, a selection selects it in its old
 // direction), all in one undo step.
-void insert_panel_text(AppState& state, const std::string& text) {
+void insert_panel_text(EditorAccess editor, const std::string& text) {
     // The insertion is its own edit step, apart from typing just before it.
-    if (const auto active = active_editor(state); active && active->buffer) active->buffer->end_edit_step();
+    if (const auto active = active_editor(editor); active && active->buffer) active->buffer->end_edit_step();
     const auto plan = [&text](const TextSource& source, const Selection& selection) -> EditResult {
         if (selection.regions.empty() || !regions_are_valid(source, selection.regions)) {
             return std::unexpected(std::string("No active editor"));
@@ -88,20 +89,20 @@ void insert_panel_text(AppState& state, const std::string& text) {
         }
         return outcome;
     };
-    if (!run_selection_edit(state, "Character insertion requires insert mode", plan)) return;
-    if (const auto active = active_editor(state); active && active->view) {
+    if (!run_selection_edit(editor, "Character insertion requires insert mode", plan)) return;
+    if (const auto active = active_editor(editor); active && active->view) {
         active->view->SendScintilla(Sci::SCI_CHOOSECARETX);
     }
-    state.ports.recovery.snapshot_due(SnapshotDue::after_interval);
+    editor.ports.recovery.snapshot_due(SnapshotDue::after_interval);
 }
 
-void insert_representation(AppState& state, const CharacterRow& row, CharacterForm form) {
+void insert_representation(EditorAccess editor, const CharacterRow& row, CharacterForm form) {
     const std::optional<std::string> text = character_insertion_text(row, form);
     if (!text) {
-        set_status_text(state, std::string(unavailable_text));
+        set_status_text(editor.documents.cells, std::string(unavailable_text));
         return;
     }
-    insert_panel_text(state, *text);
+    insert_panel_text(editor, *text);
 }
 
 // Where each page's widgets and state live; the page's children read it.
@@ -292,9 +293,9 @@ void fill_table(CharacterTable& table, const std::vector<CharacterRow>& rows) {
     }
 }
 
-UiPalette page_palette(AppState& state) {
-    (void)state.cells().settings_revision.get();
-    return make_ui_palette(state.handles.settings.settings.editor.theme);
+UiPalette page_palette(EditorAccess editor) {
+    (void)editor.documents.cells.settings_revision.get();
+    return make_ui_palette(editor.settings.editor.theme);
 }
 
 void build_character_panel(AppState& state, QWidget& dock) {

@@ -22,14 +22,12 @@ namespace {
 
 QString qtext(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
-UiPalette window_palette(const AppState& state) {
-    return make_ui_palette(state.handles.settings.settings.editor.theme);
-}
+UiPalette window_palette(const Settings& settings) { return make_ui_palette(settings.editor.theme); }
 
 }  // namespace
 
-std::unique_ptr<QWidget> command_line_option_row(AppState& state, std::string_view option, std::string_view description,
-                                                 std::size_t index) {
+std::unique_ptr<QWidget> command_line_option_row(EditorAccess editor, std::string_view option,
+                                                 std::string_view description, std::size_t index) {
     auto row = std::make_unique<QWidget>();
     row->setObjectName(QStringLiteral("command_line_row"));
     auto* layout = new QHBoxLayout(row.get());
@@ -45,9 +43,9 @@ std::unique_ptr<QWidget> command_line_option_row(AppState& state, std::string_vi
     description_cell->setToolTip(qtext(description));
     layout->addWidget(option_cell, 0, Qt::AlignVCenter);
     layout->addWidget(description_cell, 1, Qt::AlignVCenter);
-    bind_style(*row, [&state, index] {
-        (void)state.cells().settings_revision.get();
-        return style_command_line_row(window_palette(state), index);
+    bind_style(*row, [editor, index] {
+        (void)editor.documents.cells.settings_revision.get();
+        return style_command_line_row(window_palette(editor.settings), index);
     });
     return row;
 }
@@ -55,13 +53,13 @@ std::unique_ptr<QWidget> command_line_option_row(AppState& state, std::string_vi
 namespace {
 
 // A text in a box of its own look, following the theme while the window is open.
-PlainLabel* boxed_text(AppState& state, QWidget& parent, const QString& text, Style (*look)(const UiPalette&),
+PlainLabel* boxed_text(EditorAccess editor, QWidget& parent, const QString& text, Style (*look)(const UiPalette&),
                        const QString& name) {
     auto* box = new PlainLabel(text, &parent);
     box->setObjectName(name);
-    bind_style(*box, [&state, look] {
-        (void)state.cells().settings_revision.get();
-        return look(window_palette(state));
+    bind_style(*box, [editor, look] {
+        (void)editor.documents.cells.settings_revision.get();
+        return look(window_palette(editor.settings));
     });
     return box;
 }
@@ -84,7 +82,7 @@ void open_command_line_arguments(AppState& state) {
             caption->setWordWrap(true);
             bind_style(*caption, [&state] {
                 (void)state.cells().settings_revision.get();
-                return style_caption_11_muted(window_palette(state));
+                return style_caption_11_muted(window_palette(state.handles.settings.settings));
             });
             header->addWidget(caption);
             layout->addLayout(header);

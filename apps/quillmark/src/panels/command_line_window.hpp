@@ -8,12 +8,13 @@
 #include <memory>
 #include <string_view>
 
+#include "editor/editor_access.hpp"
 #include "window_core/app_state.hpp"
 
 namespace quillmark::app {
 
 // One row: the option (bold, 210 wide) and its description; `index` decides the stripe.
-[[nodiscard]] std::unique_ptr<QWidget> command_line_option_row(AppState& state, std::string_view option,
+[[nodiscard]] std::unique_ptr<QWidget> command_line_option_row(EditorAccess editor, std::string_view option,
                                                                std::string_view description, std::size_t index);
 
 // Opens the window, or restores and focuses the open one.

@@ -75,9 +75,9 @@ std::string document_list_extension(const std::optional<std::filesystem::path>& 
     return name.substr(dot + 1);
 }
 
-std::vector<DocumentListKey> document_list_rows(const AppState& state) {
-    const DocumentManager& manager = state.handles.document_store;
-    const SplitLayout& layout = state.cells().split_layout.peek();
+std::vector<DocumentListKey> document_list_rows(EditorAccess editor) {
+    const DocumentManager& manager = editor.documents.store;
+    const SplitLayout& layout = editor.documents.cells.split_layout.peek();
     std::vector<DocumentListRow> rows;
     std::map<std::pair<std::size_t, std::size_t>, DocumentId> ids;
     for (const SplitPane pane : {SplitPane::primary, SplitPane::secondary}) {
@@ -91,7 +91,7 @@ std::vector<DocumentListKey> document_list_rows(const AppState& state) {
             ids[{view, i}] = tabs[i];
         }
     }
-    const DocumentListPreferences& options = state.handles.settings.settings.document_list;
+    const DocumentListPreferences& options = editor.settings.document_list;
     order_document_list_rows(rows, static_cast<DocumentListSortKey>(options.sort), options.descending);
     std::vector<DocumentListKey> keys;
     for (const DocumentListRow& row : rows) {
@@ -108,9 +108,9 @@ std::vector<DocumentId> collect_selected_document_ids(const std::vector<Document
     return ids;
 }
 
-std::string document_list_summary(const AppState& state) {
-    const std::size_t n = state.handles.document_store.documents().size();
-    const SplitLayout& layout = state.cells().split_layout.peek();
+std::string document_list_summary(DocumentAccess documents) {
+    const std::size_t n = documents.store.documents().size();
+    const SplitLayout& layout = documents.cells.split_layout.peek();
     const std::size_t t = layout.view(SplitPane::primary).tabs.size() + layout.view(SplitPane::secondary).tabs.size();
     if (t == n) return fmt::format("{} open document{}", n, n == 1 ? "" : "s");
     return fmt::format("{} documents • {} visible views", n, t);
@@ -218,7 +218,7 @@ void close_document_list_views(AppState& state, const std::vector<DocumentListKe
             asked.emplace_back(id, entry_name(manager, id));
         }
     }
-    if (!ask_before_closing(state, asked)) {
+    if (!ask_before_closing(file_commands(state), asked)) {
         set_status_text(state, "Document List close cancelled");
         return;
     }
@@ -239,16 +239,16 @@ void close_document_list_views(AppState& state, const std::vector<DocumentListKe
 
 namespace {
 
-void copy_names(AppState& state, const std::vector<DocumentListKey>& targets, bool paths) {
+void copy_names(DocumentAccess documents, const std::vector<DocumentListKey>& targets, bool paths) {
     const CopiedDocumentText what = paths ? CopiedDocumentText::paths : CopiedDocumentText::names;
     const std::vector<std::string> lines =
-        selected_document_lines(state.handles.document_store, collect_selected_document_ids(targets), what);
+        selected_document_lines(documents.store, collect_selected_document_ids(targets), what);
     if (!lines.empty()) {
         QStringList shown;
         for (const std::string& line : lines) shown << qtext(line);
         QGuiApplication::clipboard()->setText(shown.join(QLatin1Char('\n')));
     }
-    set_status_text(state, selected_document_copy_status(lines.size(), what));
+    set_status_text(documents.cells, selected_document_copy_status(lines.size(), what));
 }
 
 void show_row_menu(AppState& state, DocumentListKey row, const QPoint& where) {

@@ -9,6 +9,7 @@
 #include <optional>
 #include <vector>
 
+#include "editor/editor_access.hpp"
 #include "quillmark/reactive/signal.hpp"
 #include "window_core/app_state.hpp"
 
@@ -23,11 +24,11 @@ struct DocumentListKey {
 // "txt" for notes.txt; empty for Makefile, .gitignore and documents without a path.
 [[nodiscard]] std::string document_list_extension(const std::optional<std::filesystem::path>& path);
 // Every tab of both views in display order (primary group first).
-[[nodiscard]] std::vector<DocumentListKey> document_list_rows(const AppState& state);
+[[nodiscard]] std::vector<DocumentListKey> document_list_rows(EditorAccess editor);
 // The distinct documents of the rows, in order of first appearance.
 [[nodiscard]] std::vector<DocumentId> collect_selected_document_ids(const std::vector<DocumentListKey>& rows);
 // "3 open documents", or "3 documents • 4 visible views" when some document has two tabs.
-[[nodiscard]] std::string document_list_summary(const AppState& state);
+[[nodiscard]] std::string document_list_summary(DocumentAccess documents);
 
 void set_document_list_sort(AppState& state, DocumentListSort key);
 // A click on the header cell of a column (Name, Ext. or Path): sorts by it, or reverses the sort.

@@ -79,11 +79,11 @@ struct TargetText {
     DocumentWindowParts* parts = nullptr;
 };
 
-std::optional<TargetText> target_text(AppState& state, const MapTarget& target) {
+std::optional<TargetText> target_text(DocumentViewStore& views, const MapTarget& target) {
     if (!target.document) return std::nullopt;
-    DocumentWindowParts* parts = state.document_views().find(*target.document);
+    DocumentWindowParts* parts = views.find(*target.document);
     if (parts == nullptr || !parts->buffer) return std::nullopt;
-    return TargetText{parts->buffer->rope(), state.document_views().view(*target.document, target.pane), parts};
+    return TargetText{parts->buffer->rope(), views.view(*target.document, target.pane), parts};
 }
 
 // The target editor's viewport through the document's hidden lines.
@@ -184,33 +184,33 @@ bool DocumentMap::event(QEvent* event) {
     return QWidget::event(event);
 }
 
-MapTarget document_map_target(AppState& state) {
-    AppSignals& cells = state.cells();
+MapTarget document_map_target(EditorAccess editor) {
+    AppSignals& cells = editor.documents.cells;
     const SplitLayout layout = cells.split_layout.get();
     (void)cells.settings_revision.get();
     const std::optional<PaneDocument> peeked = cells.peeked_tab.get();
-    if (peeked && state.handles.settings.settings.misc.peek_on_document_map) {
+    if (peeked && editor.settings.misc.peek_on_document_map) {
         return {peeked->document, peeked->pane};
     }
     return {layout.view(layout.active_view).active, layout.active_view};
 }
 
-void document_map_navigate(AppState& state, std::uint64_t line) {
-    const auto editor = active_editor(state);
+void document_map_navigate(DocumentAccess documents, std::uint64_t line) {
+    const auto editor = active_editor(documents);
     if (!editor) return;
-    DocumentWindowParts* parts = state.document_views().find(editor->id);
+    DocumentWindowParts* parts = documents.views.find(editor->id);
     if (parts == nullptr) return;
     const std::size_t last = editor->buffer->rope().line_count() - 1;
     const auto target = static_cast<std::size_t>(std::min<std::uint64_t>(line, last));
     if (parts->styling.syntax.expand_folds_hiding_position(target) > 0) {
-        refresh_document_layout(state, editor->id);
-        state.cells().editor_state_trigger.update([](std::uint64_t& revision) { ++revision; });
+        refresh_document_layout(documents, editor->id);
+        documents.cells.editor_state_trigger.update([](std::uint64_t& revision) { ++revision; });
     }
     EditorView& view = *editor->view;
     const long visual = view.SendScintilla(Sci::SCI_VISIBLEFROMDOCLINE, static_cast<unsigned long>(target));
     const long on_screen = view.SendScintilla(Sci::SCI_LINESONSCREEN);
     view.SendScintilla(Sci::SCI_SETFIRSTVISIBLELINE, static_cast<unsigned long>(std::max(0l, visual - on_screen / 2)));
-    set_status_text(state, document_map_navigate_text(target));
+    set_status_text(documents.cells, document_map_navigate_text(target));
 }
 
 QWidget* build_document_map_panel(AppState& state, QWidget& parent) {
@@ -246,7 +246,7 @@ QWidget* build_document_map_panel(AppState& state, QWidget& parent) {
         (void)cells.editor_revision.get();
         map->set_colours(document_map_colours(make_ui_palette(state.handles.settings.settings.editor.theme)));
         const MapTarget target = document_map_target(state);
-        const std::optional<TargetText> text = target_text(state, target);
+        const std::optional<TargetText> text = target_text(state.document_views(), target);
         quillmark::DocumentMapTarget kind = quillmark::DocumentMapTarget::none;
         if (text)
             kind = text->text.size() == 0 ? quillmark::DocumentMapTarget::empty : quillmark::DocumentMapTarget::lines;
@@ -271,11 +271,12 @@ QWidget* build_document_map_panel(AppState& state, QWidget& parent) {
         }
         map->set_visible_lines(visible_lines_of(*text));
         if (text->view != nullptr) {
-            *scroll_connection = QObject::connect(text->view, &QsciScintillaBase::SCN_UPDATEUI, map,
-                                                  [&state, map, document = *target.document, pane = target.pane](int) {
-                                                      const auto now = target_text(state, {document, pane});
-                                                      if (now) map->set_visible_lines(visible_lines_of(*now));
-                                                  });
+            *scroll_connection =
+                QObject::connect(text->view, &QsciScintillaBase::SCN_UPDATEUI, map,
+                                 [&state, map, document = *target.document, pane = target.pane](int) {
+                                     const auto now = target_text(state.document_views(), {document, pane});
+                                     if (now) map->set_visible_lines(visible_lines_of(*now));
+                                 });
         }
     });
     return panel;

@@ -12,6 +12,7 @@
 #include <optional>
 #include <vector>
 
+#include "editor/editor_access.hpp"
 #include "quillmark/documents/split_layout.hpp"
 #include "quillmark/panels/document_map.hpp"
 #include "quillmark/ui/side_panel_styles.hpp"
@@ -58,7 +59,7 @@ struct MapTarget {
     SplitPane pane = SplitPane::primary;
 };
 // The active view's document, or the peeked tab's while peeking and the preference is on.
-[[nodiscard]] MapTarget document_map_target(AppState& state);
+[[nodiscard]] MapTarget document_map_target(EditorAccess editor);
 
 // Above this much text the map's pass runs off the window thread.
 inline constexpr std::size_t document_map_background_bytes = 8u << 20;
@@ -68,6 +69,6 @@ inline constexpr std::size_t document_map_background_bytes = 8u << 20;
 
 // Scrolls the active editor (never the peeked one) to bring a line into view, opening folds that
 // hide it; the focus stays where it is.
-void document_map_navigate(AppState& state, std::uint64_t line);
+void document_map_navigate(DocumentAccess documents, std::uint64_t line);
 
 }  // namespace quillmark::app

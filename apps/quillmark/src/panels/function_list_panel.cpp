@@ -41,9 +41,9 @@ using Sci = QsciScintillaBase;
 QString text_of(std::string_view text) { return QString::fromUtf8(text.data(), qsizetype(text.size())); }
 
 // The outline of a document, or none when it is not open.
-std::optional<std::span<const OutlineSymbol>> outline_of(AppState& state, std::optional<DocumentId> id) {
+std::optional<std::span<const OutlineSymbol>> outline_of(DocumentViewStore& views, std::optional<DocumentId> id) {
     if (!id) return std::nullopt;
-    DocumentWindowParts* parts = state.document_views().find(*id);
+    DocumentWindowParts* parts = views.find(*id);
     if (parts == nullptr) return std::nullopt;
     return std::span<const OutlineSymbol>(parts->styling.requests.outline);
 }
@@ -53,7 +53,7 @@ enum Role { glyph_role = Qt::UserRole + 1, line_role, highlight_role, index_role
 // Rows are outline indices of the shown document; texts are looked up as they are drawn.
 class FunctionListModel final : public QAbstractListModel {
 public:
-    explicit FunctionListModel(AppState& state, QObject* parent) : QAbstractListModel(parent), state_(state) {}
+    explicit FunctionListModel(DocumentViewStore& views, QObject* parent) : QAbstractListModel(parent), views_(views) {}
 
     void set_rows(std::optional<DocumentId> document, std::vector<std::size_t> rows) {
         beginResetModel();
@@ -75,7 +75,7 @@ public:
     QVariant data(const QModelIndex& index, int role) const override {
         if (!index.isValid() || index.row() >= rowCount()) return {};
         const std::size_t outline_index = rows_[static_cast<std::size_t>(index.row())];
-        const auto outline = outline_of(state_, document_);
+        const auto outline = outline_of(views_, document_);
         const OutlineSymbol* symbol = outline && outline_index < outline->size() ? &(*outline)[outline_index] : nullptr;
         switch (role) {
             case Qt::DisplayRole:
@@ -96,7 +96,7 @@ public:
     }
 
 private:
-    AppState& state_;
+    DocumentViewStore& views_;
     std::optional<DocumentId> document_;
     std::vector<std::size_t> rows_;
     std::optional<std::size_t> highlight_;
@@ -105,7 +105,8 @@ private:
 // Kind badge, name cut with an ellipsis, ":line" in a field 43 wide, in the row's look.
 class FunctionListDelegate final : public QStyledItemDelegate {
 public:
-    FunctionListDelegate(AppState& state, QObject* parent) : QStyledItemDelegate(parent), state_(state) {}
+    FunctionListDelegate(const Settings& settings, QObject* parent)
+        : QStyledItemDelegate(parent), settings_(settings) {}
 
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const override {
         const Style row = style_function_list_row(make_ui_palette(Theme::light), Active::no);
@@ -113,7 +114,7 @@ public:
     }
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
-        const UiPalette palette = make_ui_palette(state_.handles.settings.settings.editor.theme);
+        const UiPalette palette = make_ui_palette(settings_.editor.theme);
         const bool lit = index.data(highlight_role).toBool();
         const Style row_look = style_function_list_row(palette, lit ? Active::yes : Active::no);
         const Style badge_look = style_function_list_badge(palette);
@@ -156,7 +157,7 @@ public:
     }
 
 private:
-    AppState& state_;
+    const Settings& settings_;
 };
 
 QPushButton* compact_button(QWidget* parent, const QString& text, std::string_view tooltip, const char* name) {
@@ -172,8 +173,8 @@ bool page_drawn(AppSignals& cells) {
 }
 
 // The caret's byte offset in the active view's editor of the active document.
-std::optional<std::size_t> active_caret(AppState& state) {
-    const auto editor = active_editor(state);
+std::optional<std::size_t> active_caret(DocumentAccess documents) {
+    const auto editor = active_editor(documents);
     if (!editor) return std::nullopt;
     const long caret = editor->view->SendScintilla(Sci::SCI_GETCURRENTPOS);
     return static_cast<std::size_t>(std::max(0l, caret));
@@ -181,27 +182,27 @@ std::optional<std::size_t> active_caret(AppState& state) {
 
 }  // namespace
 
-void function_list_jump(AppState& state, std::size_t index) {
-    const std::optional<DocumentId> id = state.handles.document_store.active_id();
+void function_list_jump(EditorAccess editor, std::size_t index) {
+    const std::optional<DocumentId> id = editor.documents.store.active_id();
     if (!id) return;
-    DocumentWindowParts* parts = state.document_views().find(*id);
+    DocumentWindowParts* parts = editor.documents.views.find(*id);
     if (parts == nullptr) return;
     const std::vector<OutlineSymbol>& outline = parts->styling.requests.outline;
     if (index >= outline.size()) {
-        set_status_text(state, std::string(symbol_unavailable_text));
+        set_status_text(editor.documents.cells, std::string(symbol_unavailable_text));
         return;
     }
     const OutlineSymbol symbol = outline[index];
     if (parts->styling.syntax.expand_folds_hiding_position(symbol.line) > 0) {
-        refresh_document_layout(state, *id);
-        state.cells().editor_state_trigger.update([](std::uint64_t& revision) { ++revision; });
+        refresh_document_layout(editor, *id);
+        editor.documents.cells.editor_state_trigger.update([](std::uint64_t& revision) { ++revision; });
     }
-    run_on_active_editor(state, [&symbol](EditorView& view) {
+    run_on_active_editor(editor, [&symbol](EditorView& view) {
         view.SendScintilla(Sci::SCI_SETSEL, symbol.start, static_cast<long>(symbol.end));
         view.SendScintilla(Sci::SCI_SCROLLRANGE, symbol.start, static_cast<long>(symbol.end));
     });
-    refocus_active_editor(state);
-    set_status_text(state, function_list_jump_text(symbol));
+    refocus_active_editor(editor);
+    set_status_text(editor.documents.cells, function_list_jump_text(symbol));
 }
 
 QWidget* build_function_list_panel(AppState& state, QWidget& parent) {
@@ -268,9 +269,9 @@ QWidget* build_function_list_panel(AppState& state, QWidget& parent) {
     list->setSelectionMode(QAbstractItemView::NoSelection);
     list->setEditTriggers(QAbstractItemView::NoEditTriggers);
     list->setFocusPolicy(Qt::NoFocus);
-    auto* model = new FunctionListModel(state, list);
+    auto* model = new FunctionListModel(state.document_views(), list);
     list->setModel(model);
-    list->setItemDelegate(new FunctionListDelegate(state, list));
+    list->setItemDelegate(new FunctionListDelegate(state.handles.settings.settings, list));
     column->addWidget(list, 1);
     // The rows are painted in the current theme: a theme change repaints them.
     bind_effect(*list->viewport(), [&state, list] {
@@ -325,7 +326,7 @@ QWidget* build_function_list_panel(AppState& state, QWidget& parent) {
         (void)c.syntax_revision.get();
         const std::string filter_text = c.function_list_filter.get();
         const FunctionListOrder order = c.function_list_order.get();
-        const auto outline = outline_of(state, id);
+        const auto outline = outline_of(state.document_views(), id);
         const FunctionListState shown = function_list_state(outline, filter_text);
         std::vector<std::size_t> rows;
         if (outline) rows = function_list_entries(*outline, filter_text, order);
@@ -348,7 +349,7 @@ QWidget* build_function_list_panel(AppState& state, QWidget& parent) {
         const auto order = c.function_list_order.get();
         std::optional<std::size_t> nearest;
         std::optional<CaretSymbol> at_caret;
-        const auto outline = outline_of(state, id);
+        const auto outline = outline_of(state.document_views(), id);
         if (follow_caret && outline) {
             if (const auto caret = active_caret(state)) nearest = nearest_outline_symbol(*outline, *caret);
             if (nearest)

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 
+#include "editor/editor_access.hpp"
 #include "window_core/app_state.hpp"
 
 class QWidget;
@@ -17,6 +18,6 @@ namespace quillmark::app {
 
 // A click on the row of outline index `index` of the active document: folds hiding the symbol
 // open, its name is selected and shown, the editor gets the focus back, and the jump is reported.
-void function_list_jump(AppState& state, std::size_t index);
+void function_list_jump(EditorAccess editor, std::size_t index);
 
 }  // namespace quillmark::app

@@ -26,9 +26,9 @@ using Sci = QsciScintillaBase;
 
 GoToMode mode_of(const AppSignals& cells) { return cells.go_to_offset_mode.peek() ? GoToMode::offset : GoToMode::line; }
 
-void report(AppState& state, const std::string& text) {
-    state.cells().go_to_message.set(text);
-    set_status_text(state, text);
+void report(AppSignals& cells, const std::string& text) {
+    cells.go_to_message.set(text);
+    set_status_text(cells, text);
 }
 
 // The caret is the end of the editor's last selection region.
@@ -40,8 +40,8 @@ std::size_t caret_of(EditorView& view) {
 // Enter applies, Escape closes; both go no further. Focus on the window goes to the input.
 class InputKeys final : public QObject {
 public:
-    InputKeys(AppState& state, QWidget& window, QLineEdit& input)
-        : QObject(&input), state_(state), window_(window), input_(input) {}
+    InputKeys(EditorAccess editor, QWidget& window, QLineEdit& input)
+        : QObject(&input), editor_(editor), window_(window), input_(input) {}
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
@@ -59,7 +59,7 @@ protected:
         event->accept();
         if (event->type() == QEvent::KeyPress) {
             if (enter) {
-                go_to_line_or_offset(state_);
+                go_to_line_or_offset(editor_);
             } else {
                 window_.close();
             }
@@ -68,17 +68,17 @@ protected:
     }
 
 private:
-    AppState& state_;
+    EditorAccess editor_;
     QWidget& window_;
     QLineEdit& input_;
 };
 
 // A mode button in the text-button outline, lit while its mode is the current one.
-void bind_mode_button(AppState& state, QPushButton& button, bool offset_mode) {
-    bind_style(button, [&state, offset_mode] {
-        AppSignals& c = state.cells();
+void bind_mode_button(EditorAccess editor, QPushButton& button, bool offset_mode) {
+    bind_style(button, [editor, offset_mode] {
+        AppSignals& c = editor.documents.cells;
         (void)c.settings_revision.get();
-        const UiPalette palette = make_ui_palette(state.handles.settings.settings.editor.theme);
+        const UiPalette palette = make_ui_palette(editor.settings.editor.theme);
         return toggle_button_style(style_text_button(), palette, offset_mode, c.go_to_offset_mode.get());
     });
 }
@@ -222,16 +222,16 @@ void open_go_to_dialog(AppState& state) {
         std::move(options));
 }
 
-void go_to_line_or_offset(AppState& state) {
-    AppSignals& cells = state.cells();
-    const auto editor = active_editor(state);
+void go_to_line_or_offset(EditorAccess access) {
+    AppSignals& cells = access.documents.cells;
+    const auto editor = active_editor(access);
     if (!editor) {
-        report(state, "No active editor");
+        report(cells, "No active editor");
         return;
     }
     const auto target = go_to_target(editor->buffer->rope(), mode_of(cells), cells.go_to_input.peek());
     if (!target) {
-        report(state, target.error());
+        report(cells, target.error());
         return;
     }
     // One caret at the target; every other caret and selection goes.
@@ -245,15 +245,15 @@ void go_to_line_or_offset(AppState& state) {
     // The component's own line: a line shown in pieces starts further down.
     const long line = editor->view->SendScintilla(
         Sci::SCI_LINEFROMPOSITION, static_cast<unsigned long>(editor->view->component_position(target->offset)));
-    run_on_active_editor(state, [line](EditorView& view) {
+    run_on_active_editor(access, [line](EditorView& view) {
         view.SendScintilla(Sci::SCI_ENSUREVISIBLEENFORCEPOLICY, static_cast<unsigned long>(line));
         view.SendScintilla(Sci::SCI_SCROLLCARET);
     });
-    set_status_text(state, go_to_status_text(*target));
+    set_status_text(cells, go_to_status_text(*target));
     if (QWidget* window = cells.go_to_window.peek().data()) {
         window->close();
     } else {
-        refocus_active_editor(state);
+        refocus_active_editor(access);
     }
 }
 

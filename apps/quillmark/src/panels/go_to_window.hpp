@@ -3,6 +3,7 @@
 // emptied on every opening and change of mode. Window thread only.
 #pragma once
 
+#include "editor/editor_access.hpp"
 #include "window_core/app_state.hpp"
 
 namespace quillmark::app {
@@ -14,6 +15,6 @@ void open_go_to_dialog(AppState& state);
 // Applies the typed input in the window's mode: one caret at the target, the line scrolled into
 // view, the status text, and the window closed; a refusal goes to the message line and the
 // status text and changes nothing.
-void go_to_line_or_offset(AppState& state);
+void go_to_line_or_offset(EditorAccess access);
 
 }  // namespace quillmark::app

@@ -120,9 +120,9 @@ private:
     std::unique_ptr<ResultStream<MarkdownRenderResult>> results_;
 };
 
-MarkdownPreviewPage* page_of(AppState& state) {
-    if (!state.main_window) return nullptr;
-    return state.main_window->findChild<MarkdownPreviewPage*>(QStringLiteral("markdown_preview_state"));
+MarkdownPreviewPage* page_of(const QPointer<QWidget>& main_window) {
+    if (!main_window) return nullptr;
+    return main_window->findChild<MarkdownPreviewPage*>(QStringLiteral("markdown_preview_state"));
 }
 
 }  // namespace
@@ -228,16 +228,16 @@ void build_markdown_preview_page(AppState& state, QWidget& dock) {
 }
 
 void set_markdown_custom_css(AppState& state, std::string css) {
-    if (MarkdownPreviewPage* page = page_of(state)) page->custom_css.set(std::move(css));
+    if (MarkdownPreviewPage* page = page_of(state.main_window)) page->custom_css.set(std::move(css));
 }
 
 std::string markdown_preview_status(AppState& state) {
-    MarkdownPreviewPage* page = page_of(state);
+    MarkdownPreviewPage* page = page_of(state.main_window);
     return page ? page->status_line.peek() : std::string();
 }
 
 void export_markdown_html(AppState& state) {
-    MarkdownPreviewPage* page = page_of(state);
+    MarkdownPreviewPage* page = page_of(state.main_window);
     if (page == nullptr) return;
     const auto report = [&](std::string text) {
         page->status_line.set(text);

@@ -3,6 +3,7 @@
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
+#include "editor/editor_access.hpp"
 #include "preferences_window/settings_dialog_cells.hpp"
 #include "quillmark/preference_pages/preference_styles.hpp"
 #include "quillmark/ui/style_fragments.hpp"
@@ -16,9 +17,9 @@ namespace {
 
 QString qt_text(const std::string& text) { return QString::fromStdString(text); }
 
-const Settings& live_settings(AppState& state) {
-    (void)state.cells().settings_revision.get();  // labels follow every stored change
-    return state.handles.settings.settings;
+const Settings& live_settings(EditorAccess editor) {
+    (void)editor.documents.cells.settings_revision.get();  // labels follow every stored change
+    return editor.settings;
 }
 
 void set_font(QWidget& widget, int pixel_size, bool bold) {
@@ -28,20 +29,20 @@ void set_font(QWidget& widget, int pixel_size, bool bold) {
     widget.setFont(font);
 }
 
-QWidget* build_item(AppState& state, PreferenceEngine& engine, const PreferenceItem& item,
+QWidget* build_item(EditorAccess editor, PreferenceEngine& engine, const PreferenceItem& item,
                     Signal<std::uint64_t>& drafts_revision) {
     switch (item.kind) {
         case PreferenceItemKind::check:
         case PreferenceItemKind::option:
         case PreferenceItemKind::button: {
             auto button = make_text_button(
-                [&state, &engine, &item] { return qt_text(item_label(item, live_settings(state), engine.drafts())); },
+                [editor, &engine, &item] { return qt_text(item_label(item, live_settings(editor), engine.drafts())); },
                 [&engine, &item] { item.click(engine); });
             TextButton* shown = button.release();
             shown->setObjectName(QStringLiteral("preference_control"));
             // Choices kept on the page (a language, a custom entry) mark themselves from the drafts.
-            bind_effect(*shown, [&state, &drafts_revision, shown] {
-                (void)state.cells().settings_revision.get();
+            bind_effect(*shown, [editor, &drafts_revision, shown] {
+                (void)editor.documents.cells.settings_revision.get();
                 (void)drafts_revision.get();
                 shown->refresh_caption();
             });
@@ -50,7 +51,7 @@ QWidget* build_item(AppState& state, PreferenceEngine& engine, const PreferenceI
         case PreferenceItemKind::value_text: {
             auto* label = new PlainLabel;
             label->setWordWrap(true);
-            bind_text(*label, [&state, &item] { return qt_text(item.value(live_settings(state))); });
+            bind_text(*label, [editor, &item] { return qt_text(item.value(live_settings(editor))); });
             return label;
         }
         case PreferenceItemKind::note: {
@@ -60,7 +61,7 @@ QWidget* build_item(AppState& state, PreferenceEngine& engine, const PreferenceI
             return label;
         }
         case PreferenceItemKind::field: {
-            auto field = make_text_field(make_ui_palette(state.handles.settings.settings.editor.theme), item.width);
+            auto field = make_text_field(make_ui_palette(editor.settings.editor.theme), item.width);
             QLineEdit* shown = field.release();
             shown->setObjectName(qt_text(item.draft));
             shown->setPlaceholderText(qt_text(item.text));
@@ -102,7 +103,7 @@ QWidget* build_item(AppState& state, PreferenceEngine& engine, const PreferenceI
     return new QWidget;
 }
 
-QWidget* build_row(AppState& state, PreferenceEngine& engine, const PreferenceRow& row,
+QWidget* build_row(EditorAccess editor, PreferenceEngine& engine, const PreferenceRow& row,
                    Signal<std::uint64_t>& drafts_revision) {
     // A text alone on its row wraps within the page's width; beside buttons it stays one line.
     std::vector<const PreferenceItem*> shown_items;
@@ -110,7 +111,7 @@ QWidget* build_row(AppState& state, PreferenceEngine& engine, const PreferenceRo
         if (is_offered(item, engine.ports())) shown_items.push_back(&item);
     if (shown_items.size() == 1 && shown_items.front()->kind != PreferenceItemKind::field &&
         !is_control(*shown_items.front())) {
-        return build_item(state, engine, *shown_items.front(), drafts_revision);
+        return build_item(editor, engine, *shown_items.front(), drafts_revision);
     }
     auto* holder = new QWidget;
     auto* layout = new QHBoxLayout(holder);
@@ -118,7 +119,7 @@ QWidget* build_row(AppState& state, PreferenceEngine& engine, const PreferenceRo
     layout->setSpacing(8);
     if (row.layout == RowLayout::centred) layout->addStretch(1);
     for (const PreferenceItem* item : shown_items) {
-        QWidget* shown = build_item(state, engine, *item, drafts_revision);
+        QWidget* shown = build_item(editor, engine, *item, drafts_revision);
         if (auto* label = qobject_cast<QLabel*>(shown)) label->setWordWrap(false);
         layout->addWidget(shown);
     }
@@ -126,14 +127,14 @@ QWidget* build_row(AppState& state, PreferenceEngine& engine, const PreferenceRo
     return holder;
 }
 
-void add_groups(AppState& state, PreferenceEngine& engine, const PreferencePage& page,
+void add_groups(EditorAccess editor, PreferenceEngine& engine, const PreferencePage& page,
                 Signal<std::uint64_t>& drafts_revision, QVBoxLayout& layout) {
     for (const auto& group : page.groups) {
         auto* rows = new QWidget;
         auto* column = new QVBoxLayout(rows);
         column->setContentsMargins(0, 0, 0, 0);
         column->setSpacing(8);
-        for (const auto& row : group.rows) column->addWidget(build_row(state, engine, row, drafts_revision));
+        for (const auto& row : group.rows) column->addWidget(build_row(editor, engine, row, drafts_revision));
         if (group.title.empty()) {
             layout.addWidget(rows);
         } else {
@@ -161,7 +162,7 @@ QWidget* build_preference_page_view(AppState& state, PreferenceEngine& engine, c
     return container;
 }
 
-QWidget* build_preference_bar_view(AppState& state, PreferenceEngine& engine, const PreferencePage& band,
+QWidget* build_preference_bar_view(EditorAccess editor, PreferenceEngine& engine, const PreferencePage& band,
                                    Signal<std::uint64_t>& drafts_revision, int body_gap, QWidget* close) {
     auto* container = new QWidget;
     auto* column = new QVBoxLayout(container);
@@ -175,7 +176,7 @@ QWidget* build_preference_bar_view(AppState& state, PreferenceEngine& engine, co
     title->setFont(bold);
     header->addWidget(title);
     for (const auto& item : band.groups.at(0).rows.at(0).items) {
-        QWidget* shown = build_item(state, engine, item, drafts_revision);
+        QWidget* shown = build_item(editor, engine, item, drafts_revision);
         if (auto* label = qobject_cast<QLabel*>(shown)) label->setWordWrap(false);
         header->addWidget(shown);
     }
@@ -189,7 +190,7 @@ QWidget* build_preference_bar_view(AppState& state, PreferenceEngine& engine, co
         line->setSpacing(body_gap);
         QVBoxLayout* cell = nullptr;
         for (const auto& row : band.groups[line_index].rows) {
-            QWidget* shown = build_row(state, engine, row, drafts_revision);
+            QWidget* shown = build_row(editor, engine, row, drafts_revision);
             if (auto* label = qobject_cast<QLabel*>(shown); label && !label->objectName().isEmpty())
                 label->setMinimumHeight(18);  // the message line keeps its height while empty
             if (row.layout != RowLayout::below || cell == nullptr) {

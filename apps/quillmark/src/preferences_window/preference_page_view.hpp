@@ -6,6 +6,7 @@
 
 #include <QWidget>
 
+#include "editor/editor_access.hpp"
 #include "quillmark/preference_pages/preference_pages.hpp"
 #include "quillmark/reactive/signal.hpp"
 #include "window_core/app_state.hpp"
@@ -19,7 +20,8 @@ namespace quillmark::app {
 // A band of the main window (custom pairs, date/time formats, link schemes, search engine) as
 // its bar: the header row of the bold title, the band's first row and `close` last; then each
 // further group of the band as a line of its rows side by side, `body_gap` apart.
-[[nodiscard]] QWidget* build_preference_bar_view(AppState& state, PreferenceEngine& engine, const PreferencePage& band,
-                                                 Signal<std::uint64_t>& drafts_revision, int body_gap, QWidget* close);
+[[nodiscard]] QWidget* build_preference_bar_view(EditorAccess editor, PreferenceEngine& engine,
+                                                 const PreferencePage& band, Signal<std::uint64_t>& drafts_revision,
+                                                 int body_gap, QWidget* close);
 
 }  // namespace quillmark::app

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "commands/menu_items.hpp"
+#include "editor/editor_access.hpp"
 #include "preferences_window/preference_page_view.hpp"
 #include "preferences_window/settings_dialog_cells.hpp"
 #include "quillmark/preference_pages/preference_styles.hpp"
@@ -26,9 +27,9 @@ constexpr std::uint8_t first_group_end = 10;  // the page list's first group: pa
 
 QString qt_text(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
-UiPalette palette_of(AppState& state) {
-    (void)state.cells().settings_revision.get();
-    return make_ui_palette(state.handles.settings.settings.editor.theme);
+UiPalette palette_of(EditorAccess editor) {
+    (void)editor.documents.cells.settings_revision.get();
+    return make_ui_palette(editor.settings.editor.theme);
 }
 
 // A scrolled area whose content paints the palette's colour (the viewport paints nothing).

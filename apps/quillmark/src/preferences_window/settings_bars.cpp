@@ -64,8 +64,8 @@ void open_bar(AppState& state, BarSlot slot, Load load) {
 }
 
 // A bar opened from its Preferences page shows in the main window, which that window would hide.
-void close_preferences_window(AppState& state) {
-    if (QWidget* preferences = state.cells().preferences_window.peek().data()) preferences->close();
+void close_preferences_window(const AppSignals& cells) {
+    if (QWidget* preferences = cells.preferences_window.peek().data()) preferences->close();
 }
 
 void keep_drafts(PreferenceDrafts&, const Settings&) {}
@@ -86,7 +86,7 @@ void build_settings_bars(AppState& state, QMainWindow& window) {
 }
 
 void open_custom_pairs_dialog(AppState& state) {
-    close_preferences_window(state);
+    close_preferences_window(state.cells());
     open_bar(state, &SettingsDialogCells::custom_pairs_bar, [](PreferenceDrafts& drafts, const Settings& settings) {
         load_custom_pair_drafts(settings, drafts);
         drafts.custom_pairs_message.clear();
@@ -94,12 +94,12 @@ void open_custom_pairs_dialog(AppState& state) {
 }
 
 void open_date_time_dialog(AppState& state) {
-    close_preferences_window(state);
+    close_preferences_window(state.cells());
     open_bar(state, &SettingsDialogCells::date_time_bar, keep_drafts);
 }
 
 void open_link_schemes_dialog(AppState& state) {
-    close_preferences_window(state);
+    close_preferences_window(state.cells());
     open_bar(state, &SettingsDialogCells::link_schemes_bar, keep_drafts);
 }
 

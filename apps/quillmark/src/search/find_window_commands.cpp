@@ -422,7 +422,7 @@ void mark_all_matches(FindAccess search) {
     });
     if (bookmark && bookmarks != parts->styling.bookmarks) {
         parts->styling.bookmarks = std::move(bookmarks);
-        refresh_document_layout(search.documents.views, editor.id);
+        refresh_document_layout(search.documents, editor.id);
         search.documents.cells.editor_state_trigger.update([](std::uint64_t& value) { ++value; });
     }
     find_all(search, false,

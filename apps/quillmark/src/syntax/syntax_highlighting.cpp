@@ -385,7 +385,7 @@ void syntax_results_effect(SyntaxAccess access, SyntaxResult result) {
     } else {
         restyle_document(access, result.document);
     }
-    refresh_document_layout(access.views, result.document);
+    refresh_document_layout({access.store, access.views, access.cells}, result.document);
     // The outline and the text behind it changed: the Function List, the Document Map and the
     // status bar follow.
     access.cells.syntax_revision.update([](std::uint64_t& revision) { ++revision; });
