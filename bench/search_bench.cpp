@@ -29,6 +29,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bench_inputs.hpp"
@@ -312,23 +313,32 @@ const fs::path& replace_tree() {
 }
 
 // What the durability of a replacement costs at least: 1,000 new files of the changed files' size
-// written and synced one by one, and their 100 folders synced once each.
-double durability_floor(const fs::path& scratch, std::size_t file_bytes) {
+// written and synced, and their 100 folders synced once each, by `threads` threads taking the
+// folders in turn (one: one file after another).
+double durability_floor(const fs::path& scratch, std::size_t file_bytes, int threads) {
     fs::remove_all(scratch);
     for (int folder = 0; folder < 100; ++folder) fs::create_directories(scratch / std::to_string(folder));
     const std::string bytes(file_bytes, 'x');
     const auto start = std::chrono::steady_clock::now();
-    for (int folder = 0; folder < 100; ++folder) {
-        const fs::path dir = scratch / std::to_string(folder);
-        for (int i = 0; i < 10; ++i) {
-            const int fd = ::open((dir / std::to_string(i)).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-            benchmark::DoNotOptimize(::write(fd, bytes.data(), bytes.size()));
-            ::fsync(fd);
-            ::close(fd);
+    {
+        std::vector<std::jthread> writers;
+        for (int t = 0; t < threads; ++t) {
+            writers.emplace_back([&, t] {
+                for (int folder = t; folder < 100; folder += threads) {
+                    const fs::path dir = scratch / std::to_string(folder);
+                    for (int i = 0; i < 10; ++i) {
+                        const int fd =
+                            ::open((dir / std::to_string(i)).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+                        benchmark::DoNotOptimize(::write(fd, bytes.data(), bytes.size()));
+                        ::fsync(fd);
+                        ::close(fd);
+                    }
+                    const int dir_fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+                    ::fsync(dir_fd);
+                    ::close(dir_fd);
+                }
+            });
         }
-        const int dir_fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        ::fsync(dir_fd);
-        ::close(dir_fd);
     }
     const double seconds = seconds_since(start);
     fs::remove_all(scratch);
@@ -338,7 +348,9 @@ double durability_floor(const fs::path& scratch, std::size_t file_bytes) {
 // Replace in Files against `grep -rlZ … | xargs -0 sed -i`, in turn in each iteration: ours turns
 // the word into its partner and sed turns it back, so both rewrite the same 1,000 files. Medians;
 // `x_sed` is ours over sed's, `x_sed_above_floor` the same without the cost of syncing the files
-// and their folders to disk, which sed does not do (`floor_s`).
+// and their folders to disk one after another, which sed does not do (`floor_s`), and
+// `x_sed_above_parallel_floor` without that cost when eight files are synced at a time, as ours
+// does (`parallel_floor_s`).
 void replace_side_by_side(benchmark::State& state) {
     const fs::path& root = replace_tree();
     FileSearchPreferences preferences;
@@ -348,7 +360,7 @@ void replace_side_by_side(benchmark::State& state) {
     const auto query = compile(replace_words[0], SearchMode::normal, {.match_case = true});
     const std::string sed = fmt::format("grep -rlZ '{1}' {2} | xargs -0 sed -i 's/{1}/{0}/g'", replace_words[0],
                                         replace_words[1], quoted(root));
-    std::vector<double> qm_s, sed_s, floor_s;
+    std::vector<double> qm_s, sed_s, floor_s, parallel_floor_s;
     std::uint64_t changed = 0;
     std::size_t file_bytes = 0;
     for (auto _ : state) {
@@ -358,7 +370,8 @@ void replace_side_by_side(benchmark::State& state) {
         changed = summary.files_changed;
         if (!summary.changed_files.empty()) file_bytes = fs::file_size(summary.changed_files.front());
         sed_s.push_back(timed_command(sed, bench_dir() / "replace-sed.txt"));
-        floor_s.push_back(durability_floor(bench_dir() / "replace-floor", file_bytes));
+        floor_s.push_back(durability_floor(bench_dir() / "replace-floor", file_bytes, 1));
+        parallel_floor_s.push_back(durability_floor(bench_dir() / "replace-floor", file_bytes, 8));
     }
     if (changed != 1'000) state.SkipWithError("expected 1,000 changed files");
     state.counters["qm_s"] = median(qm_s);
@@ -366,6 +379,8 @@ void replace_side_by_side(benchmark::State& state) {
     state.counters["floor_s"] = median(floor_s);
     state.counters["x_sed"] = median(qm_s) / median(sed_s);
     state.counters["x_sed_above_floor"] = (median(qm_s) - median(floor_s)) / median(sed_s);
+    state.counters["parallel_floor_s"] = median(parallel_floor_s);
+    state.counters["x_sed_above_parallel_floor"] = (median(qm_s) - median(parallel_floor_s)) / median(sed_s);
 }
 
 // `qm-inspect find` of a literal in a 256 MiB file, which it reads a block at a time into one

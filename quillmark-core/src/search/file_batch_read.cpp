@@ -35,7 +35,8 @@ struct SlotResult {
 
 struct FileBatchReader::Ring {
     io_uring ring{};
-    std::vector<char> buffer = std::vector<char>(batch_files * slot_bytes);
+    // Left unset: only the pages the reads fill are ever touched.
+    std::unique_ptr<char[]> buffer = std::make_unique_for_overwrite<char[]>(batch_files * slot_bytes);
     std::vector<std::array<char, end_probe_bytes>> probes = std::vector<std::array<char, end_probe_bytes>>(batch_files);
     std::array<SlotResult, batch_files> results{};
     std::size_t count = 0;
@@ -83,7 +84,7 @@ void FileBatchReader::read_ahead(std::span<const FolderFileRef> files) {
         io_uring_prep_openat_direct(open, files[i].folder_fd, files[i].name, O_RDONLY | O_NONBLOCK, 0, slot);
         open->flags |= IOSQE_IO_LINK;
         open->user_data = i * ops_per_file;
-        io_uring_sqe* read = prep_fixed_read(&r.ring, slot, r.buffer.data() + i * slot_bytes, slot_bytes);
+        io_uring_sqe* read = prep_fixed_read(&r.ring, slot, r.buffer.get() + i * slot_bytes, slot_bytes);
         read->flags |= IOSQE_FIXED_FILE | IOSQE_IO_HARDLINK;
         read->user_data = i * ops_per_file + 1;
         io_uring_sqe* probe = prep_fixed_read(&r.ring, slot, r.probes[i].data(), end_probe_bytes);
@@ -140,7 +141,7 @@ std::optional<std::string_view> FileBatchReader::take(const FolderFileRef& file)
         result.second != 0) {
         return std::nullopt;
     }
-    return std::string_view(ring_->buffer.data() + slot * slot_bytes, static_cast<std::size_t>(result.first));
+    return std::string_view(ring_->buffer.get() + slot * slot_bytes, static_cast<std::size_t>(result.first));
 }
 
 }  // namespace quillmark

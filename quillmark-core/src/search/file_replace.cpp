@@ -82,29 +82,6 @@ FileSearchProgress progress_of(const ReplaceSummary& summary) {
             summary.tally.folders_skipped};
 }
 
-// The folders whose renames are not yet durable: each is synced once, when the run moves on to
-// another folder and at its end, instead of once per file.
-class FolderSyncs {
-public:
-    FolderSyncs() = default;
-    FolderSyncs(const FolderSyncs&) = delete;
-    FolderSyncs& operator=(const FolderSyncs&) = delete;
-    ~FolderSyncs() { flush(); }
-    void written(const fs::path& file) {
-        fs::path folder = file.parent_path();
-        if (pending_ && *pending_ == folder) return;
-        flush();
-        pending_ = std::move(folder);
-    }
-    void flush() {
-        if (pending_) sync_folder_to_disk(*pending_);
-        pending_.reset();
-    }
-
-private:
-    std::optional<fs::path> pending_;
-};
-
 // A file's new bytes, made from a read its stamp vouches for, with the replacements they hold.
 struct PlannedWrite {
     fs::path path;
@@ -125,10 +102,13 @@ std::pair<std::uint64_t FileSkipCounts::*, std::string> write_failure(const Atom
     }
 }
 
-// The writes of a run, in the order the walk planned them. Those of a folder walk are made on a
-// thread of their own, so that the walk searches on while each file and its folder are synced to
-// disk; their outcomes are counted in order, and the warning of a failed write is put where it
-// would have stood had the walk waited for it. A single file is written at once.
+// The writes of a run, in the order the walk planned them. Those of a folder walk are made on
+// threads of their own, so that the walk searches on while the files are synced to disk, and
+// several at a time: a sync waits mostly for the disk, which takes the syncs of many files in one
+// go. Each file is synced before it is renamed into place, and a folder is synced once the writes
+// in order have moved on from it (and at the end); the outcomes are counted in order, and the
+// warning of a failed write is put where it would have stood had the walk waited for it. Two
+// writes of one file are never under way together. A single file is written at once.
 class ReplaceWrites {
 public:
     explicit ReplaceWrites(bool background) : background_(background) {}
@@ -140,36 +120,40 @@ public:
             closing_ = true;
         }
         work_.notify_all();
-        if (writer_.joinable()) writer_.join();
+        writers_.clear();  // joins: each ends once no write is left
+        // A run that never finished still makes what it renamed durable.
+        if (pending_folder_) ready_syncs_.push_back(std::move(*pending_folder_));
+        for (const fs::path& folder : ready_syncs_) sync_folder_to_disk(folder);
     }
 
     void push(PlannedWrite write, ReplaceSummary& summary) {
         if (!background_) {
-            Item item{std::move(write), summary.tally.warnings.size(), {}, false};
+            Item item{std::move(write), summary.tally.warnings.size()};
             write_item(item, false);
             record(item, summary, false);
             return;
         }
         if (!started_) {
             started_ = true;
-            auto thread = spawn_named_worker("quillmark-replace", [this](std::stop_token) { serve(); });
-            if (thread) writer_ = std::move(*thread);
+            add_writer();
         }
         std::vector<Item> done;
+        bool more_writers = false;
         {
             std::unique_lock lock(mutex_);
             room_.wait(lock, [&] {
-                return !writer_.joinable() ||
-                       (items_.size() - next_ < max_pending && queued_bytes_ < max_pending_bytes);
+                return writers_.empty() || (items_.size() - next_ < max_pending && queued_bytes_ < max_pending_bytes);
             });
             take_done(done);
             queued_bytes_ += write.bytes.size();
-            items_.push_back(Item{std::move(write), summary.tally.warnings.size(), {}, false});
+            items_.push_back(Item{std::move(write), summary.tally.warnings.size()});
+            more_writers = !writers_.empty() && busy_ == writers_.size() && writers_.size() < max_writers;
         }
+        if (more_writers) add_writer();
         work_.notify_one();
         for (Item& item : done) record(item, summary, true);
         // Without a thread of its own the run writes on its own thread, in the same order.
-        if (!writer_.joinable()) drain_here();
+        if (writers_.empty()) drain_here();
     }
 
     // Waits for every write and for the last folder's sync, and counts every outcome.
@@ -178,18 +162,17 @@ public:
         {
             std::unique_lock lock(mutex_);
             flush_requested_ = true;
-            work_.notify_one();
-            if (writer_.joinable()) {
-                finished_.wait(lock, [&] { return next_ == items_.size() && !flush_requested_; });
-            }
+            settle();
+            work_.notify_all();
+            finished_.wait(lock, [&] {
+                return writers_.empty() ||
+                       (settled_ == items_.size() && !pending_folder_ && ready_syncs_.empty() && busy_ == 0);
+            });
         }
-        if (!writer_.joinable()) {
-            drain_here();
-            syncs_.flush();
-            flush_requested_ = false;
-        }
+        if (writers_.empty()) drain_here();
         {
             const std::lock_guard lock(mutex_);
+            flush_requested_ = false;
             take_done(done);
         }
         for (Item& item : done) record(item, summary, true);
@@ -209,20 +192,27 @@ public:
     }
 
 private:
-    // At most this many writes, and this many of their bytes, wait for the writing thread.
+    // At most this many writes, and this many of their bytes, wait for the writing threads.
     static constexpr std::size_t max_pending = 256;
     static constexpr std::size_t max_pending_bytes = std::size_t{64} << 20;
+    // Enough syncs under way for the disk to take them together.
+    static constexpr std::size_t max_writers = 8;
 
     struct Item {
         PlannedWrite write;
         std::size_t warnings_at = 0;  // the run's warnings when the write was planned
         std::expected<void, AtomicWriteError> outcome;
+        std::optional<fs::path> renamed_into;  // the folder the new file was renamed into
         bool done = false;
     };
 
-    // On the writing thread: the file written and renamed, its folder synced once the writes move
-    // to another folder or end.
-    void write_item(Item& item, bool defer_folder_sync) {
+    void add_writer() {
+        auto thread = spawn_named_worker("quillmark-replace", [this](std::stop_token) { serve(); });
+        if (thread) writers_.push_back(std::move(*thread));
+    }
+
+    // The file written, synced and renamed; its folder's sync is left to the run when deferred.
+    static void write_item(Item& item, bool defer_folder_sync) {
         auto writer =
             AtomicFileWriter::create(item.write.path, AtomicWriteOptions{.symlinks = SymlinkPolicy::follow,
                                                                          .expected_stamp = item.write.stamp,
@@ -235,36 +225,76 @@ private:
         } else if (auto committed = writer->commit(); !committed) {
             item.outcome = std::unexpected(committed.error());
         } else if (defer_folder_sync) {
-            syncs_.written(writer->destination());
+            item.renamed_into = writer->destination().parent_path();
         }
         item.write.bytes = std::string();
+    }
+
+    static bool same_file(const PlannedWrite& a, const PlannedWrite& b) {
+        return a.path == b.path ||
+               (a.stamp && b.stamp && a.stamp->device == b.stamp->device && a.stamp->inode == b.stamp->inode);
+    }
+
+    // Under the lock: whether the next write may start, which it may not while an earlier write of
+    // the same file is under way.
+    [[nodiscard]] bool next_may_start() const {
+        if (next_ == items_.size()) return false;
+        for (std::size_t i = settled_; i < next_; ++i) {
+            if (!items_[i].done && same_file(items_[i].write, items_[next_].write)) return false;
+        }
+        return true;
+    }
+
+    // Under the lock: past the writes finished in order, each folder the writes have moved on from
+    // is ready for its sync, and at the end the last one.
+    void settle() {
+        for (; settled_ < items_.size() && items_[settled_].done; ++settled_) {
+            std::optional<fs::path>& folder = items_[settled_].renamed_into;
+            if (!folder || folder == pending_folder_) continue;
+            if (pending_folder_) ready_syncs_.push_back(std::move(*pending_folder_));
+            pending_folder_ = std::move(folder);
+        }
+        if (flush_requested_ && settled_ == items_.size() && pending_folder_) {
+            ready_syncs_.push_back(std::move(*pending_folder_));
+            pending_folder_.reset();
+        }
     }
 
     void serve() {
         std::unique_lock lock(mutex_);
         for (;;) {
-            work_.wait(lock, [&] { return closing_ || flush_requested_ || next_ < items_.size(); });
-            if (next_ < items_.size()) {
-                Item& item = items_[next_];
-                const std::size_t bytes = item.write.bytes.size();
+            work_.wait(lock, [&] {
+                return !ready_syncs_.empty() || next_may_start() || (closing_ && next_ == items_.size());
+            });
+            if (!ready_syncs_.empty()) {
+                const fs::path folder = std::move(ready_syncs_.front());
+                ready_syncs_.pop_front();
+                ++busy_;
                 lock.unlock();
-                write_item(item, true);
+                sync_folder_to_disk(folder);
                 lock.lock();
-                queued_bytes_ -= std::min(queued_bytes_, bytes);
-                item.done = true;
-                ++next_;
-                room_.notify_one();
-                continue;
-            }
-            if (flush_requested_) {
-                lock.unlock();
-                syncs_.flush();
-                lock.lock();
-                flush_requested_ = false;
+                --busy_;
                 finished_.notify_all();
                 continue;
             }
-            if (closing_) return;
+            if (next_may_start()) {
+                Item& item = items_[next_++];
+                const std::size_t bytes = item.write.bytes.size();
+                ++busy_;
+                lock.unlock();
+                write_item(item, true);
+                lock.lock();
+                --busy_;
+                queued_bytes_ -= std::min(queued_bytes_, bytes);
+                item.done = true;
+                settle();
+                room_.notify_one();
+                finished_.notify_all();
+                // A folder may be ready for its sync, or a write that waited for this one may start.
+                work_.notify_all();
+                continue;
+            }
+            return;
         }
     }
 
@@ -274,14 +304,15 @@ private:
             items_[next_].done = true;
         }
         queued_bytes_ = 0;
+        settle();
+        for (; !ready_syncs_.empty(); ready_syncs_.pop_front()) sync_folder_to_disk(ready_syncs_.front());
     }
 
     // Under the lock: the finished writes at the front, handed out in order.
     void take_done(std::vector<Item>& done) {
-        while (!items_.empty() && items_.front().done) {
+        for (; settled_ > 0; --settled_, --next_) {
             done.push_back(std::move(items_.front()));
             items_.pop_front();
-            --next_;
         }
     }
 
@@ -308,14 +339,17 @@ private:
     bool started_ = false;
     std::mutex mutex_;
     std::condition_variable work_, room_, finished_;
-    std::deque<Item> items_;  // a deque: the one being written stays where it is while others are added
-    std::size_t next_ = 0;    // the first item not written yet
+    std::deque<Item> items_;   // a deque: those being written stay where they are while others are added
+    std::size_t settled_ = 0;  // the writes before it are finished
+    std::size_t next_ = 0;     // the first write not started
     std::size_t queued_bytes_ = 0;
+    std::size_t busy_ = 0;                    // writing threads writing or syncing
+    std::optional<fs::path> pending_folder_;  // renamed into by the last settled writes, not yet synced
+    std::deque<fs::path> ready_syncs_;
     bool flush_requested_ = false;
     bool closing_ = false;
-    FolderSyncs syncs_;  // the writing thread's
     std::vector<std::pair<std::size_t, FileSearchWarning>> late_warnings_;
-    std::jthread writer_;
+    std::vector<std::jthread> writers_;  // last: joined before the state they use goes
 };
 
 std::expected<void, FileSearchError> check_replacement(const CompiledSearchQuery& query, std::string_view replacement) {

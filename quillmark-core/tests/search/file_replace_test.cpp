@@ -225,5 +225,20 @@ TEST(ReplaceInFiles, CountsItsWritesAndTheirWarningsInWalkOrder) {
     EXPECT_EQ(got, warnings);
 }
 
+// A file named twice (here through a link) is one file: whichever write comes second finds it
+// changed, so the run counts one changed file and makes each replacement once.
+TEST(ReplaceInFiles, WritesAFileNamedTwiceOnce) {
+    const ScratchDir dir;
+    const fs::path real = dir.write("real.txt", "foo foo\n");
+    fs::create_symlink(real, dir / "link.txt");
+    std::atomic<bool> cancel{false};
+    auto run = replace_in_projects({dir / "link.txt", real}, "*.txt", query_of("foo"), "bar", cancel, {}, {});
+    ASSERT_TRUE(run);
+    EXPECT_EQ(run->files_changed, 1u);
+    EXPECT_EQ(run->replacements, 2u);
+    EXPECT_EQ(read_file_bytes(real), "bar bar\n");
+    EXPECT_TRUE(fs::is_symlink(dir / "link.txt"));
+}
+
 }  // namespace
 }  // namespace quillmark
