@@ -205,12 +205,13 @@ void BM_IncrementalAnalysis(benchmark::State& state, LanguageId language, const 
 // in rounds that alternate with it (`x_bare_reparse`, of the medians) and against a bare parse of
 // the edited text from scratch (`x_bare_parse`), with the phases in milliseconds. A bare reparse
 // is given up after `bare_reparse_cap` (`bare_reparse_cut`, the share of rounds, which then count
-// the cap, so `x_bare_reparse` is an upper bound and the label says so); `reparse_cut` is the share
-// of rounds whose reparse ran out of its budget and parsed from scratch, and `comment_shown` of
-// those whose result shows the comment's colour on the closer's line (or the line after the opener
-// without one). Before the rounds, the same opener is the first edit of the file just opened, with
-// the parse cache a document has (`first_shown_ms` until its shown lines go out, `first_edit_ms`
-// until its whole result, `first_x_bare_reparse` of the shown lines against the rounds' floor).
+// the cap, so `x_bare_reparse` is an upper bound and the label says so), and so is the bare parse
+// (`bare_parse_cut`: its error recovery after the XML opener runs for many minutes); `reparse_cut`
+// is the share of rounds whose reparse ran out of its budget and parsed from scratch, and
+// `comment_shown` of those whose result shows the comment's colour on the closer's line (or the
+// line after the opener without one). Before the rounds, the same opener is the first edit of the file just opened,
+// with the parse cache a document has (`first_shown_ms` until its shown lines go out, `first_edit_ms` until its whole
+// result, `first_x_bare_reparse` of the shown lines against the rounds' floor).
 constexpr auto bare_reparse_cap = std::chrono::seconds(30);
 
 void BM_OpenerAtTop(benchmark::State& state, LanguageId language) {
@@ -235,18 +236,11 @@ void BM_OpenerAtTop(benchmark::State& state, LanguageId language) {
     }
     const TSLanguage* grammar = xml ? quillmark::bench::xml_grammar() : quillmark::bench::c_grammar();
     quillmark::bench::BareReparse bare(grammar, flat, at, opener, bare_reparse_cap);
-    double bare_parse = 0;
-    {
-        std::string edited = flat;
-        edited.insert(at, opener);
-        TSParser* parser = ts_parser_new();
-        ts_parser_set_language(parser, grammar);
-        const auto start = std::chrono::steady_clock::now();
-        TSTree* tree = ts_parser_parse_string(parser, nullptr, edited.data(), static_cast<uint32_t>(edited.size()));
-        bare_parse = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        ts_tree_delete(tree);
-        ts_parser_delete(parser);
-    }
+    bool bare_parse_cut = false;
+    std::string edited = flat;
+    edited.insert(at, opener);
+    const double bare_parse = quillmark::bench::capped_parse_seconds(grammar, edited, bare_reparse_cap, bare_parse_cut);
+    edited = {};
     quillmark::Rope text(flat);
     quillmark::SyntaxEngine engine;
     quillmark::SyntaxJob job;
@@ -254,8 +248,12 @@ void BM_OpenerAtTop(benchmark::State& state, LanguageId language) {
     job.text = text;
     // A view shows the first 60 lines: their spans go out as soon as the edit is parsed.
     job.shown_lines = {{0, 60}};
-    std::chrono::steady_clock::time_point shown_at;
+    // An analysis that sends no shown lines first (one that gave up) shows nothing before its end.
+    std::optional<std::chrono::steady_clock::time_point> shown_at;
     const auto shown = [&](const quillmark::SplitSyntaxSpans&, bool) { shown_at = std::chrono::steady_clock::now(); };
+    const auto shown_seconds = [&](std::chrono::steady_clock::time_point start, double whole) {
+        return shown_at ? std::chrono::duration<double>(*shown_at - start).count() : whole;
+    };
     double first_shown = 0, first_edit = 0;
     {
         quillmark::SyntaxJob opened = job;
@@ -264,11 +262,11 @@ void BM_OpenerAtTop(benchmark::State& state, LanguageId language) {
         opened.text = quillmark::Rope(flat);
         opened.text.replace(at, 0, opener);
         opened.edits = std::vector<quillmark::TextDelta>{{flat.size(), at, 0, opener}};
+        shown_at.reset();
         const auto start = std::chrono::steady_clock::now();
-        shown_at = start;
         auto analysed = quillmark::analyse_and_split_for_job(engine, opened, shown);
         first_edit = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        first_shown = std::chrono::duration<double>(shown_at - start).count();
+        first_shown = shown_seconds(start, first_edit);
         benchmark::DoNotOptimize(analysed);
     }
     job.parse_cache = edited_document_cache();
@@ -290,10 +288,11 @@ void BM_OpenerAtTop(benchmark::State& state, LanguageId language) {
         bare_times.push_back(bare.seconds());
         bare_cuts += bare.last_cut() ? 1 : 0;
         state.ResumeTiming();
+        shown_at.reset();
         const auto start = std::chrono::steady_clock::now();
         auto analysed = edit(0, opener);
         ours.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-        shown_times.push_back(std::chrono::duration<double>(shown_at - start).count());
+        shown_times.push_back(shown_seconds(start, ours.back()));
         const auto& times = engine.last_phase_times();
         parse += static_cast<double>(times.parse.count());
         highlight += static_cast<double>(times.highlight.count());
@@ -323,14 +322,17 @@ void BM_OpenerAtTop(benchmark::State& state, LanguageId language) {
     state.counters["folds_ms"] = folds / runs / 1e6;
     state.counters["outline_ms"] = outline / runs / 1e6;
     state.counters["bare_reparse_cut"] = bare_cuts / runs;
+    state.counters["bare_parse_cut"] = bare_parse_cut ? 1 : 0;
     state.counters["reparse_cut"] = cuts / runs;
     state.counters["comment_shown"] = comments / runs;
     state.counters["first_shown_ms"] = first_shown * 1e3;
     state.counters["first_edit_ms"] = first_edit * 1e3;
     state.counters["first_x_bare_reparse"] = first_shown / floor;
-    if (bare_cuts == runs)
-        state.SetLabel("bare reparse >= " + std::to_string(bare_reparse_cap.count()) +
-                       " s (cut): x_bare_reparse and first_x_bare_reparse are upper bounds");
+    // A floor given up at the cap is at least the cap: the ratios against it are upper bounds.
+    std::string label;
+    if (bare_cuts == runs) label = "bare reparse cut: x_bare_reparse, first_x_bare_reparse upper bounds";
+    if (bare_parse_cut) label += std::string(label.empty() ? "" : "; ") + "bare parse cut: x_bare_parse upper bound";
+    if (!label.empty()) state.SetLabel(label + " (cap " + std::to_string(bare_reparse_cap.count()) + " s)");
 }
 
 // A text of many syntax errors: the whole analysis against the bare parse of the same text, and
