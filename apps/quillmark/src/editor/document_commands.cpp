@@ -142,12 +142,12 @@ std::optional<std::string> active_document_language_name(AppState& state) {
     return std::string(language_display_name(parts->styling.syntax.document_language().language));
 }
 
-std::optional<ActiveEditor> active_editor(AppState& state) {
-    const std::optional<DocumentId> id = state.handles.document_store.active_id();
+std::optional<ActiveEditor> active_editor(DocumentAccess documents) {
+    const std::optional<DocumentId> id = documents.store.active_id();
     if (!id) return std::nullopt;
-    const SplitPane pane = state.cells().split_layout.peek().active_view;
-    EditorView* view = state.document_views().view(*id, pane);
-    EditorBuffer* buffer = state.document_views().buffer(*id);
+    const SplitPane pane = documents.cells.split_layout.peek().active_view;
+    EditorView* view = documents.views.view(*id, pane);
+    EditorBuffer* buffer = documents.views.buffer(*id);
     if (!view || !buffer) return std::nullopt;
     return ActiveEditor{*id, buffer, view};
 }
@@ -160,12 +160,12 @@ std::optional<CaretAndLastLine> active_caret_line_and_last_line(AppState& state)
     return CaretAndLastLine{line, std::max(active->view->lines() - 1, 0)};
 }
 
-void run_on_active_editor(AppState& state, const std::function<void(EditorView&)>& action) {
-    if (auto editor = active_editor(state)) {
+void run_on_active_editor(DocumentAccess documents, const std::function<void(EditorView&)>& action) {
+    if (auto editor = active_editor(documents)) {
         action(*editor->view);
         editor->buffer->end_edit_step();
         // Selections set by a command may not be reported by the editor until its next paint.
-        state.cells().caret_revision.update([](std::uint64_t& revision) { ++revision; });
+        documents.cells.caret_revision.update([](std::uint64_t& revision) { ++revision; });
     }
 }
 

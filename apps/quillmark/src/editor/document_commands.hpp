@@ -45,7 +45,7 @@ struct ActiveEditor {
 };
 
 // The active document's buffer and its editor view in the active view, or none.
-[[nodiscard]] std::optional<ActiveEditor> active_editor(AppState& state);
+[[nodiscard]] std::optional<ActiveEditor> active_editor(DocumentAccess documents);
 // The chosen user language's name, else the display name of the active document's language.
 [[nodiscard]] std::optional<std::string> active_document_language_name(AppState& state);
 // The active editor's caret line and its last line, both zero-based; none without an active editor.
@@ -55,7 +55,7 @@ struct CaretAndLastLine {
 };
 [[nodiscard]] std::optional<CaretAndLastLine> active_caret_line_and_last_line(AppState& state);
 // Runs the action on the active view's editor; nothing without one.
-void run_on_active_editor(AppState& state, const std::function<void(EditorView&)>& action);
+void run_on_active_editor(DocumentAccess documents, const std::function<void(EditorView&)>& action);
 [[nodiscard]] bool is_large_document(AppState& state, DocumentId id);
 [[nodiscard]] bool document_is_read_only(AppState& state, DocumentId id);
 

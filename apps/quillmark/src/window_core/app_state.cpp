@@ -29,7 +29,11 @@ AppState::~AppState() {
     document_views_.reset();
 }
 
-void set_status_text(AppState& state, std::string text) { state.cells().status_text.set(std::move(text)); }
+DocumentAccess::DocumentAccess(AppState& state)
+    : store(state.handles.document_store), views(state.document_views()), cells(state.cells()) {}
+
+void set_status_text(AppSignals& cells, std::string text) { cells.status_text.set(std::move(text)); }
+void set_status_text(AppState& state, std::string text) { set_status_text(state.cells(), std::move(text)); }
 
 void publish_settings_change(AppState& state) {
     state.cells().settings_revision.update([](std::uint64_t& revision) { ++revision; });

@@ -86,6 +86,22 @@ struct AppHandles {
     std::unique_ptr<SettingsWriteQueue> settings_writes;
 };
 
+class AppState;
+
+// The open documents as most areas reach them: the store, their editor buffers and views, and
+// the cells that say which document is active, how the views are split and what the status bar
+// says. A function that needs only these takes this part, not the whole state; an `AppState&`
+// converts to it, so its callers need not change.
+struct DocumentAccess {
+    DocumentAccess(DocumentManager& store_in, DocumentViewStore& views_in, AppSignals& cells_in)
+        : store(store_in), views(views_in), cells(cells_in) {}
+    DocumentAccess(AppState& state);  // NOLINT(google-explicit-constructor): the narrowing is the point
+
+    DocumentManager& store;
+    DocumentViewStore& views;
+    AppSignals& cells;
+};
+
 class AppState {
 public:
     // The document view store comes from the shell, which makes the editor tier's parts.
@@ -172,6 +188,7 @@ private:
 };
 
 // Every command reports its outcome here: the status bar shows it.
+void set_status_text(AppSignals& cells, std::string text);
 void set_status_text(AppState& state, std::string text);
 // A changed settings record was stored: the settings revision moves on, and the views that read it follow.
 void publish_settings_change(AppState& state);
