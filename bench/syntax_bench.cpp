@@ -42,11 +42,11 @@ namespace {
 
 using quillmark::LanguageId;
 
-// The parse cache of a document being edited: its trees stay from its first analysis on, as they
-// do once an edit led to one, so that the edits measured reparse them.
+// The parse cache of a document being edited, whose trees stay through a Replace All too, so that
+// every edit measured reparses them.
 std::shared_ptr<quillmark::SyntaxParseCache> edited_document_cache() {
     auto cache = std::make_shared<quillmark::SyntaxParseCache>();
-    cache->unedited_trees_below = std::numeric_limits<std::size_t>::max();
+    cache->idle_trees_dropped_from = std::numeric_limits<std::size_t>::max();
     return cache;
 }
 
@@ -204,10 +204,16 @@ void BM_IncrementalAnalysis(benchmark::State& state, LanguageId language, const 
 // the window), timed when the opener goes in, against tree-sitter's bare reparse of the same edit
 // in rounds that alternate with it (`x_bare_reparse`, of the medians) and against a bare parse of
 // the edited text from scratch (`x_bare_parse`), with the phases in milliseconds. A bare reparse
-// is given up after a minute (`bare_reparse_cut`, the share of rounds, which then count the
-// minute); `reparse_cut` is the share of rounds whose reparse ran out of its budget and parsed
-// from scratch, and `comment_shown` of those whose result shows the comment's colour on the
-// closer's line (or the line after the opener without one).
+// is given up after `bare_reparse_cap` (`bare_reparse_cut`, the share of rounds, which then count
+// the cap, so `x_bare_reparse` is an upper bound and the label says so), and so is the bare parse
+// (`bare_parse_cut`: its error recovery after the XML opener runs for many minutes); `reparse_cut`
+// is the share of rounds whose reparse ran out of its budget and parsed from scratch, and
+// `comment_shown` of those whose result shows the comment's colour on the closer's line (or the
+// line after the opener without one). Before the rounds, the same opener is the first edit of the file just opened,
+// with the parse cache a document has (`first_shown_ms` until its shown lines go out, `first_edit_ms` until its whole
+// result, `first_x_bare_reparse` of the shown lines against the rounds' floor).
+constexpr auto bare_reparse_cap = std::chrono::seconds(30);
+
 void BM_OpenerAtTop(benchmark::State& state, LanguageId language) {
     const bool xml = language == LanguageId::xml;
     std::string flat = xml ? quillmark::bench::xml_source(static_cast<std::size_t>(state.range(0)))
@@ -229,30 +235,42 @@ void BM_OpenerAtTop(benchmark::State& state, LanguageId language) {
         flat.insert(closer_at, xml ? "-->" : "*/");
     }
     const TSLanguage* grammar = xml ? quillmark::bench::xml_grammar() : quillmark::bench::c_grammar();
-    quillmark::bench::BareReparse bare(grammar, flat, at, opener, std::chrono::minutes(1));
-    double bare_parse = 0;
-    {
-        std::string edited = flat;
-        edited.insert(at, opener);
-        TSParser* parser = ts_parser_new();
-        ts_parser_set_language(parser, grammar);
-        const auto start = std::chrono::steady_clock::now();
-        TSTree* tree = ts_parser_parse_string(parser, nullptr, edited.data(), static_cast<uint32_t>(edited.size()));
-        bare_parse = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        ts_tree_delete(tree);
-        ts_parser_delete(parser);
-    }
+    quillmark::bench::BareReparse bare(grammar, flat, at, opener, bare_reparse_cap);
+    bool bare_parse_cut = false;
+    std::string edited = flat;
+    edited.insert(at, opener);
+    const double bare_parse = quillmark::bench::capped_parse_seconds(grammar, edited, bare_reparse_cap, bare_parse_cut);
+    edited = {};
     quillmark::Rope text(flat);
     quillmark::SyntaxEngine engine;
     quillmark::SyntaxJob job;
     job.language = language;
-    job.parse_cache = edited_document_cache();
     job.text = text;
     // A view shows the first 60 lines: their spans go out as soon as the edit is parsed.
     job.shown_lines = {{0, 60}};
-    (void)quillmark::analyse_and_split_for_job(engine, job);
-    std::chrono::steady_clock::time_point shown_at;
+    // An analysis that sends no shown lines first (one that gave up) shows nothing before its end.
+    std::optional<std::chrono::steady_clock::time_point> shown_at;
     const auto shown = [&](const quillmark::SplitSyntaxSpans&, bool) { shown_at = std::chrono::steady_clock::now(); };
+    const auto shown_seconds = [&](std::chrono::steady_clock::time_point start, double whole) {
+        return shown_at ? std::chrono::duration<double>(*shown_at - start).count() : whole;
+    };
+    double first_shown = 0, first_edit = 0;
+    {
+        quillmark::SyntaxJob opened = job;
+        opened.parse_cache = std::make_shared<quillmark::SyntaxParseCache>();
+        (void)quillmark::analyse_and_split_for_job(engine, opened);
+        opened.text = quillmark::Rope(flat);
+        opened.text.replace(at, 0, opener);
+        opened.edits = std::vector<quillmark::TextDelta>{{flat.size(), at, 0, opener}};
+        shown_at.reset();
+        const auto start = std::chrono::steady_clock::now();
+        auto analysed = quillmark::analyse_and_split_for_job(engine, opened, shown);
+        first_edit = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        first_shown = shown_seconds(start, first_edit);
+        benchmark::DoNotOptimize(analysed);
+    }
+    job.parse_cache = edited_document_cache();
+    (void)quillmark::analyse_and_split_for_job(engine, job);
     const auto edit = [&](std::size_t removed, const std::string& inserted) {
         quillmark::TextDelta delta{text.size(), at, removed, inserted};
         text.replace(delta.start, delta.removed, delta.inserted);
@@ -270,10 +288,11 @@ void BM_OpenerAtTop(benchmark::State& state, LanguageId language) {
         bare_times.push_back(bare.seconds());
         bare_cuts += bare.last_cut() ? 1 : 0;
         state.ResumeTiming();
+        shown_at.reset();
         const auto start = std::chrono::steady_clock::now();
         auto analysed = edit(0, opener);
         ours.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-        shown_times.push_back(std::chrono::duration<double>(shown_at - start).count());
+        shown_times.push_back(shown_seconds(start, ours.back()));
         const auto& times = engine.last_phase_times();
         parse += static_cast<double>(times.parse.count());
         highlight += static_cast<double>(times.highlight.count());
@@ -303,8 +322,17 @@ void BM_OpenerAtTop(benchmark::State& state, LanguageId language) {
     state.counters["folds_ms"] = folds / runs / 1e6;
     state.counters["outline_ms"] = outline / runs / 1e6;
     state.counters["bare_reparse_cut"] = bare_cuts / runs;
+    state.counters["bare_parse_cut"] = bare_parse_cut ? 1 : 0;
     state.counters["reparse_cut"] = cuts / runs;
     state.counters["comment_shown"] = comments / runs;
+    state.counters["first_shown_ms"] = first_shown * 1e3;
+    state.counters["first_edit_ms"] = first_edit * 1e3;
+    state.counters["first_x_bare_reparse"] = first_shown / floor;
+    // A floor given up at the cap is at least the cap: the ratios against it are upper bounds.
+    std::string label;
+    if (bare_cuts == runs) label = "bare reparse cut: x_bare_reparse, first_x_bare_reparse upper bounds";
+    if (bare_parse_cut) label += std::string(label.empty() ? "" : "; ") + "bare parse cut: x_bare_parse upper bound";
+    if (!label.empty()) state.SetLabel(label + " (cap " + std::to_string(bare_reparse_cap.count()) + " s)");
 }
 
 // A text of many syntax errors: the whole analysis against the bare parse of the same text, and
@@ -823,10 +851,11 @@ BENCHMARK_CAPTURE(BM_OpenerAtTop, c, LanguageId::c)
     ->Args({mib10, 45})
     ->Iterations(7)
     ->Unit(benchmark::kMillisecond);
+// One round: the bare reparse of the XML opener with its closer below runs to its cap.
 BENCHMARK_CAPTURE(BM_OpenerAtTop, xml, LanguageId::xml)
     ->Args({20 << 20, 0})
     ->Args({20 << 20, 52})
-    ->Iterations(5)
+    ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_LargeText, json, LanguageId::json)
     ->Arg(28'500'000)

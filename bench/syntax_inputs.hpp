@@ -97,6 +97,38 @@ inline std::string broken_toml_source(std::size_t size) {
     return text;
 }
 
+// A parse given up once the instant it holds has passed.
+struct ParseCut {
+    std::chrono::steady_clock::time_point at;
+
+    static bool past(TSParseState* state) {
+        return std::chrono::steady_clock::now() >= static_cast<ParseCut*>(state->payload)->at;
+    }
+    static const char* read_string(void* payload, uint32_t byte, TSPoint, uint32_t* read) {
+        const auto& text = *static_cast<const std::string*>(payload);
+        *read = byte < text.size() ? static_cast<uint32_t>(text.size() - byte) : 0;
+        return byte < text.size() ? text.data() + byte : "";
+    }
+};
+
+// A bare parse of `text` from scratch in seconds, given up after `cap` (then counting the cap, and
+// `cut` says so): error recovery over a large text that went wrong near its top can run for many
+// minutes.
+inline double capped_parse_seconds(const TSLanguage* language, const std::string& text,
+                                   std::chrono::duration<double> cap, bool& cut) {
+    TSParser* parser = ts_parser_new();
+    ts_parser_set_language(parser, language);
+    const auto start = std::chrono::steady_clock::now();
+    ParseCut limit{start + std::chrono::duration_cast<std::chrono::steady_clock::duration>(cap)};
+    TSInput input{const_cast<std::string*>(&text), ParseCut::read_string, TSInputEncodingUTF8, nullptr};
+    TSTree* tree = ts_parser_parse_with_options(parser, nullptr, input, TSParseOptions{&limit, ParseCut::past});
+    const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    cut = tree == nullptr;
+    ts_tree_delete(tree);
+    ts_parser_delete(parser);
+    return elapsed;
+}
+
 // A reparse that a grammar cannot finish in reasonable time (a comment opener in a large XML
 // text) is given up after `cap`: its round counts the cap, `last_cut` says so, and the tree goes
 // back to the text before the insertion.
@@ -131,9 +163,9 @@ public:
     double seconds() {
         ts_tree_edit(tree_, &edit_);
         const auto start = std::chrono::steady_clock::now();
-        Cut cut{start + std::chrono::duration_cast<std::chrono::steady_clock::duration>(cap_)};
-        TSInput input{&edited_, read_string, TSInputEncodingUTF8, nullptr};
-        TSTree* next = ts_parser_parse_with_options(parser_, tree_, input, TSParseOptions{&cut, past_cut});
+        ParseCut cut{start + std::chrono::duration_cast<std::chrono::steady_clock::duration>(cap_)};
+        TSInput input{&edited_, ParseCut::read_string, TSInputEncodingUTF8, nullptr};
+        TSTree* next = ts_parser_parse_with_options(parser_, tree_, input, TSParseOptions{&cut, ParseCut::past});
         const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         const TSInputEdit back{edit_.start_byte,  edit_.new_end_byte,  edit_.start_byte,
                                edit_.start_point, edit_.new_end_point, edit_.start_point};
@@ -153,18 +185,6 @@ public:
     [[nodiscard]] bool last_cut() const { return last_cut_; }
 
 private:
-    struct Cut {
-        std::chrono::steady_clock::time_point at;
-    };
-    static bool past_cut(TSParseState* state) {
-        return std::chrono::steady_clock::now() >= static_cast<Cut*>(state->payload)->at;
-    }
-    static const char* read_string(void* payload, uint32_t byte, TSPoint, uint32_t* read) {
-        const auto& text = *static_cast<const std::string*>(payload);
-        *read = byte < text.size() ? static_cast<uint32_t>(text.size() - byte) : 0;
-        return byte < text.size() ? text.data() + byte : "";
-    }
-
     TSParser* parser_;
     TSTree* tree_ = nullptr;
     std::string text_;

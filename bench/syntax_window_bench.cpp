@@ -3,7 +3,8 @@
 // - open to colour: from the start of the program until its screen shows syntax colours (many
 //   more strongly coloured pixels than the same text shown plain, as a .txt file, shows);
 // - the resident memory once the colour shows and the program is idle (and, for JSON, after two
-//   keys are typed and the program is idle again);
+//   keys are typed and the program is idle again), and ours again once the parse trees of the
+//   untouched file have been held past their idle interval (`idle_rss_MiB`);
 // - a comment opener ("/*", "<!--") typed at the start of the second line until the program is
 //   idle again (its processor time stops growing), with our 180 ms edit debounce taken off as a
 //   second figure;
@@ -32,6 +33,7 @@
 #include <vector>
 
 #include "bench_inputs.hpp"
+#include "quillmark/syntax/syntax_worker.hpp"
 #include "syntax_inputs.hpp"
 #include "system_support.hpp"
 
@@ -350,7 +352,7 @@ void open_to_colour_bench(benchmark::State& state, const std::string& kind) {
         return;
     }
     const Sample s = sample(kind);
-    std::vector<double> ours, theirs, ours_rss, theirs_rss, ours_edited, theirs_edited;
+    std::vector<double> ours, theirs, ours_rss, theirs_rss, ours_edited, theirs_edited, ours_idle;
     for (auto _ : state) {
         for (int round = 0; round < rounds; ++round) {
             for (const Peer peer : {Peer::ours, Peer::geany}) {
@@ -359,6 +361,11 @@ void open_to_colour_bench(benchmark::State& state, const std::string& kind) {
                 const Opened opened = open_to_colour(session, plain);
                 (peer == Peer::ours ? ours : theirs).push_back(opened.colour_seconds);
                 (peer == Peer::ours ? ours_rss : theirs_rss).push_back(opened.rss);
+                if (peer == Peer::ours && kind != "json") {
+                    std::this_thread::sleep_for(quillmark::idle_trees_kept_for + 5s);
+                    (void)idle_after(session.program->pid(), Clock::now());
+                    ours_idle.push_back(rss_mib(session.program->pid()));
+                }
                 if (kind == "json" && session.focus()) {
                     // Two keys in a value near the top, then idle again.
                     session.keys({"ctrl+Home", "Down", "Down", "End", "1", "2"});
@@ -374,6 +381,10 @@ void open_to_colour_bench(benchmark::State& state, const std::string& kind) {
     state.counters["rss_MiB"] = median(ours_rss);
     state.counters["geany_rss_MiB"] = median(theirs_rss);
     state.counters["x_geany_rss"] = median(ours_rss) / median(theirs_rss);
+    if (!ours_idle.empty()) {
+        state.counters["idle_rss_MiB"] = median(ours_idle);
+        state.counters["x_geany_idle_rss"] = median(ours_idle) / median(theirs_rss);
+    }
     if (!ours_edited.empty()) {
         state.counters["edited_rss_MiB"] = median(ours_edited);
         state.counters["geany_edited_rss_MiB"] = median(theirs_edited);

@@ -1,6 +1,7 @@
 #include "quillmark/syntax/syntax_worker.hpp"
 
 #include <algorithm>
+#include <iterator>
 #include <thread>
 
 #include "quillmark/base/free_memory.hpp"
@@ -228,8 +229,8 @@ SplitSyntaxAnalysis analyse_for_job(SyntaxEngine& engine, const SyntaxJob& job, 
             split_whole();
         }
     }
-    const bool edited = job.edits && !spread_batch(*job.edits, job.text.size());
-    if (!trees.empty() && (edited || job.text.size() < job.parse_cache->unedited_trees_below))
+    const bool replaced_all = job.edits && spread_batch(*job.edits, job.text.size());
+    if (!trees.empty() && (!replaced_all || job.text.size() < job.parse_cache->idle_trees_dropped_from))
         cached = SyntaxParseCache::Parse{job.text, std::move(trees), job.generation};
     return out;
 }
@@ -399,6 +400,7 @@ void SyntaxJobSlices::finish(Task& task, const Poll& poll) {
     engine.set_pause_point({});
     // A large text's whole analysis freed the trees of the one before it and its own passes' lists.
     const bool whole = result && !result->mended_lines && task.job.text.size() >= shown_first_bytes;
+    if (result) keep_trees(task.job);
     if (result) send_(std::move(*result));
     if (whole) release_free_memory();
     if (!successor) return;
@@ -410,6 +412,52 @@ void SyntaxJobSlices::finish(Task& task, const Poll& poll) {
     }
     // The successor returns once every job it went on with has ended, this one included.
     successor->join();
+}
+
+void SyntaxJobSlices::keep_trees(const SyntaxJob& job) {
+    if (!job.parse_cache || job.text.size() < job.parse_cache->idle_trees_dropped_from) return;
+    const Instant idle_at = clock_.now() + std::chrono::duration_cast<Duration>(idle_trees_kept_for);
+    std::lock_guard lock(mutex_);
+    const auto same =
+        std::ranges::find_if(kept_, [&](const KeptTrees& kept) { return kept.cache.lock() == job.parse_cache; });
+    if (same != kept_.end()) {
+        *same = {job.parse_cache, job.generation, idle_at};
+    } else {
+        kept_.push_back({job.parse_cache, job.generation, idle_at});
+    }
+}
+
+void SyntaxJobSlices::drop_idle_trees() {
+    std::vector<KeptTrees> idle;
+    {
+        // A running analysis holds its cache while it pauses, which takes this lock: the caches are
+        // locked only after it is let go.
+        std::lock_guard lock(mutex_);
+        const Instant now = clock_.now();
+        const auto from =
+            std::partition(kept_.begin(), kept_.end(), [&](const KeptTrees& kept) { return kept.idle_at > now; });
+        idle.assign(std::make_move_iterator(from), std::make_move_iterator(kept_.end()));
+        kept_.erase(from, kept_.end());
+    }
+    std::vector<SyntaxParseCache::Parse> dropped;
+    for (const KeptTrees& kept : idle) {
+        const auto cache = kept.cache.lock();
+        if (!cache) continue;
+        std::lock_guard lock(cache->mutex);
+        // Trees a later analysis built are timed by its own entry, or not at all.
+        if (cache->parse && cache->parse->generation == kept.generation)
+            dropped.push_back(std::move(*std::exchange(cache->parse, std::nullopt)));
+    }
+    if (dropped.empty()) return;
+    dropped.clear();
+    release_free_memory();
+}
+
+std::optional<Instant> SyntaxJobSlices::next_idle_trees() {
+    std::lock_guard lock(mutex_);
+    const auto first = std::ranges::min_element(kept_, {}, &KeptTrees::idle_at);
+    if (first == kept_.end()) return std::nullopt;
+    return first->idle_at;
 }
 
 void SyntaxJobSlices::run(std::vector<SyntaxJob> jobs, const Poll& poll) {
@@ -488,9 +536,18 @@ void run_syntax_worker(SyntaxTaker& taker, Sender<SyntaxResult> results, const C
     };
     // What falls due during an analysis runs in its next pause.
     const SyntaxJobSlices::Poll poll = [&] { return jobs_of(taker.take_due(clock.now()).taken); };
-    serve_mailbox_batches(taker, clock, [&](std::vector<TakenRequest<DocumentId, SyntaxJob>> taken) {
-        slices.run(jobs_of(std::move(taken)), poll);
-    });
+    // As `serve_mailbox_batches`, waking also when kept trees fall idle; idle trees go before the
+    // jobs taken with them, so a job taken after the instant meets them dropped.
+    for (;;) {
+        slices.drop_idle_trees();
+        const Instant now = clock.now();
+        DueRequests<DocumentId, SyntaxJob> due = taker.take_due(now);
+        if (!due.taken.empty()) slices.run(jobs_of(std::move(due.taken)), poll);
+        std::optional<Instant> wake = slices.next_idle_trees();
+        // Measured from the take, so time spent handling does not make the next request late.
+        if (due.next_due_in) wake = std::min(wake.value_or(Instant::max()), now + *due.next_due_in);
+        if ((wake ? taker.wait_until(clock, *wake) : taker.wait()) == MailboxWake::closed) return;
+    }
 }
 
 }  // namespace quillmark

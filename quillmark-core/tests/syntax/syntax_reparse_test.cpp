@@ -771,15 +771,15 @@ TEST(SyntaxReparse, CacheIsDroppedWhenNoTreeIsBuilt) {
     EXPECT_FALSE(doc.cache->parse);
 }
 
-// The trees of a text from the cache's size on stay only once an edit led to its analysis: an
-// open, a language change or a Replace All through such a text leaves none, its next edit parses
-// afresh and keeps them, and the edits after it are mended from them, every result that of a parse
-// from scratch. Many edits close together (typing while an analysis runs) keep them too.
-TEST(SyntaxReparse, TreesOfALargeTextStayOnlyOnceItIsEdited) {
+// The trees of a text from the cache's size on stay through every analysis but a Replace All: the
+// edits after an open or a language change are mended from them, and so are many edits close
+// together (typing while an analysis runs); a batch spread over the text leaves none, and its next
+// edit parses afresh and keeps them again. Every result is that of a parse from scratch.
+TEST(SyntaxReparse, TreesOfALargeTextStayUnlessAReplaceAllSpreadOverIt) {
     SyntaxEngine engine;
     Document doc{Rope(repeated("static int add(int a, int b) {\n    return a + b; // sum\n}\n", 8)), LanguageId::c};
-    doc.cache->unedited_trees_below = 200;
-    ASSERT_GE(doc.text.size(), doc.cache->unedited_trees_below);
+    doc.cache->idle_trees_dropped_from = 200;
+    ASSERT_GE(doc.text.size(), doc.cache->idle_trees_dropped_from);
     const auto expect_step = [&](const std::optional<std::vector<TextDelta>>& edits, bool kept, bool mended,
                                  const std::string& step) {
         const SplitSyntaxAnalysis result = analyse_and_split_for_job(engine, doc.job(edits));
@@ -787,8 +787,8 @@ TEST(SyntaxReparse, TreesOfALargeTextStayOnlyOnceItIsEdited) {
         EXPECT_EQ(doc.cache->parse.has_value(), kept) << step;
         EXPECT_EQ(result.mended_lines.has_value(), mended) << step;
     };
-    expect_step(std::nullopt, false, false, "opened");
-    expect_step(std::vector<TextDelta>{doc.edit(0, 0, "int x;\n")}, true, false, "first edit");
+    expect_step(std::nullopt, true, false, "opened");
+    expect_step(std::vector<TextDelta>{doc.edit(0, 0, "int x;\n")}, true, true, "first edit");
     expect_step(std::vector<TextDelta>{doc.edit(0, 0, "/* c */\n")}, true, true, "second edit");
     // A batch of an edit on every line of the text, then as many on its first line.
     const auto batch = [&](bool spread) {
@@ -801,10 +801,70 @@ TEST(SyntaxReparse, TreesOfALargeTextStayOnlyOnceItIsEdited) {
     expect_step(std::vector<TextDelta>{doc.edit(0, 0, "int y;\n")}, true, false, "edit after the batch");
     expect_step(batch(false), true, true, "many edits close together");
     doc.language = LanguageId::cpp;
-    expect_step(std::nullopt, false, false, "language changed");
-    // A smaller text keeps the trees of any analysis.
-    doc.cache->unedited_trees_below = doc.text.size() + 1;
-    expect_step(std::nullopt, true, false, "smaller than the bound");
+    expect_step(std::nullopt, true, false, "language changed");
+    expect_step(std::vector<TextDelta>{doc.edit(0, 0, "int z;\n")}, true, true, "edit after the change");
+    // A smaller text keeps the trees of a Replace All too.
+    doc.cache->idle_trees_dropped_from = doc.text.size() * 2;
+    expect_step(batch(true), true, true, "smaller than the bound");
+}
+
+// The trees of a large text stay until the document has had no analysis for `idle_trees_kept_for`,
+// counted from its last one: an edit within the interval is mended from them, the first after it
+// parses afresh; a smaller text's trees are never timed. Each result equals a parse from scratch.
+// Time moves only on the test's clock.
+TEST(SyntaxReparse, TreesOfALargeTextAreDroppedOnceItHasBeenIdle) {
+    ManualClock clock;
+    Document doc{Rope(repeated("int add(int a, int b) {\n    return a + b; /* sum */\n}\n", 8)), LanguageId::c};
+    doc.cache->idle_trees_dropped_from = 200;
+    ASSERT_GE(doc.text.size(), doc.cache->idle_trees_dropped_from);
+    const auto links = std::make_shared<LinkScanCache>();
+    std::uint64_t generation = 0;
+    std::vector<SyntaxResult> sent;
+    SyntaxJobSlices slices(clock, {}, [&](SyntaxResult result) { sent.push_back(std::move(result)); });
+    const auto expect_step = [&](const std::optional<std::vector<TextDelta>>& edits, bool mended,
+                                 const std::string& step) {
+        SyntaxJob job = doc.job(edits);
+        job.link_cache = links;
+        job.generation = ++generation;
+        sent.clear();
+        slices.run(std::vector<SyntaxJob>{std::move(job)}, [] { return std::vector<SyntaxJob>{}; });
+        ASSERT_EQ(sent.size(), 1u) << step;
+        const SyntaxResult& result = sent.front();
+        const auto fresh = fresh_analysis(doc);
+        ASSERT_TRUE(result.outcome && result.split && fresh) << step;
+        EXPECT_EQ(result.split->lines, split_syntax_spans(TextSource(doc.text), *fresh).lines) << step;
+        EXPECT_EQ(result.outcome->folds, fresh->folds) << step;
+        EXPECT_EQ(result.outcome->outline, fresh->outline) << step;
+        EXPECT_EQ(result.mended_lines.has_value(), mended) << step;
+        EXPECT_TRUE(doc.cache->parse) << step;
+    };
+    const Duration interval = idle_trees_kept_for;
+    const Duration just_short = interval - std::chrono::seconds(1);
+
+    expect_step(std::nullopt, false, "opened");
+    EXPECT_EQ(slices.next_idle_trees(), clock.now() + interval);
+    clock.advance(just_short);
+    slices.drop_idle_trees();
+    EXPECT_TRUE(doc.cache->parse) << "kept within the interval";
+    expect_step(std::vector<TextDelta>{doc.edit(0, 0, "/*")}, true, "first edit, within the interval");
+    EXPECT_EQ(slices.next_idle_trees(), clock.now() + interval) << "counted from the last analysis";
+    clock.advance(just_short);
+    slices.drop_idle_trees();
+    EXPECT_TRUE(doc.cache->parse) << "more than the interval after the open, less after the edit";
+    clock.advance(std::chrono::seconds(1));
+    slices.drop_idle_trees();
+    EXPECT_FALSE(doc.cache->parse) << "dropped once idle";
+    EXPECT_FALSE(slices.next_idle_trees());
+    expect_step(std::vector<TextDelta>{doc.edit(doc.text.size(), 0, "*/\n")}, false, "first edit after the drop");
+    expect_step(std::vector<TextDelta>{doc.edit(0, 2, "")}, true, "the edit after it");
+
+    // Below the bound nothing is timed: the trees of a smaller text outlast any interval.
+    doc.cache->idle_trees_dropped_from = doc.text.size() + 64;
+    expect_step(std::vector<TextDelta>{doc.edit(0, 0, "int x;\n")}, true, "smaller than the bound");
+    clock.advance(interval * 2);
+    slices.drop_idle_trees();
+    EXPECT_TRUE(doc.cache->parse);
+    EXPECT_FALSE(slices.next_idle_trees());
 }
 
 }  // namespace

@@ -254,6 +254,45 @@ TEST(SyntaxWorker, StopsAtOnceWhenToldWhileAJobIsPending) {
     EXPECT_EQ(receiver.try_recv().error(), RecvError::closed) << "no result, and the worker's sender is gone";
 }
 
+// The worker wakes for kept trees falling idle with nothing else to do: once its clock has moved
+// past the interval, the next job it takes finds them dropped, while an edit just before keeps them.
+TEST(SyntaxWorker, DropsTheTreesOfAnIdleLargeText) {
+    ManualClock clock;
+    auto ends = make_request_mailbox<DocumentId, SyntaxJob>();
+    auto [sender, receiver] = make_channel<SyntaxResult>(unbounded);
+    Document big{1, Rope("def f(a):\n    return a\n\n")};
+    big.language = LanguageId::python;
+    const auto parse = std::make_shared<SyntaxParseCache>();
+    parse->idle_trees_dropped_from = big.text.size();
+    Document other{2, Rope("x = 1\n")};
+    const auto post = [&](Document& doc, std::optional<std::vector<TextDelta>> edits = std::nullopt) {
+        SyntaxJob job = doc.job(false, std::move(edits));
+        if (doc.id == big.id) job.parse_cache = parse;
+        post_syntax_job(ends.mailbox, std::move(job), clock);
+        auto result = receiver.recv();
+        EXPECT_TRUE(result && result->document == doc.id);
+        return result;
+    };
+    const auto kept = [&] {
+        std::lock_guard lock(parse->mutex);
+        return parse->parse.has_value();
+    };
+    std::thread worker([&, taker = std::move(ends.taker), sender = std::move(sender)]() mutable {
+        run_syntax_worker(taker, std::move(sender), clock);
+    });
+    (void)post(big);
+    clock.advance(idle_trees_kept_for - std::chrono::seconds(1));
+    (void)post(other);
+    EXPECT_TRUE(kept()) << "within the interval";
+    const auto edited = post(big, std::vector<TextDelta>{big.edit(0, 0, "# note\n")});
+    EXPECT_TRUE(edited && edited->mended_lines) << "the edit within the interval reparsed the kept trees";
+    clock.advance(idle_trees_kept_for);
+    (void)post(other);
+    EXPECT_FALSE(kept()) << "dropped once idle";
+    { auto gone = std::move(ends.mailbox); }
+    worker.join();
+}
+
 // `unit` repeated to at least `size` bytes.
 std::string repeated_to(std::string_view unit, std::size_t size) {
     std::string text;

@@ -59,6 +59,11 @@ struct LinkScanCache {
 // From this size on, a text's shown lines go out before the rest of its analysis.
 inline constexpr std::size_t shown_first_bytes = std::size_t{1} << 20;
 
+// How long a large text's parse trees stay after its last analysis: long enough that a file opened
+// to be edited is still held when the user starts typing, short enough that one only read gives
+// the memory back soon.
+inline constexpr std::chrono::seconds idle_trees_kept_for{60};
+
 // The worker's memory of a document's last grammar parse; shared by all jobs of the document, so
 // its trees are freed once the document and its last job are gone.
 struct SyntaxParseCache {
@@ -70,10 +75,11 @@ struct SyntaxParseCache {
     std::mutex mutex;
     std::optional<Parse> parse;
     // The trees of a text take thirty to fifty times its size and serve only the reparse after an
-    // edit: an analysis that no edit led to (an open, a language change), or a batch of more than
-    // `most_edits_kept` edits spread over half the text or more (a Replace All), keeps none for a
-    // text of this size or more. The document's next edit parses it afresh, and its trees stay.
-    std::size_t unedited_trees_below = shown_first_bytes;
+    // edit: those of a text of this size or more are dropped once the document has had no analysis
+    // for `idle_trees_kept_for` (see `SyntaxJobSlices::drop_idle_trees`), and a batch of more than
+    // `most_edits_kept` edits spread over half the text or more (a Replace All) keeps none at all.
+    // The document's next edit then parses it afresh, and its trees stay again.
+    std::size_t idle_trees_dropped_from = shown_first_bytes;
     static constexpr std::size_t most_edits_kept = 64;
 };
 
@@ -153,7 +159,7 @@ struct LinkScan {
 
 // The analysis of the job's text in its language: a reparse of the cached trees when the job's
 // edits lead from the cached text to the job's text, else a parse from scratch; the cache then
-// holds the new trees (see `unedited_trees_below`). Either way the result is that of a parse from
+// holds the new trees (see `idle_trees_dropped_from`). Either way the result is that of a parse from
 // scratch.
 [[nodiscard]] std::expected<SyntaxAnalysis, SyntaxAnalysisError> analyse_syntax_for_job(SyntaxEngine& engine,
                                                                                         const SyntaxJob& job);
@@ -202,9 +208,23 @@ public:
     // already stale when its turn comes gives no result; once `stop` asks, none do.
     void run(std::vector<SyntaxJob> jobs, const Poll& poll);
 
+    // Frees the trees of every large text whose last analysis here is `idle_trees_kept_for` or more
+    // ago on the clock; called between runs.
+    void drop_idle_trees();
+    // When the next kept trees fall idle; none while no large text's trees are kept.
+    [[nodiscard]] std::optional<Instant> next_idle_trees();
+
     struct Task;
 
 private:
+    // A large text's trees as its last analysis here left them.
+    struct KeptTrees {
+        std::weak_ptr<SyntaxParseCache> cache;
+        std::uint64_t generation = 0;
+        Instant idle_at;
+    };
+    void keep_trees(const SyntaxJob& job);
+
     void push(std::vector<SyntaxJob> jobs);
     void take_turn(Task& task);
     void pause(Task& task, const Poll& poll);
@@ -217,6 +237,7 @@ private:
     std::condition_variable turn_;                        // a task took or gave back its turn
     std::vector<std::unique_ptr<Task>> waiting_;          // the next to run last
     std::vector<std::unique_ptr<SyntaxEngine>> engines_;  // idle, kept with their compiled queries
+    std::vector<KeptTrees> kept_;                         // one per parse cache, under mutex_
 };
 
 // The worker body: serves the mailbox until every posting side is gone or `stop` asks; a stop also
