@@ -24,8 +24,8 @@ std::optional<TextEncoding> active_encoding(const DocumentManager& store) {
 }
 
 // The row keeps the encoding, not the document: it acts on whatever is active when chosen.
-void add_encoding_item(QMenu& menu, AppState& state, WindowCommand command, const EncodingMenuEntry& entry) {
-    add_item_command(menu, state, entry.label, command, static_cast<std::size_t>(entry.encoding));
+void add_encoding_item(QMenu& menu, MenuCommands table, WindowCommand command, const EncodingMenuEntry& entry) {
+    add_item_command(menu, table, entry.label, command, static_cast<std::size_t>(entry.encoding));
 }
 
 }  // namespace

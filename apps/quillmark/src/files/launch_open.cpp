@@ -5,9 +5,9 @@
 
 namespace quillmark::app {
 
-void open_launch_paths(AppState& state, const LaunchOptions& options, const std::vector<std::filesystem::path>& files,
-                       std::optional<DocumentId> placeholder) {
-    FileCommandState& commands = file_commands(state);
+void open_launch_paths(FileCommandAccess access, const LaunchOptions& options,
+                       const std::vector<std::filesystem::path>& files, std::optional<DocumentId> placeholder) {
+    FileCommandState& commands = access.commands;
     const std::optional<std::string> language =
         options.language ? std::optional(launch_language_override(*options.language)) : std::nullopt;
     const LaunchPositions positions = launch_positions(options);

@@ -113,11 +113,11 @@ void restore_default_popup_menu(AppSignals& cells) {
     });
 }
 
-void apply_popup_menu(AppState& state) {
-    AppSignals& cells = state.cells();
+void apply_popup_menu(SettingsAccess settings) {
+    AppSignals& cells = settings.cells;
     std::vector<Item> items = cells.popup_menu_draft.peek();
     normalize_context_menu_items(items);
-    state.handles.settings.settings.editor_context_menu.items = items;
+    settings.cell.settings.editor_context_menu.items = items;
     const auto previous = cells.popup_menu_selected_row.peek();
     const std::optional<std::size_t> selected =
         items.empty() ? std::nullopt : std::optional<std::size_t>(previous ? std::min(*previous, items.size() - 1) : 0);
@@ -126,12 +126,12 @@ void apply_popup_menu(AppState& state) {
         cells.popup_menu_draft.set(std::move(items));
         cells.popup_menu_selected_row.set(selected);
     });
-    const bool saved = persist_settings(state);
-    publish_settings_change(state);
+    const bool saved = persist_settings(settings);
+    publish_settings_change(cells);
     // A refusal stays visible (it is the status text) instead of the success texts.
     if (!saved) return;
-    set_message(state.cells(), "Saved " + plural(count, "popup-menu item") + ".");
-    set_status_text(state, "Editor popup menu saved");
+    set_message(cells, "Saved " + plural(count, "popup-menu item") + ".");
+    set_status_text(cells, "Editor popup menu saved");
 }
 
 namespace {

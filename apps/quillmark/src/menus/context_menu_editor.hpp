@@ -14,7 +14,7 @@ void move_popup_menu_item(AppSignals& cells, MoveDirection direction);
 void remove_popup_menu_item(AppSignals& cells);
 void add_popup_menu_item(AppSignals& cells);
 void restore_default_popup_menu(AppSignals& cells);
-void apply_popup_menu(AppState& state);
+void apply_popup_menu(SettingsAccess settings);
 
 void open_popup_menu_editor(AppState& state);
 

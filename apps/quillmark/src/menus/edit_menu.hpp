@@ -7,6 +7,7 @@
 
 #include <string_view>
 
+#include "commands/menu_items.hpp"
 #include "quillmark/editing/multi_selection.hpp"
 #include "window_core/app_state.hpp"
 
@@ -15,7 +16,7 @@ class QMenu;
 namespace quillmark::app {
 
 // A submenu of `menu` with the four match-case and whole-word combinations of one occurrence scope.
-QMenu* build_multi_select_menu(QMenu& menu, std::string_view title, AppState& state, OccurrenceScope scope);
+QMenu* build_multi_select_menu(QMenu& menu, std::string_view title, MenuCommands table, OccurrenceScope scope);
 void build_edit_menu(QMenu& menu, AppState& state);
 void install_edit_menu(QMenu& menu, AppState& state);
 

@@ -55,9 +55,8 @@ void recent_change(AppState& state, RecentListChange change) {
     if (saved) set_status_text(state, change.status);
 }
 
-void build_recent_menu(QMenu& menu, AppState& state) {
-    const Settings& settings = state.handles.settings.settings;
-    const FileCommandState& files = file_commands(state);
+void build_recent_menu(QMenu& menu, MenuCommands table, const FileCommandState& files) {
+    const Settings& settings = table.settings;
     const auto pinned = settings.pinned_recent_files;
     const auto recent = settings.recent_files;
     if (pinned.empty() && recent.empty()) {
@@ -67,7 +66,7 @@ void build_recent_menu(QMenu& menu, AppState& state) {
     if (!pinned.empty()) {
         add_menu_note(menu, "Pinned files");
         for (const auto& path : pinned) {
-            add_item_command(menu, state, path_label(settings, files, path), WindowCommand::open_recent_file, path);
+            add_item_command(menu, table, path_label(settings, files, path), WindowCommand::open_recent_file, path);
         }
     }
     if (!pinned.empty() && !recent.empty()) menu.addSeparator();
@@ -75,7 +74,7 @@ void build_recent_menu(QMenu& menu, AppState& state) {
         add_menu_note(menu, "Recent files by newest use");
         for (std::size_t i = 0; i < recent.size(); ++i) {
             // The number is the item's access key; the path is shown as it is.
-            add_item_command_text(menu, state,
+            add_item_command_text(menu, table,
                                   QString::fromStdString(fmt::format("&{}  ", i + 1)) +
                                       literal_menu_text(path_label(settings, files, recent[i])),
                                   WindowCommand::open_recent_file, recent[i]);
@@ -85,16 +84,16 @@ void build_recent_menu(QMenu& menu, AppState& state) {
     if (!recent.empty()) {
         QMenu* pin = add_submenu(menu, "Pin a recent file");
         for (const auto& path : recent) {
-            add_item_command(*pin, state, path_label(settings, files, path), WindowCommand::pin_recent_file, path);
+            add_item_command(*pin, table, path_label(settings, files, path), WindowCommand::pin_recent_file, path);
         }
     }
     if (!pinned.empty()) {
         QMenu* unpin = add_submenu(menu, "Unpin a file");
         for (const auto& path : pinned) {
-            add_item_command(*unpin, state, path_label(settings, files, path), WindowCommand::unpin_recent_file, path);
+            add_item_command(*unpin, table, path_label(settings, files, path), WindowCommand::unpin_recent_file, path);
         }
     }
-    add_command_item(menu, state, WindowCommand::clear_unpinned_recent_files);
+    add_command_item(menu, table, WindowCommand::clear_unpinned_recent_files);
 }
 
 bool active_has_path(const DocumentManager& store) {
@@ -174,9 +173,9 @@ void install_file_menu_rows(AppState& state) {
 
 }  // namespace
 
-void close_all_command(AppState& state) {
-    FileCommandState& commands = file_commands(state);
-    const DocumentManager& manager = state.handles.document_store;
+void close_all_command(FileCommandAccess files) {
+    FileCommandState& commands = files.commands;
+    const DocumentManager& manager = files.store;
     std::vector<DocumentId> all;
     std::vector<std::pair<DocumentId, std::string>> dirty;
     std::uint64_t ordinal = 0;
@@ -192,14 +191,14 @@ void close_all_command(AppState& state) {
         const QuestionAnswer answer = ask_save_changes(commands.host(), name);
         if (answer == QuestionAnswer::no) continue;
         if (answer == QuestionAnswer::yes && save_document_blocking(commands.host(), name, id)) continue;
-        set_status_text(state, "Close All cancelled");
+        set_status_text(files.settings.cells, "Close All cancelled");
         return;
     }
     // One pass of the views over the result, not one a closed document: with thousands of tabs
     // the tab strip would be laid out thousands of times.
     batch([&] {
         for (DocumentId id : all) close_document_entry(commands.host(), commands.files, id, Remember::yes);
-        set_status_text(state, "Closed all documents");
+        set_status_text(files.settings.cells, "Closed all documents");
     });
 }
 
@@ -213,7 +212,7 @@ void build_file_menu(QMenu& menu, AppState& state) {
     add_command("New", ShortcutCommand::new_document);
     add_command("Open…", ShortcutCommand::open_document);
     add({WindowCommand::open_in_default_viewer, WindowCommand::open_folder_as_workspace});
-    build_recent_menu(*add_submenu(menu, "Recent files"), state);
+    build_recent_menu(*add_submenu(menu, "Recent files"), state, file_commands(state));
     menu.addSeparator();
     add({WindowCommand::reload_from_disk, WindowCommand::cancel_pending_file_operations});
     add_command("Save", ShortcutCommand::save_document);

@@ -3,6 +3,7 @@
 // the file commands' chords. Window thread only.
 #pragma once
 
+#include "files/file_commands.hpp"
 #include "window_core/app_state.hpp"
 
 class QMenu;
@@ -13,6 +14,6 @@ void install_file_menu(QMenu& menu, AppState& state);
 void build_file_menu(QMenu& menu, AppState& state);
 
 // Close All: asks about every unsaved document first, then closes all of them, remembered.
-void close_all_command(AppState& state);
+void close_all_command(FileCommandAccess files);
 
 }  // namespace quillmark::app

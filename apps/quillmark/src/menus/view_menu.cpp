@@ -34,41 +34,41 @@ std::string zoom_text(std::int8_t step) {
     return fmt::format("Current zoom: {}{} pt", points < 0 ? "\u2212" : "+", points < 0 ? -points : points);
 }
 
-void build_show_symbol(QMenu& menu, AppState& state) {
-    add_command_items(menu, state, {WindowCommand::show_space_and_tab, WindowCommand::show_end_of_line});
-    add_command_item(menu, state, "Show All Characters", WindowCommand::show_all_characters);
+void build_show_symbol(QMenu& menu, MenuCommands table) {
+    add_command_items(menu, table, {WindowCommand::show_space_and_tab, WindowCommand::show_end_of_line});
+    add_command_item(menu, table, "Show All Characters", WindowCommand::show_all_characters);
     menu.addSeparator();
-    add_command_items(menu, state, {WindowCommand::show_indent_guide, WindowCommand::show_wrap_symbol});
+    add_command_items(menu, table, {WindowCommand::show_indent_guide, WindowCommand::show_wrap_symbol});
 }
 
-void build_zoom(QMenu& menu, AppState& state) {
-    add_menu_note(menu, zoom_text(state.cells().editor_zoom.peek()));
+void build_zoom(QMenu& menu, MenuCommands table, const AppSignals& cells) {
+    add_menu_note(menu, zoom_text(cells.editor_zoom.peek()));
     menu.addSeparator();
-    add_command_items(menu, state, {WindowCommand::zoom_in, WindowCommand::zoom_out, WindowCommand::zoom_restore});
+    add_command_items(menu, table, {WindowCommand::zoom_in, WindowCommand::zoom_out, WindowCommand::zoom_restore});
 }
 
-void build_tab(QMenu& menu, AppState& state) {
+void build_tab(QMenu& menu, MenuCommands table) {
     static constexpr std::array<const char*, 9> ordinals = {"1st Tab", "2nd Tab", "3rd Tab", "4th Tab", "5th Tab",
                                                             "6th Tab", "7th Tab", "8th Tab", "9th Tab"};
     for (std::size_t i = 0; i < ordinals.size(); ++i) {
-        add_item_command(menu, state, ordinals[i], WindowCommand::go_to_tab, i);
+        add_item_command(menu, table, ordinals[i], WindowCommand::go_to_tab, i);
     }
     menu.addSeparator();
     add_command_items(
-        menu, state,
+        menu, table,
         {WindowCommand::first_tab, WindowCommand::last_tab, WindowCommand::next_tab, WindowCommand::previous_tab});
     menu.addSeparator();
-    add_command_items(menu, state,
+    add_command_items(menu, table,
                       {WindowCommand::move_tab_to_start, WindowCommand::move_tab_to_end,
                        WindowCommand::move_tab_forward, WindowCommand::move_tab_backward});
     menu.addSeparator();
     for (std::size_t c = 0; c < 5; ++c) {
-        add_item_command(menu, state, fmt::format("Apply Color {}", c + 1), WindowCommand::color_active_tab, c);
+        add_item_command(menu, table, fmt::format("Apply Color {}", c + 1), WindowCommand::color_active_tab, c);
     }
-    add_item_command(menu, state, "Remove Color", WindowCommand::color_active_tab, std::size_t{no_tab_color});
+    add_item_command(menu, table, "Remove Color", WindowCommand::color_active_tab, std::size_t{no_tab_color});
 }
 
-void build_fold(QMenu& menu, AppState& state) {
+void build_fold(QMenu& menu, MenuCommands table) {
     const std::pair<const char*, ShortcutCommand> items[] = {
         {"Toggle fold at caret", ShortcutCommand::toggle_fold},
         {"Collapse all folds", ShortcutCommand::collapse_all_folds},
@@ -77,20 +77,20 @@ void build_fold(QMenu& menu, AppState& state) {
     bool first = true;
     for (const auto& [label, command] : items) {
         // The four blanks stay when the command has no chord, as in the File menu.
-        add_command_item(menu, state, label, command, ChordColumn::padded);
+        add_command_item(menu, table, label, command, ChordColumn::padded);
         if (first) menu.addSeparator();
         first = false;
     }
 }
 
-void build_workspace_items(QMenu& menu, AppState& state) {
+void build_workspace_items(QMenu& menu, MenuCommands table) {
     QMenu* projects = add_submenu(menu, "Project Panels");
     for (std::size_t i = 0; i < 3; ++i) {
-        add_item_command(*projects, state, "Project Panel " + std::to_string(i + 1), WindowCommand::project_panel, i);
+        add_item_command(*projects, table, "Project Panel " + std::to_string(i + 1), WindowCommand::project_panel, i);
     }
     QMenu* workspace = add_submenu(menu, "Folder as Workspace");
-    add_command_item(*workspace, state, "Add Folder…", WindowCommand::open_folder_as_workspace);
-    add_command_items(*workspace, state, {WindowCommand::show_workspace_panel, WindowCommand::close_workspace});
+    add_command_item(*workspace, table, "Add Folder…", WindowCommand::open_folder_as_workspace);
+    add_command_items(*workspace, table, {WindowCommand::show_workspace_panel, WindowCommand::close_workspace});
 }
 
 // The rows' active tab is read when chosen: the one of that moment.
@@ -232,7 +232,7 @@ void build_view_menu(QMenu& menu, AppState& state) {
     add_command_items(menu, state, {WindowCommand::move_to_system_tray, WindowCommand::monitoring});
     menu.addSeparator();
     build_show_symbol(*add_submenu(menu, "Show Symbol"), state);
-    build_zoom(*add_submenu(menu, "Zoom"), state);
+    build_zoom(*add_submenu(menu, "Zoom"), state, state.cells());
     add_command_items(*add_submenu(menu, "Move/Clone Current Document"), state,
                       {WindowCommand::move_to_other_view, WindowCommand::clone_to_other_view});
     build_tab(*add_submenu(menu, "Tab"), state);

@@ -17,11 +17,11 @@ namespace quillmark::app {
 
 namespace {
 
-void build_bookmark_menu(QMenu& menu, AppState& state) {
-    add_command_item(menu, state, "Toggle Bookmark", ShortcutCommand::toggle_bookmark);
-    add_command_item(menu, state, "Next Bookmark", ShortcutCommand::next_bookmark);
-    add_command_item(menu, state, "Previous Bookmark", ShortcutCommand::previous_bookmark);
-    add_command_item(menu, state, WindowCommand::clear_bookmarks);
+void build_bookmark_menu(QMenu& menu, MenuCommands table) {
+    add_command_item(menu, table, "Toggle Bookmark", ShortcutCommand::toggle_bookmark);
+    add_command_item(menu, table, "Next Bookmark", ShortcutCommand::next_bookmark);
+    add_command_item(menu, table, "Previous Bookmark", ShortcutCommand::previous_bookmark);
+    add_command_item(menu, table, WindowCommand::clear_bookmarks);
 }
 
 }  // namespace

@@ -95,11 +95,11 @@ std::optional<std::string> open_system_default_apps_settings() {
     return std::string("this system has no default-apps settings page (ms-settings:defaultapps)");
 }
 
-void push_link_options_to_documents(AppState& state, const UrlPreferences& links) {
-    const Settings& settings = state.handles.settings.settings;
+void push_link_options_to_documents(SyntaxAccess access, const UrlPreferences& links) {
+    const Settings& settings = access.settings;
     std::vector<DocumentId> ids;
-    for (const DocumentEntry& entry : state.handles.document_store.documents()) {
-        DocumentWindowParts* parts = state.document_views().find(entry.id);
+    for (const DocumentEntry& entry : access.store.documents()) {
+        DocumentWindowParts* parts = access.views.find(entry.id);
         if (!parts) continue;
         UrlPreferences options = links;
         // Large documents find links only when the performance preferences allow it.
@@ -107,7 +107,7 @@ void push_link_options_to_documents(AppState& state, const UrlPreferences& links
         parts->styling.syntax.set_link_options(options);
         ids.push_back(entry.id);
     }
-    for (const DocumentId id : ids) request_syntax_update(state, id, std::nullopt);
+    for (const DocumentId id : ids) request_syntax_update(access, id, std::nullopt);
 }
 
 PreferencePorts make_preference_ports(AppState& state, std::function<void()> drafts_changed) {

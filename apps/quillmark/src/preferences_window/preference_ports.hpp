@@ -10,6 +10,7 @@
 
 #include "quillmark/preference_pages/preference_engine.hpp"
 #include "quillmark/ui/translations.hpp"
+#include "syntax/syntax_styling.hpp"
 #include "window_core/app_state.hpp"
 
 namespace quillmark::app {
@@ -21,7 +22,7 @@ namespace quillmark::app {
 [[nodiscard]] PreferencePorts make_preference_ports(AppState& state, std::function<void()> drafts_changed);
 
 // The link options to every open document in tab order, then one syntax request each.
-void push_link_options_to_documents(AppState& state, const UrlPreferences& links);
+void push_link_options_to_documents(SyntaxAccess access, const UrlPreferences& links);
 
 // Asks the system to open its default-apps settings: nothing, else the error. There is no such
 // settings page on this system, so it always answers with the error.

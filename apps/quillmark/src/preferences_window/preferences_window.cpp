@@ -33,15 +33,15 @@ UiPalette palette_of(EditorAccess editor) {
 }
 
 // A scrolled area whose content paints the palette's colour (the viewport paints nothing).
-QScrollArea* make_scroll_area(AppState& state, QWidget* content, Rgba UiPalette::*fill) {
+QScrollArea* make_scroll_area(EditorAccess editor, QWidget* content, Rgba UiPalette::*fill) {
     auto* scroll = new QScrollArea;
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidget(content);
     scroll->viewport()->setAutoFillBackground(false);
-    bind_style(*content, [&state, fill] {
+    bind_style(*content, [editor, fill] {
         Style style;
-        style.set_background(palette_of(state).*fill);
+        style.set_background(palette_of(editor).*fill);
         return style;
     });
     return scroll;

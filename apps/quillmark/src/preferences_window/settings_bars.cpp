@@ -26,9 +26,9 @@ QString object_name(std::string_view band, std::string_view suffix) {
     return QString::fromStdString(name + "_" + std::string(suffix));
 }
 
-void close_bar(AppState& state, SettingsBar& bar) {
+void close_bar(EditorFocus focus, SettingsBar& bar) {
     bar.open.set(false);
-    refocus_active_editor(state);
+    refocus_active_editor(focus);
 }
 
 // The bar in the main column, after the recovery bar and the bars built before it.

@@ -210,24 +210,28 @@ private:
     std::optional<KeyChordTable> chords_;
 };
 
-void register_handler(AppState& state, CommandId command, std::function<void()> run) {
-    state.commands.set_default(command, std::move(run));
+void register_handler(CommandTable& commands, CommandId command, std::function<void()> run) {
+    commands.set_default(command, std::move(run));
 }
 
 }  // namespace
 
 void install_key_dispatch(AppState& state, QMainWindow& window) {
-    register_handler(state, WindowCommand::zoom_in, [&state] { change_editor_zoom(state, ZoomKind::zoom_in); });
-    register_handler(state, WindowCommand::zoom_out, [&state] { change_editor_zoom(state, ZoomKind::zoom_out); });
-    register_handler(state, WindowCommand::zoom_restore, [&state] { change_editor_zoom(state, ZoomKind::restore); });
-    register_handler(state, WindowCommand::add_caret_above,
+    register_handler(state.commands, WindowCommand::zoom_in,
+                     [&state] { change_editor_zoom(state, ZoomKind::zoom_in); });
+    register_handler(state.commands, WindowCommand::zoom_out,
+                     [&state] { change_editor_zoom(state, ZoomKind::zoom_out); });
+    register_handler(state.commands, WindowCommand::zoom_restore,
+                     [&state] { change_editor_zoom(state, ZoomKind::restore); });
+    register_handler(state.commands, WindowCommand::add_caret_above,
                      [&state] { add_caret_above_below(state, CaretDirection::above); });
-    register_handler(state, WindowCommand::add_caret_below,
+    register_handler(state.commands, WindowCommand::add_caret_below,
                      [&state] { add_caret_above_below(state, CaretDirection::below); });
-    register_handler(state, ShortcutCommand::toggle_full_screen,
+    register_handler(state.commands, ShortcutCommand::toggle_full_screen,
                      [&state] { set_window_mode(state, WindowMode::full_screen); });
-    register_handler(state, ShortcutCommand::toggle_post_it, [&state] { set_window_mode(state, WindowMode::post_it); });
-    register_handler(state, ShortcutCommand::toggle_distraction_free,
+    register_handler(state.commands, ShortcutCommand::toggle_post_it,
+                     [&state] { set_window_mode(state, WindowMode::post_it); });
+    register_handler(state.commands, ShortcutCommand::toggle_distraction_free,
                      [&state] { set_window_mode(state, WindowMode::distraction_free); });
     state.commands.set_default(
         ShortcutCommand::focus_other_view, [&state] { switch_editor_focus(state); },

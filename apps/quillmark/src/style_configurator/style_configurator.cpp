@@ -474,13 +474,13 @@ private:
 
 }  // namespace
 
-void push_style_overrides(AppState& state, const std::vector<SyntaxStyleOverride>& overrides) {
-    for (const DocumentEntry& entry : state.handles.document_store.documents()) {
-        DocumentWindowParts* parts = state.document_views().find(entry.id);
+void push_style_overrides(SyntaxAccess access, const std::vector<SyntaxStyleOverride>& overrides) {
+    for (const DocumentEntry& entry : access.store.documents()) {
+        DocumentWindowParts* parts = access.views.find(entry.id);
         if (!parts) continue;
         const std::uint64_t before = parts->styling.syntax.revision();
         parts->styling.syntax.set_style_overrides(overrides);
-        if (parts->styling.syntax.revision() != before) restyle_document(state, entry.id);
+        if (parts->styling.syntax.revision() != before) restyle_document(access, entry.id);
     }
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "quillmark/styles/style_editor.hpp"
+#include "syntax/syntax_styling.hpp"
 #include "window_core/app_state.hpp"
 
 namespace quillmark::app {
@@ -21,6 +22,6 @@ void open_style_configurator(AppState& state);
 
 // The list to every open document in tab order; the documents whose list changed are restyled in
 // every view that shows them.
-void push_style_overrides(AppState& state, const std::vector<SyntaxStyleOverride>& overrides);
+void push_style_overrides(SyntaxAccess access, const std::vector<SyntaxStyleOverride>& overrides);
 
 }  // namespace quillmark::app
