@@ -276,7 +276,7 @@ TEST_F(SecondLaunchTest, CloseAndMinimiseHideIntoTheTrayWhenAsked) {
     EXPECT_FALSE(window.close());
     ASSERT_TRUE(QTest::qWaitFor([&] { return !window.isVisible(); }, 10'000));
     EXPECT_EQ(tray.icons_alive, 1);
-    restore_from_tray(state);
+    restore_from_tray(state, state.tray.get());
     EXPECT_TRUE(window.isVisible());
 
     window.showMinimized();
@@ -285,7 +285,7 @@ TEST_F(SecondLaunchTest, CloseAndMinimiseHideIntoTheTrayWhenAsked) {
     state.handles.settings.settings.misc.minimize_to_tray = true;
     window.showMinimized();
     ASSERT_TRUE(QTest::qWaitFor([&] { return tray.icons_alive == 1 && !window.isVisible(); }, 10'000));
-    restore_from_tray(state);
+    restore_from_tray(state, state.tray.get());
     EXPECT_TRUE(window.isVisible());
     EXPECT_FALSE(window.isMinimized());
 }

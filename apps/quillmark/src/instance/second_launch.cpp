@@ -70,7 +70,7 @@ void install_second_launch(AppState& state, LaunchState& launch) {
 }
 
 void apply_second_launch(AppState& state, const std::vector<std::string>& arguments) {
-    restore_from_tray(state);
+    restore_from_tray(state, state.tray.get());
     if (arguments.empty()) {
         set_status_text(state, std::string(activated_text));
         return;

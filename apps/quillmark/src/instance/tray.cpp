@@ -138,31 +138,31 @@ bool move_to_system_tray(AppState& state) {
     return true;
 }
 
-void restore_from_tray(AppState& state) {
-    if (QWidget* window = state.main_window.data()) {
+void restore_from_tray(WindowAccess window_access, TrayState* tray) {
+    if (QWidget* window = window_access.main_window.data()) {
         if (window->isMinimized()) window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
         window->show();
         window->raise();
         window->activateWindow();
     }
-    if (state.tray && state.tray->icon) {
-        state.tray->icon.reset();
-        set_status_text(state, "Restored Quillmark from the system tray");
+    if (tray != nullptr && tray->icon) {
+        tray->icon.reset();
+        set_status_text(window_access.cells, "Restored Quillmark from the system tray");
     }
-    refocus_active_editor(state);
+    refocus_active_editor(window_access.focus);
 }
 
 void apply_tray_menu_event(AppState& state, std::uint8_t code) {
     switch (static_cast<TrayAction>(code)) {
         case TrayAction::restore:
-            restore_from_tray(state);
+            restore_from_tray(state, state.tray.get());
             break;
         case TrayAction::new_document:
-            restore_from_tray(state);
+            restore_from_tray(state, state.tray.get());
             new_document_command(state);
             break;
         case TrayAction::open_file:
-            restore_from_tray(state);
+            restore_from_tray(state, state.tray.get());
             open_file_command(state);
             break;
         case TrayAction::exit:

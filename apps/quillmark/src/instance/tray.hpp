@@ -55,7 +55,8 @@ void install_tray(AppState& state, QWidget& window, std::unique_ptr<TrayHost> ho
 // True when the window now hides in the tray; false (the window stays, the status names the
 // failing step) when the tray cannot be built.
 bool move_to_system_tray(AppState& state);
-void restore_from_tray(AppState& state);
+// Shows the window again; the tray icon, when there is one, goes.
+void restore_from_tray(WindowAccess window_access, TrayState* tray);
 void apply_tray_menu_event(AppState& state, std::uint8_t code);
 // The main window's close request: hides into the tray when `close_to_tray` is on and the tray
 // works, else the Exit sequence. True keeps the window open.
