@@ -7,8 +7,8 @@
 #include <QMenu>
 
 #include "app_bench_support.hpp"
-#include "documents/windows_dialog.hpp"
 #include "editor/document_commands.hpp"
+#include "editor_area/windows_dialog.hpp"
 #include "menus/file_menu.hpp"
 #include "menus/view_menu.hpp"
 #include "panels/document_list_panel.hpp"

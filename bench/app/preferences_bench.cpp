@@ -14,7 +14,7 @@
 
 #include "app_bench_support.hpp"
 #include "editor/document_commands.hpp"
-#include "preferences/preferences_window.hpp"
+#include "preferences_window/preferences_window.hpp"
 #include "quillmark/settings/settings_files.hpp"
 #include "shell/main_window.hpp"
 

@@ -16,8 +16,8 @@
 #include "quillmark/ui/pane_arrangement.hpp"
 #include "shell/main_window.hpp"
 #include "test_paths.hpp"
-#include "ui/status_bar_view.hpp"
-#include "ui/style_adapter.hpp"
+#include "widgets/status_bar_view.hpp"
+#include "widgets/style_adapter.hpp"
 #include "window_core/window_modes.hpp"
 
 namespace quillmark::app {
@@ -249,7 +249,7 @@ TEST(PersistSettingsOnAppState, RefusalStaysVisible) {
 }  // namespace
 }  // namespace quillmark::app
 
-#include "preferences/preference_ports.hpp"
+#include "preferences_window/preference_ports.hpp"
 #include "quillmark/preference_pages/preference_engine.hpp"
 
 namespace quillmark::app {

@@ -27,7 +27,7 @@
 #include "quillmark/clipboard/binary_envelope.hpp"
 #include "quillmark/ui/side_panel_styles.hpp"
 #include "shell/main_window.hpp"
-#include "ui/style_adapter.hpp"
+#include "widgets/style_adapter.hpp"
 #include "window_core/deferred_timer.hpp"
 
 namespace quillmark::app {

@@ -10,7 +10,7 @@
 #include <QTest>
 
 #include "commands/menu_items.hpp"
-#include "documents/tab_bar_view.hpp"
+#include "editor_area/tab_bar_view.hpp"
 #include "instance/tray.hpp"
 #include "menus/editor_context_menu.hpp"
 #include "menus/toolbar.hpp"

@@ -19,21 +19,21 @@
 #include <QToolButton>
 #include <QWheelEvent>
 
-#include "documents/tab_bar_view.hpp"
-#include "documents/tab_commands.hpp"
 #include "editing/view_commands.hpp"
 #include "editor/document_commands.hpp"
 #include "editor/document_views.hpp"
 #include "editor/editor_commands.hpp"
 #include "editor/split_commands.hpp"
+#include "editor_area/tab_bar_view.hpp"
+#include "editor_area/tab_commands.hpp"
 #include "files/close_commands.hpp"
 #include "plain_window_config.hpp"
 #include "quillmark/documents/tab_labels.hpp"
 #include "quillmark/ui/main_window_styles.hpp"
 #include "shell/main_window.hpp"
-#include "ui/editor_style_adapter.hpp"
-#include "ui/plain_label.hpp"
-#include "ui/tooltip_view.hpp"
+#include "widgets/editor_style_adapter.hpp"
+#include "widgets/plain_label.hpp"
+#include "widgets/tooltip_view.hpp"
 #include "window_core/toolbar_bindings.hpp"
 #include "window_core/window_modes.hpp"
 

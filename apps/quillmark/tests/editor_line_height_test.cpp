@@ -23,8 +23,8 @@
 #include "panels/document_map_panel.hpp"
 #include "panels/side_panel.hpp"
 #include "shell/main_window.hpp"
-#include "ui/editor_paint_layer.hpp"
-#include "ui/editor_style_adapter.hpp"
+#include "widgets/editor_paint_layer.hpp"
+#include "widgets/editor_style_adapter.hpp"
 
 namespace quillmark::app {
 namespace {

@@ -22,8 +22,8 @@
 #include "shell/main_window.hpp"
 #include "test_paths.hpp"
 #include "tools/run_dialog.hpp"
-#include "ui/plain_label.hpp"
-#include "ui/style_adapter.hpp"
+#include "widgets/plain_label.hpp"
+#include "widgets/style_adapter.hpp"
 
 namespace quillmark::app {
 namespace {

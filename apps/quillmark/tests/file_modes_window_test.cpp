@@ -16,10 +16,10 @@
 #include <utility>
 #include <vector>
 
-#include "documents/tab_bar_view.hpp"
 #include "editor/document_commands.hpp"
 #include "editor/document_views.hpp"
 #include "editor/editor_commands.hpp"
+#include "editor_area/tab_bar_view.hpp"
 #include "files/close_commands.hpp"
 #include "files/file_commands.hpp"
 #include "menu_text.hpp"

@@ -21,10 +21,10 @@
 #include <stdexcept>
 
 #include "../../../quillmark-core/tests/files/shell_link_builder.hpp"
-#include "documents/tab_bar_view.hpp"
-#include "documents/tab_commands.hpp"
 #include "editor/document_commands.hpp"
 #include "editor/document_views.hpp"
+#include "editor_area/tab_bar_view.hpp"
+#include "editor_area/tab_commands.hpp"
 #include "files/file_commands.hpp"
 #include "instance/program_exit.hpp"
 #include "menu_text.hpp"
@@ -34,10 +34,10 @@
 #include "sessions/workspace_commands.hpp"
 #include "shell/main_window.hpp"
 #include "test_paths.hpp"
-#include "ui/editor_paint_layer.hpp"
-#include "ui/editor_style_adapter.hpp"
-#include "ui/status_bar_view.hpp"
 #include "unprivileged.hpp"
+#include "widgets/editor_paint_layer.hpp"
+#include "widgets/editor_style_adapter.hpp"
+#include "widgets/status_bar_view.hpp"
 #include "window_core/dialog_service.hpp"
 
 namespace quillmark::app {

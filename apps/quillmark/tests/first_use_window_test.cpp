@@ -19,19 +19,19 @@
 #include <algorithm>
 #include <string>
 
-#include "documents/tab_bar_view.hpp"
 #include "editing/column_editor_window.hpp"
 #include "editing/view_commands.hpp"
 #include "editor/document_commands.hpp"
 #include "editor/document_views.hpp"
 #include "editor/split_commands.hpp"
+#include "editor_area/tab_bar_view.hpp"
 #include "files/file_commands.hpp"
 #include "menus/shortcut_mapper.hpp"
 #include "panels/document_list_panel.hpp"
 #include "panels/go_to_window.hpp"
 #include "panels/side_panel.hpp"
 #include "panels/summary_window.hpp"
-#include "preferences/preferences_window.hpp"
+#include "preferences_window/preferences_window.hpp"
 #include "quillmark/editing/bookmarks.hpp"
 #include "quillmark/files/document_save.hpp"
 #include "quillmark/languages/syntax_style.hpp"
@@ -47,10 +47,10 @@
 #include "syntax/syntax_styling.hpp"
 #include "test_paths.hpp"
 #include "tools/command_output_panel.hpp"
-#include "ui/code_font.hpp"
-#include "ui/editor_paint_layer.hpp"
-#include "ui/status_bar_view.hpp"
-#include "ui/style_adapter.hpp"
+#include "widgets/code_font.hpp"
+#include "widgets/editor_paint_layer.hpp"
+#include "widgets/status_bar_view.hpp"
+#include "widgets/style_adapter.hpp"
 
 namespace quillmark::app {
 namespace {

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "ui/plain_label.hpp"
+#include "widgets/plain_label.hpp"
 
 namespace quillmark::app::testing {
 

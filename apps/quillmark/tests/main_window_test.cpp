@@ -8,7 +8,7 @@
 
 #include "shell/main_window.hpp"
 #include "test_paths.hpp"
-#include "ui/app_icon.hpp"
+#include "widgets/app_icon.hpp"
 #include "window_core/file_list_relay.hpp"
 
 namespace quillmark::app {

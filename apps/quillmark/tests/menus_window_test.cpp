@@ -14,12 +14,12 @@
 #include <fstream>
 #include <sstream>
 
-#include "documents/tab_bar_view.hpp"
-#include "documents/windows_dialog.hpp"
 #include "editing/view_commands.hpp"
 #include "editor/document_commands.hpp"
 #include "editor/document_views.hpp"
 #include "editor/split_commands.hpp"
+#include "editor_area/tab_bar_view.hpp"
+#include "editor_area/windows_dialog.hpp"
 #include "files/file_commands.hpp"
 #include "menu_text.hpp"
 #include "menus/context_menu_editor.hpp"
@@ -35,8 +35,8 @@
 #include "scripted_dialogs.hpp"
 #include "shell/main_window.hpp"
 #include "test_paths.hpp"
-#include "ui/plain_label.hpp"
-#include "ui/style_adapter.hpp"
+#include "widgets/plain_label.hpp"
+#include "widgets/style_adapter.hpp"
 
 namespace quillmark::app {
 namespace {

@@ -12,7 +12,7 @@
 #include <cstdlib>
 
 #include "quillmark/ui/ui_palette.hpp"
-#include "ui/style_adapter.hpp"
+#include "widgets/style_adapter.hpp"
 
 namespace quillmark::app::testing {
 

@@ -18,8 +18,8 @@
 #include "plugins/plugin_admin.hpp"
 #include "quillmark/ui/plugin_admin_styles.hpp"
 #include "syntax/spell_checking.hpp"
-#include "ui/plain_label.hpp"
-#include "ui/style_adapter.hpp"
+#include "widgets/plain_label.hpp"
+#include "widgets/style_adapter.hpp"
 
 namespace quillmark::app {
 namespace {

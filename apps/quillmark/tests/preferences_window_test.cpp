@@ -22,25 +22,25 @@
 #include <string>
 
 #include "commands/menu_items.hpp"
-#include "documents/editor_area.hpp"
 #include "editing/completion_commands.hpp"
 #include "editing/editor_popup_state.hpp"
 #include "editor/document_commands.hpp"
 #include "editor/document_views.hpp"
 #include "editor/split_commands.hpp"
+#include "editor_area/editor_area.hpp"
 #include "files/file_commands.hpp"
-#include "preferences/preferences_window.hpp"
-#include "preferences/profile_switch_runner.hpp"
-#include "preferences/settings_dialog_cells.hpp"
+#include "preferences_window/preferences_window.hpp"
+#include "preferences_window/profile_switch_runner.hpp"
+#include "preferences_window/settings_dialog_cells.hpp"
 #include "quillmark/settings/settings_json.hpp"
 #include "scripted_dialogs.hpp"
 #include "shell/main_window.hpp"
 #include "test_paths.hpp"
-#include "ui/editor_paint_layer.hpp"
-#include "ui/plain_label.hpp"
-#include "ui/status_bar_view.hpp"
-#include "ui/window_theme.hpp"
 #include "unprivileged.hpp"
+#include "widgets/editor_paint_layer.hpp"
+#include "widgets/plain_label.hpp"
+#include "widgets/status_bar_view.hpp"
+#include "widgets/window_theme.hpp"
 
 namespace quillmark::app {
 namespace {

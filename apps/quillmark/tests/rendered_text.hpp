@@ -21,8 +21,8 @@
 #include <vector>
 
 #include "pixel_checks.hpp"
-#include "ui/plain_label.hpp"
-#include "ui/view_builders.hpp"
+#include "widgets/plain_label.hpp"
+#include "widgets/view_builders.hpp"
 
 namespace quillmark::app::testing {
 

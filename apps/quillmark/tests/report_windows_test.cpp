@@ -32,7 +32,7 @@
 #include "scripted_dialogs.hpp"
 #include "shell/main_window.hpp"
 #include "test_paths.hpp"
-#include "ui/plain_label.hpp"
+#include "widgets/plain_label.hpp"
 #include "window_core/deferred_timer.hpp"
 
 namespace quillmark::app {

@@ -21,7 +21,7 @@
 #include "search/search_results_panel.hpp"
 #include "shell/main_window.hpp"
 #include "test_paths.hpp"
-#include "ui/style_adapter.hpp"
+#include "widgets/style_adapter.hpp"
 
 namespace quillmark::app {
 namespace {

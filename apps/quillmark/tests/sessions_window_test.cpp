@@ -12,10 +12,10 @@
 #include <functional>
 #include <memory>
 
-#include "documents/tab_commands.hpp"
 #include "editor/document_commands.hpp"
 #include "editor/document_views.hpp"
 #include "editor/split_commands.hpp"
+#include "editor_area/tab_commands.hpp"
 #include "files/file_commands.hpp"
 #include "instance/program_exit.hpp"
 #include "plain_window_config.hpp"

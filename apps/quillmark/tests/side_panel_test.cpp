@@ -26,8 +26,8 @@
 #include "quillmark/panels/function_list.hpp"
 #include "shell/main_window.hpp"
 #include "syntax/syntax_highlighting.hpp"
-#include "ui/plain_label.hpp"
-#include "ui/tool_window.hpp"
+#include "widgets/plain_label.hpp"
+#include "widgets/tool_window.hpp"
 #include "window_core/state_helpers.hpp"
 
 namespace quillmark::app {

@@ -18,10 +18,10 @@
 #include "quillmark/ui/ui_palette.hpp"
 #include "scripted_dialogs.hpp"
 #include "shell/main_window.hpp"
-#include "ui/style_adapter.hpp"
 #include "update_fixture.hpp"
 #include "updates/software_updates_window.hpp"
 #include "updates/update_commands.hpp"
+#include "widgets/style_adapter.hpp"
 
 namespace quillmark::app {
 namespace {
@@ -141,6 +141,7 @@ TEST_F(SoftwareUpdatesTest, CheckPolicyCycleStagingAndHandOffAtExit) {
     const StagedUpdate staged = *update_commands(state()).staged_update;
     EXPECT_EQ(card_lines().at(0), "VERIFIED · INSTALL ON EXIT");
     EXPECT_EQ(card_lines().at(1), "Quillmark 1.4.0");
+    wait_for_settings_writes(state());  // the file is renamed into place off the window thread
     EXPECT_EQ(read_file_bytes(settings_path).find("\"install_on_exit\"") != std::string::npos, true);
     EXPECT_EQ(audit_rows(),
               (std::vector<std::string>{"check_started started", "check_completed available", "policy_changed saved",

@@ -22,18 +22,18 @@
 #include "editor/document_views.hpp"
 #include "editor/split_commands.hpp"
 #include "fit_checks.hpp"
-#include "preferences/preferences_window.hpp"
-#include "preferences/settings_dialog_cells.hpp"
+#include "preferences_window/preferences_window.hpp"
+#include "preferences_window/settings_dialog_cells.hpp"
 #include "quillmark/concurrency/clock.hpp"
 #include "quillmark/languages/style_palette.hpp"
 #include "quillmark/preferences/editing_preferences.hpp"
 #include "quillmark/settings/settings_json.hpp"
 #include "shell/main_window.hpp"
-#include "styles/style_configurator.hpp"
+#include "style_configurator/style_configurator.hpp"
 #include "syntax/syntax_styling.hpp"
 #include "test_paths.hpp"
-#include "ui/plain_label.hpp"
-#include "ui/style_adapter.hpp"
+#include "widgets/plain_label.hpp"
+#include "widgets/style_adapter.hpp"
 
 namespace quillmark::app {
 namespace {
@@ -72,6 +72,20 @@ protected:
             },
             10'000));
         return id.value_or(0);
+    }
+    // The launch opens both files, and each one opened becomes the active tab, so a test that
+    // picks a tab waits for both first. A document's language is known once its text has loaded;
+    // the window opens on that language.
+    DocumentId open_python() {
+        (void)open(text_file);
+        const DocumentId id = open(python_file);
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                DocumentWindowParts* parts = state.document_views().find(id);
+                return parts && parts->styling.syntax.document_language().language == LanguageId::python;
+            },
+            10'000));
+        return id;
     }
     void choose_menu_item() {
         QMenu* settings_menu = window.root_view().menus.at(6);
@@ -143,7 +157,7 @@ protected:
 };
 
 TEST_F(StyleConfiguratorTest, TheMenuOpensOneWindowOnTheActiveDocumentsLanguage) {
-    const DocumentId python = open(python_file);
+    const DocumentId python = open_python();
     const DocumentId text = open(text_file);
     activate_document_tab(state, python);
     choose_menu_item();
@@ -288,7 +302,7 @@ TEST_F(StyleConfiguratorTest, RefusedFieldsStoreNothingAndNameTheFirstProblem) {
 }
 
 TEST_F(StyleConfiguratorTest, ApplyRepaintsEveryViewOfTheDocumentAndResetRestoresIt) {
-    const DocumentId python = open(python_file);
+    const DocumentId python = open_python();
     activate_document_tab(state, python);
     set_split_orientation(state, SplitOrientation::side_by_side);  // the document in both views
     ASSERT_NE(state.document_views().view(python, SplitPane::secondary), nullptr);
@@ -432,6 +446,7 @@ TEST_F(StyleConfiguratorTest, CustomPairsOpenFromPreferencesAndStoreOnlyValidSlo
         EXPECT_EQ(message(), c.message);
         const auto& stored = state.handles.settings.settings.auto_insert.custom_pairs;
         EXPECT_EQ(stored[2].open == std::optional<char32_t>(U'|'), c.stored);
+        wait_for_settings_writes(state);  // the file is renamed into place off the window thread
         const bool on_disk =
             std::filesystem::exists(settings_file) &&
             deserialize_settings_text(read_file_bytes(settings_file))->auto_insert.custom_pairs[2].open ==

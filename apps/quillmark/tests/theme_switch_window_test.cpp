@@ -26,13 +26,13 @@
 #include "panels/side_panel.hpp"
 #include "pixel_checks.hpp"
 #include "plugins/plugin_admin.hpp"
-#include "preferences/preference_ports.hpp"
+#include "preferences_window/preference_ports.hpp"
 #include "printing/page_setup_window.hpp"
 #include "printing/print_commands.hpp"
 #include "quillmark/preference_pages/preference_engine.hpp"
 #include "shell/main_window.hpp"
 #include "syntax/syntax_highlighting.hpp"
-#include "ui/style_adapter.hpp"
+#include "widgets/style_adapter.hpp"
 
 namespace quillmark::app {
 namespace {

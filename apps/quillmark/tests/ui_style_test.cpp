@@ -20,23 +20,23 @@
 #include <array>
 #include <map>
 
-#include "documents/tab_bar_view.hpp"
+#include "editor_area/tab_bar_view.hpp"
 #include "pixel_checks.hpp"
 #include "quillmark/reactive/signal.hpp"
 #include "quillmark/ui/editor_styles.hpp"
 #include "quillmark/ui/main_window_styles.hpp"
 #include "quillmark/ui/toolbar_styles.hpp"
 #include "shell/main_window.hpp"
-#include "ui/editor_paint_layer.hpp"
-#include "ui/editor_style_adapter.hpp"
-#include "ui/icon_view.hpp"
-#include "ui/icons.hpp"
-#include "ui/status_bar_view.hpp"
-#include "ui/style_adapter.hpp"
-#include "ui/style_binding.hpp"
-#include "ui/ui_language.hpp"
-#include "ui/view_builders.hpp"
-#include "ui/window_theme.hpp"
+#include "widgets/editor_paint_layer.hpp"
+#include "widgets/editor_style_adapter.hpp"
+#include "widgets/icon_view.hpp"
+#include "widgets/icons.hpp"
+#include "widgets/status_bar_view.hpp"
+#include "widgets/style_adapter.hpp"
+#include "widgets/style_binding.hpp"
+#include "widgets/ui_language.hpp"
+#include "widgets/view_builders.hpp"
+#include "widgets/window_theme.hpp"
 
 namespace quillmark::app {
 namespace {

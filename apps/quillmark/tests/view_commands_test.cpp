@@ -21,10 +21,10 @@
 #include "menus/toolbar.hpp"
 #include "search/incremental_search.hpp"
 #include "shell/main_window.hpp"
-#include "ui/dock_pages.hpp"
-#include "ui/plain_label.hpp"
-#include "ui/tooltip_view.hpp"
-#include "ui/view_builders.hpp"
+#include "widgets/dock_pages.hpp"
+#include "widgets/plain_label.hpp"
+#include "widgets/tooltip_view.hpp"
+#include "widgets/view_builders.hpp"
 
 namespace quillmark::app {
 namespace {

@@ -12,11 +12,11 @@
 
 #include <string>
 
-#include "documents/tab_bar_view.hpp"
-#include "documents/tab_commands.hpp"
 #include "editing/clipboard_commands.hpp"
 #include "editor/document_commands.hpp"
 #include "editor/document_views.hpp"
+#include "editor_area/tab_bar_view.hpp"
+#include "editor_area/tab_commands.hpp"
 #include "plain_window_config.hpp"
 #include "shell/main_window.hpp"
 

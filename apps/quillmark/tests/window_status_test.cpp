@@ -6,19 +6,19 @@
 #include <QImage>
 #include <QTest>
 
-#include "documents/tab_bar_view.hpp"
 #include "editor/document_commands.hpp"
 #include "editor/document_views.hpp"
 #include "editor/fold_commands.hpp"
 #include "editor/split_commands.hpp"
+#include "editor_area/tab_bar_view.hpp"
 #include "files/file_commands.hpp"
 #include "scripted_dialogs.hpp"
 #include "shell/main_window.hpp"
 #include "test_paths.hpp"
-#include "ui/editor_paint_layer.hpp"
-#include "ui/plain_label.hpp"
-#include "ui/status_bar_view.hpp"
-#include "ui/tooltip_view.hpp"
+#include "widgets/editor_paint_layer.hpp"
+#include "widgets/plain_label.hpp"
+#include "widgets/status_bar_view.hpp"
+#include "widgets/tooltip_view.hpp"
 
 namespace quillmark::app {
 namespace {

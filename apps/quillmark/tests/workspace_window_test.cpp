@@ -25,7 +25,7 @@
 #include "sessions/workspace_panel.hpp"
 #include "shell/main_window.hpp"
 #include "test_paths.hpp"
-#include "ui/style_adapter.hpp"
+#include "widgets/style_adapter.hpp"
 #include "window_core/deferred_timer.hpp"
 
 namespace quillmark::app {

@@ -30,10 +30,10 @@
 #include "quillmark/reactive/graph.hpp"
 #include "quillmark/reactive/signal.hpp"
 #include "quillmark/ui/ui_palette.hpp"
-#include "ui/code_font.hpp"
-#include "ui/plain_label.hpp"
-#include "ui/style_binding.hpp"
-#include "ui/tool_window.hpp"
+#include "widgets/code_font.hpp"
+#include "widgets/plain_label.hpp"
+#include "widgets/style_binding.hpp"
+#include "widgets/tool_window.hpp"
 #include "window_core/worker_start.hpp"
 
 namespace quillmark::app {

@@ -14,7 +14,7 @@
 #include "editor/document_views.hpp"
 #include "editor/editor_commands.hpp"
 #include "quillmark/files/encoding_conversion.hpp"
-#include "ui/tool_window.hpp"
+#include "widgets/tool_window.hpp"
 
 namespace quillmark::app {
 

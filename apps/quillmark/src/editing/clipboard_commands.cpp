@@ -13,7 +13,7 @@
 #include "quillmark/clipboard/html_markup.hpp"
 #include "quillmark/clipboard/rtf_text.hpp"
 #include "quillmark/editing/paste_special.hpp"
-#include "ui/dock_pages.hpp"
+#include "widgets/dock_pages.hpp"
 #include "window_core/deferred_timer.hpp"
 
 namespace quillmark::app {

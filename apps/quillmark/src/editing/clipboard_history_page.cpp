@@ -14,11 +14,11 @@
 #include "quillmark/clipboard/clipboard_history_keys.hpp"
 #include "quillmark/panels/panel_texts.hpp"
 #include "quillmark/ui/side_panel_styles.hpp"
-#include "ui/dock_pages.hpp"
-#include "ui/panel_parts.hpp"
-#include "ui/style_adapter.hpp"
-#include "ui/style_binding.hpp"
-#include "ui/tooltip_view.hpp"
+#include "widgets/dock_pages.hpp"
+#include "widgets/panel_parts.hpp"
+#include "widgets/style_adapter.hpp"
+#include "widgets/style_binding.hpp"
+#include "widgets/tooltip_view.hpp"
 
 namespace quillmark::app {
 

@@ -18,9 +18,9 @@
 #include "editor/editor_commands.hpp"
 #include "quillmark/reactive/effect.hpp"
 #include "quillmark/ui/status_texts.hpp"
-#include "ui/report_window_parts.hpp"
-#include "ui/tool_window.hpp"
-#include "ui/view_builders.hpp"
+#include "widgets/report_window_parts.hpp"
+#include "widgets/tool_window.hpp"
+#include "widgets/view_builders.hpp"
 
 namespace quillmark::app {
 

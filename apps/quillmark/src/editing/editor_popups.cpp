@@ -23,10 +23,10 @@
 #include "quillmark/ui/editor_popups.hpp"
 #include "quillmark/ui/popup_position.hpp"
 #include "quillmark/ui/ui_palette.hpp"
-#include "ui/editor_paint_layer.hpp"
-#include "ui/plain_label.hpp"
-#include "ui/style_adapter.hpp"
-#include "ui/style_binding.hpp"
+#include "widgets/editor_paint_layer.hpp"
+#include "widgets/plain_label.hpp"
+#include "widgets/style_adapter.hpp"
+#include "widgets/style_binding.hpp"
 
 namespace quillmark::app {
 

@@ -24,7 +24,7 @@
 #include "editor/sliced_paint.hpp"
 #include "quillmark/documents/document_names.hpp"
 #include "quillmark/documents/split_layout.hpp"
-#include "ui/editor_paint_layer.hpp"
+#include "widgets/editor_paint_layer.hpp"
 #include "window_core/window_events.hpp"
 
 class QStackedWidget;

@@ -7,7 +7,7 @@
 
 #include "editor/document_views.hpp"
 #include "editor/fold_commands.hpp"
-#include "ui/editor_paint_layer.hpp"
+#include "widgets/editor_paint_layer.hpp"
 
 namespace quillmark::app {
 

@@ -16,7 +16,7 @@ class QPainter;
 #include <optional>
 
 #include "quillmark/editing/gutter_marks.hpp"
-#include "ui/editor_style_adapter.hpp"
+#include "widgets/editor_style_adapter.hpp"
 
 namespace quillmark::app {
 

@@ -9,7 +9,7 @@
 
 #include <algorithm>
 
-#include "ui/editor_paint_layer.hpp"
+#include "widgets/editor_paint_layer.hpp"
 
 namespace quillmark::app {
 

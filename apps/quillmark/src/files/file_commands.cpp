@@ -23,7 +23,7 @@
 #include "quillmark/files/recent_files.hpp"
 #include "quillmark/files/save_all.hpp"
 #include "quillmark/syntax/language_resolution.hpp"
-#include "ui/style_binding.hpp"
+#include "widgets/style_binding.hpp"
 #include "window_core/deferred_timer.hpp"
 #include "window_core/state_helpers.hpp"
 #include "window_core/worker_start.hpp"

@@ -10,8 +10,8 @@
 #include "editor/document_commands.hpp"
 #include "files/file_commands.hpp"
 #include "quillmark/documents/untitled_naming.hpp"
-#include "ui/report_window_parts.hpp"
-#include "ui/tool_window.hpp"
+#include "widgets/report_window_parts.hpp"
+#include "widgets/tool_window.hpp"
 
 namespace quillmark::app {
 

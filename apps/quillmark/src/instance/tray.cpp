@@ -10,7 +10,7 @@
 #include "editor/document_commands.hpp"
 #include "files/file_commands.hpp"
 #include "instance/program_exit.hpp"
-#include "ui/app_icon.hpp"
+#include "widgets/app_icon.hpp"
 #include "window_core/deferred_timer.hpp"
 
 namespace quillmark::app {

@@ -17,10 +17,10 @@
 #include "quillmark/tools/saved_entries.hpp"
 #include "quillmark/ui/dialog_form_styles.hpp"
 #include "quillmark/ui/status_texts.hpp"
-#include "ui/plain_label.hpp"
-#include "ui/style_adapter.hpp"
-#include "ui/style_binding.hpp"
-#include "ui/tool_window.hpp"
+#include "widgets/plain_label.hpp"
+#include "widgets/style_adapter.hpp"
+#include "widgets/style_binding.hpp"
+#include "widgets/tool_window.hpp"
 
 namespace quillmark::app {
 

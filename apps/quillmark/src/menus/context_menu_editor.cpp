@@ -13,9 +13,9 @@
 
 #include "quillmark/commands/context_menu_items.hpp"
 #include "quillmark/settings/settings_normalize.hpp"
-#include "ui/style_binding.hpp"
-#include "ui/styled_rows.hpp"
-#include "ui/tool_window.hpp"
+#include "widgets/style_binding.hpp"
+#include "widgets/styled_rows.hpp"
+#include "widgets/tool_window.hpp"
 
 namespace quillmark::app {
 

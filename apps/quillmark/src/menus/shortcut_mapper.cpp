@@ -17,11 +17,11 @@
 #include "quillmark/commands/shortcut_drafts.hpp"
 #include "quillmark/ui/shortcut_mapper_styles.hpp"
 #include "quillmark/ui/ui_palette.hpp"
-#include "ui/style_adapter.hpp"
-#include "ui/style_binding.hpp"
-#include "ui/styled_rows.hpp"
-#include "ui/tool_window.hpp"
-#include "ui/view_builders.hpp"
+#include "widgets/style_adapter.hpp"
+#include "widgets/style_binding.hpp"
+#include "widgets/styled_rows.hpp"
+#include "widgets/tool_window.hpp"
+#include "widgets/view_builders.hpp"
 
 namespace quillmark::app {
 

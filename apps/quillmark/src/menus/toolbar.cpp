@@ -1,15 +1,15 @@
 #include "menus/toolbar.hpp"
 
-#include "documents/editor_area.hpp"
 #include "editing/view_commands.hpp"
+#include "editor_area/editor_area.hpp"
 #include "quillmark/ui/toolbar_styles.hpp"
 #include "quillmark/ui/toolbar_tooltips.hpp"
 #include "quillmark/ui/ui_palette.hpp"
-#include "ui/icon_view.hpp"
-#include "ui/style_adapter.hpp"
-#include "ui/style_binding.hpp"
-#include "ui/tooltip_view.hpp"
-#include "ui/view_builders.hpp"
+#include "widgets/icon_view.hpp"
+#include "widgets/style_adapter.hpp"
+#include "widgets/style_binding.hpp"
+#include "widgets/tooltip_view.hpp"
+#include "widgets/view_builders.hpp"
 
 namespace quillmark::app {
 

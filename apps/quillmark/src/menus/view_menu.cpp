@@ -7,10 +7,10 @@
 #include <fmt/format.h>
 
 #include "commands/menu_items.hpp"
-#include "documents/tab_commands.hpp"
 #include "editing/view_commands.hpp"
 #include "editor/document_commands.hpp"
 #include "editor/split_commands.hpp"
+#include "editor_area/tab_commands.hpp"
 #include "files/file_commands.hpp"
 #include "instance/tray.hpp"
 #include "panels/document_list_panel.hpp"

@@ -1,9 +1,9 @@
 #include "menus/window_menu.hpp"
 
 #include "commands/menu_items.hpp"
-#include "documents/tab_bar_view.hpp"
-#include "documents/windows_dialog.hpp"
 #include "editor/document_commands.hpp"
+#include "editor_area/tab_bar_view.hpp"
+#include "editor_area/windows_dialog.hpp"
 #include "menus/context_menu_editor.hpp"
 #include "menus/editor_context_menu.hpp"
 #include "menus/shortcut_mapper.hpp"
@@ -11,7 +11,7 @@
 #include "panels/document_list_panel.hpp"
 #include "quillmark/documents/document_names.hpp"
 #include "quillmark/ui/translations.hpp"
-#include "styles/style_configurator.hpp"
+#include "style_configurator/style_configurator.hpp"
 
 namespace quillmark::app {
 

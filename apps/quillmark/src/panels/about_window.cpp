@@ -22,12 +22,12 @@
 #include "quillmark/ui/tool_window_styles.hpp"
 #include "quillmark/ui/ui_palette.hpp"
 #include "sessions/session_commands.hpp"
-#include "ui/plain_label.hpp"
-#include "ui/report_window_parts.hpp"
-#include "ui/style_adapter.hpp"
-#include "ui/style_binding.hpp"
-#include "ui/tool_window.hpp"
-#include "ui/view_builders.hpp"
+#include "widgets/plain_label.hpp"
+#include "widgets/report_window_parts.hpp"
+#include "widgets/style_adapter.hpp"
+#include "widgets/style_binding.hpp"
+#include "widgets/tool_window.hpp"
+#include "widgets/view_builders.hpp"
 
 namespace quillmark::app {
 

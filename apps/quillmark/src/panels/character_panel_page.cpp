@@ -30,9 +30,9 @@
 #include "quillmark/reactive/signal.hpp"
 #include "quillmark/ui/side_panel_styles.hpp"
 #include "quillmark/ui/ui_palette.hpp"
-#include "ui/style_adapter.hpp"
-#include "ui/style_binding.hpp"
-#include "ui/tooltip_view.hpp"
+#include "widgets/style_adapter.hpp"
+#include "widgets/style_binding.hpp"
+#include "widgets/tooltip_view.hpp"
 
 namespace quillmark::app {
 

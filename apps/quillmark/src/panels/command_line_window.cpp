@@ -11,10 +11,10 @@
 #include "quillmark/ui/tool_window_styles.hpp"
 #include "quillmark/ui/ui_palette.hpp"
 #include "quillmark/ui/windows_dialog_styles.hpp"
-#include "ui/plain_label.hpp"
-#include "ui/report_window_parts.hpp"
-#include "ui/style_binding.hpp"
-#include "ui/tool_window.hpp"
+#include "widgets/plain_label.hpp"
+#include "widgets/report_window_parts.hpp"
+#include "widgets/style_binding.hpp"
+#include "widgets/tool_window.hpp"
 
 namespace quillmark::app {
 

@@ -22,8 +22,8 @@
 #include <fmt/format.h>
 
 #include "commands/menu_items.hpp"
-#include "documents/windows_dialog.hpp"
 #include "editor/document_commands.hpp"
+#include "editor_area/windows_dialog.hpp"
 #include "files/close_commands.hpp"
 #include "files/file_commands.hpp"
 #include "panels/side_panel.hpp"
@@ -34,10 +34,10 @@
 #include "quillmark/files/save_all.hpp"
 #include "quillmark/ui/style_fragments.hpp"
 #include "quillmark/ui/ui_palette.hpp"
-#include "ui/hovered_row.hpp"
-#include "ui/style_adapter.hpp"
-#include "ui/style_binding.hpp"
-#include "ui/tooltip_view.hpp"
+#include "widgets/hovered_row.hpp"
+#include "widgets/style_adapter.hpp"
+#include "widgets/style_binding.hpp"
+#include "widgets/tooltip_view.hpp"
 
 namespace quillmark::app {
 

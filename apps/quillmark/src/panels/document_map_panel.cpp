@@ -17,12 +17,12 @@
 #include "panels/side_panel.hpp"
 #include "quillmark/concurrency/named_thread.hpp"
 #include "quillmark/panels/panel_texts.hpp"
-#include "ui/editor_paint_layer.hpp"
-#include "ui/panel_parts.hpp"
-#include "ui/plain_label.hpp"
-#include "ui/style_adapter.hpp"
-#include "ui/style_binding.hpp"
-#include "ui/view_builders.hpp"
+#include "widgets/editor_paint_layer.hpp"
+#include "widgets/panel_parts.hpp"
+#include "widgets/plain_label.hpp"
+#include "widgets/style_adapter.hpp"
+#include "widgets/style_binding.hpp"
+#include "widgets/view_builders.hpp"
 
 namespace quillmark::app {
 

@@ -25,12 +25,12 @@
 #include "quillmark/panels/panel_texts.hpp"
 #include "quillmark/ui/side_panel_styles.hpp"
 #include "quillmark/ui/status_texts.hpp"
-#include "ui/panel_parts.hpp"
-#include "ui/plain_label.hpp"
-#include "ui/style_adapter.hpp"
-#include "ui/style_binding.hpp"
-#include "ui/tooltip_view.hpp"
-#include "ui/view_builders.hpp"
+#include "widgets/panel_parts.hpp"
+#include "widgets/plain_label.hpp"
+#include "widgets/style_adapter.hpp"
+#include "widgets/style_binding.hpp"
+#include "widgets/tooltip_view.hpp"
+#include "widgets/view_builders.hpp"
 
 namespace quillmark::app {
 

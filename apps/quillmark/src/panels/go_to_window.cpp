@@ -12,11 +12,11 @@
 #include "quillmark/panels/go_to.hpp"
 #include "quillmark/ui/style_fragments.hpp"
 #include "quillmark/ui/ui_palette.hpp"
-#include "ui/plain_label.hpp"
-#include "ui/report_window_parts.hpp"
-#include "ui/style_adapter.hpp"
-#include "ui/style_binding.hpp"
-#include "ui/tool_window.hpp"
+#include "widgets/plain_label.hpp"
+#include "widgets/report_window_parts.hpp"
+#include "widgets/style_adapter.hpp"
+#include "widgets/style_binding.hpp"
+#include "widgets/tool_window.hpp"
 
 namespace quillmark::app {
 

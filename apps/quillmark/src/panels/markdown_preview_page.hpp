@@ -8,7 +8,7 @@
 
 #include <string>
 
-#include "ui/dock_pages.hpp"
+#include "widgets/dock_pages.hpp"
 #include "window_core/app_state.hpp"
 
 namespace quillmark::app {

@@ -9,11 +9,11 @@
 
 #include "panels/document_map_panel.hpp"
 #include "panels/function_list_panel.hpp"
-#include "ui/dock_pages.hpp"
-#include "ui/panel_parts.hpp"
-#include "ui/style_binding.hpp"
-#include "ui/tooltip_view.hpp"
-#include "ui/view_builders.hpp"
+#include "widgets/dock_pages.hpp"
+#include "widgets/panel_parts.hpp"
+#include "widgets/style_binding.hpp"
+#include "widgets/tooltip_view.hpp"
+#include "widgets/view_builders.hpp"
 
 namespace quillmark::app {
 

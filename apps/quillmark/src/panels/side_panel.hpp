@@ -6,7 +6,7 @@
 #pragma once
 
 #include "quillmark/panels/side_panel.hpp"
-#include "ui/dock_pages.hpp"
+#include "widgets/dock_pages.hpp"
 #include "window_core/app_state.hpp"
 
 class QWidget;

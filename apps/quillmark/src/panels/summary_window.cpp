@@ -11,10 +11,10 @@
 #include "editor/document_views.hpp"
 #include "quillmark/panels/document_summary.hpp"
 #include "quillmark/panels/side_panel.hpp"
-#include "ui/plain_label.hpp"
-#include "ui/report_window_parts.hpp"
-#include "ui/style_adapter.hpp"
-#include "ui/tool_window.hpp"
+#include "widgets/plain_label.hpp"
+#include "widgets/report_window_parts.hpp"
+#include "widgets/style_adapter.hpp"
+#include "widgets/tool_window.hpp"
 
 namespace quillmark::app {
 

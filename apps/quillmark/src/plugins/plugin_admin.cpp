@@ -18,9 +18,9 @@
 #include "quillmark/ui/plugin_admin_styles.hpp"
 #include "quillmark/ui/style_fragments.hpp"
 #include "quillmark/ui/windows_dialog_styles.hpp"
-#include "ui/plain_label.hpp"
-#include "ui/style_adapter.hpp"
-#include "ui/style_binding.hpp"
+#include "widgets/plain_label.hpp"
+#include "widgets/style_adapter.hpp"
+#include "widgets/style_binding.hpp"
 
 namespace quillmark::app {
 

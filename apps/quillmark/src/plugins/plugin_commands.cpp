@@ -24,7 +24,7 @@
 #include "syntax/spell_checking.hpp"
 #include "syntax/syntax_highlighting.hpp"
 #include "tools/run_dialog.hpp"
-#include "ui/dock_pages.hpp"
+#include "widgets/dock_pages.hpp"
 
 namespace quillmark::app {
 

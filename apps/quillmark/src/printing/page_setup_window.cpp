@@ -15,11 +15,11 @@
 #include "quillmark/ui/page_setup_styles.hpp"
 #include "quillmark/ui/status_texts.hpp"
 #include "quillmark/ui/style_fragments.hpp"
-#include "ui/plain_label.hpp"
-#include "ui/style_adapter.hpp"
-#include "ui/style_binding.hpp"
-#include "ui/tool_window.hpp"
-#include "ui/view_builders.hpp"
+#include "widgets/plain_label.hpp"
+#include "widgets/style_adapter.hpp"
+#include "widgets/style_binding.hpp"
+#include "widgets/tool_window.hpp"
+#include "widgets/view_builders.hpp"
 
 namespace quillmark::app {
 

@@ -15,7 +15,7 @@
 #include "quillmark/files/document_save.hpp"
 #include "quillmark/printing/page_setup.hpp"
 #include "quillmark/printing/print_pdf.hpp"
-#include "ui/ui_language.hpp"
+#include "widgets/ui_language.hpp"
 
 namespace quillmark::app {
 

@@ -11,10 +11,10 @@
 
 #include "quillmark/ui/dialog_form_styles.hpp"
 #include "remote/remote_files.hpp"
-#include "ui/plain_label.hpp"
-#include "ui/style_adapter.hpp"
-#include "ui/tool_window.hpp"
-#include "ui/view_builders.hpp"
+#include "widgets/plain_label.hpp"
+#include "widgets/style_adapter.hpp"
+#include "widgets/tool_window.hpp"
+#include "widgets/view_builders.hpp"
 
 namespace quillmark::app {
 

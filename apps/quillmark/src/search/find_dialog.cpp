@@ -32,10 +32,10 @@
 #include "search/file_search_commands.hpp"
 #include "search/find_window_commands.hpp"
 #include "sessions/project_panels.hpp"
-#include "ui/plain_label.hpp"
-#include "ui/style_adapter.hpp"
-#include "ui/style_binding.hpp"
-#include "ui/view_builders.hpp"
+#include "widgets/plain_label.hpp"
+#include "widgets/style_adapter.hpp"
+#include "widgets/style_binding.hpp"
+#include "widgets/view_builders.hpp"
 #include "window_core/deferred_timer.hpp"
 
 namespace quillmark::app {

@@ -18,9 +18,9 @@
 #include "quillmark/base/utf8.hpp"
 #include "quillmark/ui/search_styles.hpp"
 #include "search/find_window_commands.hpp"
-#include "ui/style_adapter.hpp"
-#include "ui/style_binding.hpp"
-#include "ui/tooltip_view.hpp"
+#include "widgets/style_adapter.hpp"
+#include "widgets/style_binding.hpp"
+#include "widgets/tooltip_view.hpp"
 #include "window_core/deferred_timer.hpp"
 
 namespace quillmark::app {

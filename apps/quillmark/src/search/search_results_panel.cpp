@@ -25,11 +25,11 @@
 #include "quillmark/ui/search_results_styles.hpp"
 #include "search/find_window_commands.hpp"
 #include "search/search_results_actions.hpp"
-#include "ui/dock_pages.hpp"
-#include "ui/plain_label.hpp"
-#include "ui/style_adapter.hpp"
-#include "ui/style_binding.hpp"
-#include "ui/tooltip_view.hpp"
+#include "widgets/dock_pages.hpp"
+#include "widgets/plain_label.hpp"
+#include "widgets/style_adapter.hpp"
+#include "widgets/style_binding.hpp"
+#include "widgets/tooltip_view.hpp"
 
 namespace quillmark::app {
 

@@ -6,7 +6,7 @@
 #include "editor/document_views.hpp"
 #include "search/find_window_commands.hpp"
 #include "syntax/syntax_styling.hpp"
-#include "ui/style_binding.hpp"
+#include "widgets/style_binding.hpp"
 
 namespace quillmark::app {
 

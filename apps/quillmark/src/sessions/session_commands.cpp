@@ -14,8 +14,8 @@
 #include "quillmark/ui/main_window_styles.hpp"
 #include "quillmark/ui/status_texts.hpp"
 #include "quillmark/ui/ui_palette.hpp"
-#include "ui/style_binding.hpp"
-#include "ui/view_builders.hpp"
+#include "widgets/style_binding.hpp"
+#include "widgets/view_builders.hpp"
 #include "window_core/worker_start.hpp"
 
 namespace quillmark::app {

@@ -16,12 +16,12 @@
 #include "quillmark/panels/panel_texts.hpp"
 #include "sessions/project_panels.hpp"
 #include "sessions/workspace_commands.hpp"
-#include "ui/dock_pages.hpp"
-#include "ui/plain_label.hpp"
-#include "ui/style_adapter.hpp"
-#include "ui/style_binding.hpp"
-#include "ui/styled_rows.hpp"
-#include "ui/tooltip_view.hpp"
+#include "widgets/dock_pages.hpp"
+#include "widgets/plain_label.hpp"
+#include "widgets/style_adapter.hpp"
+#include "widgets/style_binding.hpp"
+#include "widgets/styled_rows.hpp"
+#include "widgets/tooltip_view.hpp"
 
 namespace fs = std::filesystem;
 

@@ -11,8 +11,8 @@
 #include "panels/side_panel.hpp"
 #include "quillmark/ui/pane_arrangement.hpp"
 #include "quillmark/ui/ui_palette.hpp"
-#include "ui/style_binding.hpp"
-#include "ui/tooltip_view.hpp"
+#include "widgets/style_binding.hpp"
+#include "widgets/tooltip_view.hpp"
 #include "window_core/window_modes.hpp"
 
 namespace quillmark::app {

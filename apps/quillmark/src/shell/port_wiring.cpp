@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "documents/editor_area.hpp"
 #include "editing/completion_commands.hpp"
+#include "editor_area/editor_area.hpp"
 #include "plugins/plugin_events.hpp"
 #include "plugins/plugin_service.hpp"
 #include "sessions/session_commands.hpp"

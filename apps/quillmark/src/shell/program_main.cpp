@@ -22,7 +22,7 @@
 #include "quillmark/startup/main_window_config.hpp"
 #include "quillmark/usage/usage_events.hpp"
 #include "shell/main_window.hpp"
-#include "ui/code_font.hpp"
+#include "widgets/code_font.hpp"
 #include "window_core/file_list_relay.hpp"
 #include "window_core/window_probe.hpp"
 

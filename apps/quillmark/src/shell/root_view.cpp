@@ -10,9 +10,9 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
-#include "documents/document_overlays.hpp"
-#include "documents/editor_area.hpp"
 #include "editor/split_commands.hpp"
+#include "editor_area/document_overlays.hpp"
+#include "editor_area/editor_area.hpp"
 #include "menus/toolbar.hpp"
 #include "panels/side_panel.hpp"
 #include "quillmark/ui/main_window_styles.hpp"
@@ -23,12 +23,12 @@
 #include "quillmark/ui/ui_palette.hpp"
 #include "shell/dock_handles.hpp"
 #include "shell/status_cells.hpp"
-#include "ui/status_bar_view.hpp"
-#include "ui/style_adapter.hpp"
-#include "ui/style_binding.hpp"
-#include "ui/ui_language.hpp"
-#include "ui/view_builders.hpp"
-#include "ui/window_theme.hpp"
+#include "widgets/status_bar_view.hpp"
+#include "widgets/style_adapter.hpp"
+#include "widgets/style_binding.hpp"
+#include "widgets/ui_language.hpp"
+#include "widgets/view_builders.hpp"
+#include "widgets/window_theme.hpp"
 
 namespace quillmark::app {
 

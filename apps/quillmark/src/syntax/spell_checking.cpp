@@ -5,7 +5,7 @@
 
 #include "editor/document_views.hpp"
 #include "syntax/syntax_styling.hpp"
-#include "ui/style_binding.hpp"
+#include "widgets/style_binding.hpp"
 #include "window_core/deferred_timer.hpp"
 #include "window_core/worker_start.hpp"
 

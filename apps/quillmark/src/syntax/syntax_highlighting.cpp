@@ -16,7 +16,7 @@
 #include "quillmark/syntax/language_resolution.hpp"
 #include "quillmark/ui/translations.hpp"
 #include "syntax/language_menu.hpp"
-#include "ui/style_binding.hpp"
+#include "widgets/style_binding.hpp"
 #include "window_core/worker_start.hpp"
 
 namespace quillmark::app {

@@ -12,7 +12,7 @@
 #include "quillmark/languages/syntax_style.hpp"
 #include "quillmark/ui/editor_styles.hpp"
 #include "syntax/syntax_highlighting.hpp"
-#include "ui/code_font.hpp"
+#include "widgets/code_font.hpp"
 #include "window_core/app_state.hpp"
 
 namespace quillmark::app {

@@ -18,7 +18,7 @@
 
 #include "quillmark/base/theme.hpp"
 #include "quillmark/documents/document_names.hpp"
-#include "ui/editor_style_adapter.hpp"
+#include "widgets/editor_style_adapter.hpp"
 
 class QsciScintillaBase;
 

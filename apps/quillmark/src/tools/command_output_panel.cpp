@@ -11,11 +11,11 @@
 #include "quillmark/ui/command_output_styles.hpp"
 #include "tools/external_commands.hpp"
 #include "tools/run_dialog.hpp"
-#include "ui/code_font.hpp"
-#include "ui/plain_label.hpp"
-#include "ui/style_adapter.hpp"
-#include "ui/style_binding.hpp"
-#include "ui/tooltip_view.hpp"
+#include "widgets/code_font.hpp"
+#include "widgets/plain_label.hpp"
+#include "widgets/style_adapter.hpp"
+#include "widgets/style_binding.hpp"
+#include "widgets/tooltip_view.hpp"
 
 namespace quillmark::app {
 

@@ -15,7 +15,7 @@
 #include "sessions/workspace_commands.hpp"
 #include "tools/command_output_panel.hpp"
 #include "tools/run_dialog.hpp"
-#include "ui/dock_pages.hpp"
+#include "widgets/dock_pages.hpp"
 #include "window_core/state_helpers.hpp"
 
 namespace quillmark::app {

@@ -14,9 +14,9 @@
 #include "quillmark/tools/saved_entries.hpp"
 #include "quillmark/ui/dialog_form_styles.hpp"
 #include "tools/external_commands.hpp"
-#include "ui/plain_label.hpp"
-#include "ui/style_binding.hpp"
-#include "ui/tool_window.hpp"
+#include "widgets/plain_label.hpp"
+#include "widgets/style_binding.hpp"
+#include "widgets/tool_window.hpp"
 
 namespace quillmark::app {
 

@@ -11,10 +11,10 @@
 #include "quillmark/ui/dialog_form_styles.hpp"
 #include "quillmark/updates/update_policy.hpp"
 #include "quillmark/updates/update_texts.hpp"
-#include "ui/style_adapter.hpp"
-#include "ui/style_binding.hpp"
-#include "ui/tool_window.hpp"
 #include "updates/update_commands.hpp"
+#include "widgets/style_adapter.hpp"
+#include "widgets/style_binding.hpp"
+#include "widgets/tool_window.hpp"
 
 namespace quillmark::app {
 

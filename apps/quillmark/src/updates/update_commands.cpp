@@ -9,8 +9,8 @@
 #include "quillmark/updates/installer_handoff.hpp"
 #include "quillmark/updates/update_audit.hpp"
 #include "quillmark/updates/update_texts.hpp"
-#include "ui/view_builders.hpp"
 #include "updates/software_updates_window.hpp"
+#include "widgets/view_builders.hpp"
 
 namespace quillmark::app {
 
