@@ -129,18 +129,18 @@ void clone_tab_to_other_view(EditorAccess editor, SplitPane source, DocumentId i
     refocus_active_editor(editor);
 }
 
-void toggle_synchronized_scrolling(AppState& state, ScrollAxis axis) {
+void toggle_synchronized_scrolling(SettingsAccess settings, ScrollAxis axis) {
     const bool vertical = axis == ScrollAxis::vertical;
     Flag& flag =
-        vertical ? state.cells().synchronize_vertical_scrolling : state.cells().synchronize_horizontal_scrolling;
+        vertical ? settings.cells.synchronize_vertical_scrolling : settings.cells.synchronize_horizontal_scrolling;
     const bool on = !flag.peek();
     flag.set(on);
-    auto& interface = state.handles.settings.settings.interface;
+    auto& interface = settings.cell.settings.interface;
     (vertical ? interface.synchronize_vertical_scrolling : interface.synchronize_horizontal_scrolling) = on;
     // The toggle's own text replaces whatever the settings write reported.
-    (void)persist_settings(state);
-    set_status_text(state, std::string(vertical ? "Vertical" : "Horizontal") + " synchronized scrolling " +
-                               (on ? "enabled" : "disabled"));
+    (void)persist_settings(settings);
+    set_status_text(settings.cells, std::string(vertical ? "Vertical" : "Horizontal") + " synchronized scrolling " +
+                                        (on ? "enabled" : "disabled"));
 }
 
 void finish_divider_drag(DocumentAccess documents, double position, double size) {

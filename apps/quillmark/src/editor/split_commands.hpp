@@ -18,7 +18,7 @@ void move_tab_to_other_view(EditorAccess editor, SplitPane source, DocumentId id
 void clone_tab_to_other_view(EditorAccess editor, SplitPane source, DocumentId id);
 
 enum class ScrollAxis : std::uint8_t { vertical = 0, horizontal = 1 };
-void toggle_synchronized_scrolling(AppState& state, ScrollAxis axis);
+void toggle_synchronized_scrolling(SettingsAccess settings, ScrollAxis axis);
 
 // The divider released at `position` of an area `size` long (width side by side, height
 // stacked): the divider becomes position / size within 0.2 to 0.8.

@@ -183,9 +183,9 @@ void open_documentation(AppState& state, const DocumentationPlaces& places) {
     open_in_editor_or_shell(state, *found, "Quillmark documentation");
 }
 
-void open_project_page(AppState& state,
+void open_project_page(WindowAccess window,
                        const std::function<std::expected<void, std::string>(const std::string&)>& open_address) {
-    open_with_system_and_report(state, std::string(project_page_address), "Riroriz++ project page", open_address);
+    open_with_system_and_report(window, std::string(project_page_address), "Riroriz++ project page", open_address);
 }
 
 std::vector<std::string> debug_info_lines(AppState& state) {

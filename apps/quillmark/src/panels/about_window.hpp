@@ -25,7 +25,7 @@ void open_documentation(AppState& state, const DocumentationPlaces& places);
 
 // Opens the project page with the system's handler through `open_address` and reports
 // "Opened …" or "Could not open …: error".
-void open_project_page(AppState& state,
+void open_project_page(WindowAccess window,
                        const std::function<std::expected<void, std::string>(const std::string&)>& open_address);
 
 // The Debug Info lines as they are now.

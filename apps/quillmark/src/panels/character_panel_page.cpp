@@ -450,19 +450,19 @@ void build_character_panel(AppState& state, QWidget& dock) {
 
 }  // namespace
 
-void toggle_character_panel(AppState& state, bool shown) {
-    state.cells().character_panel_shown.set(shown);
-    update_panel_layout(state, SidePanelTab::chars, shown);
-    set_status_text(state, std::string(shown ? shown_text : hidden_text));
+void toggle_character_panel(WindowAccess window, bool shown) {
+    window.cells.character_panel_shown.set(shown);
+    update_panel_layout(window, SidePanelTab::chars, shown);
+    set_status_text(window.cells, std::string(shown ? shown_text : hidden_text));
 }
 
-void toggle_character_panel_command(AppState& state) {
-    const bool shown = !state.cells().character_panel_shown.peek();
-    toggle_character_panel(state, shown);
-    state.cells().settings_trigger.update([](std::uint64_t& n) { ++n; });
-    state.cells().editor_state_trigger.update([](std::uint64_t& n) { ++n; });
-    if (!shown || state.main_window == nullptr) return;
-    if (auto* field = state.main_window->findChild<QLineEdit*>(QStringLiteral("character_query"))) field->setFocus();
+void toggle_character_panel_command(WindowAccess window) {
+    const bool shown = !window.cells.character_panel_shown.peek();
+    toggle_character_panel(window, shown);
+    window.cells.settings_trigger.update([](std::uint64_t& n) { ++n; });
+    window.cells.editor_state_trigger.update([](std::uint64_t& n) { ++n; });
+    if (!shown || window.main_window == nullptr) return;
+    if (auto* field = window.main_window->findChild<QLineEdit*>(QStringLiteral("character_query"))) field->setFocus();
 }
 
 void install_character_panel(AppState& state, QWidget& dock) { build_character_panel(state, dock); }

@@ -16,9 +16,9 @@ namespace quillmark::app {
 void install_character_panel(AppState& state, QWidget& dock);
 
 // Shows or hides the page and reports it.
-void toggle_character_panel(AppState& state, bool shown);
+void toggle_character_panel(WindowAccess window, bool shown);
 // The menus' command: the opposite of the current state, the rows refreshed for the active
 // document, and the query field focused when the page is now shown.
-void toggle_character_panel_command(AppState& state);
+void toggle_character_panel_command(WindowAccess window);
 
 }  // namespace quillmark::app

@@ -54,9 +54,9 @@ std::string entry_name(const DocumentManager& manager, DocumentId id) {
     return document_display_name(entry.remote_origin, entry.path, entry.untitled, *index + 1);
 }
 
-void save_preferences(AppState& state) {
-    persist_settings_and_report(state);
-    publish_settings_change(state);
+void save_preferences(SettingsAccess settings) {
+    persist_settings_and_report(settings);
+    publish_settings_change(settings.cells);
 }
 
 struct ShownRow {
@@ -116,30 +116,32 @@ std::string document_list_summary(DocumentAccess documents) {
     return fmt::format("{} documents • {} visible views", n, t);
 }
 
-void set_document_list_sort(AppState& state, DocumentListSort key) {
-    DocumentListPreferences& options = state.handles.settings.settings.document_list;
+void set_document_list_sort(SettingsAccess settings, DocumentListSort key) {
+    DocumentListPreferences& options = settings.cell.settings.document_list;
     if (options.sort == key) {
         options.descending = !options.descending;
     } else {
         options.sort = key;
         options.descending = false;
     }
-    save_preferences(state);
+    save_preferences(settings);
 }
 
-void sort_document_list_by_column(AppState& state, DocumentListSort column) { set_document_list_sort(state, column); }
+void sort_document_list_by_column(SettingsAccess settings, DocumentListSort column) {
+    set_document_list_sort(settings, column);
+}
 
-void toggle_document_list_flag(AppState& state, bool extension_column) {
-    DocumentListPreferences& options = state.handles.settings.settings.document_list;
+void toggle_document_list_flag(SettingsAccess settings, bool extension_column) {
+    DocumentListPreferences& options = settings.cell.settings.document_list;
     bool& flag = extension_column ? options.show_extension : options.show_path;
     flag = !flag;
-    save_preferences(state);
+    save_preferences(settings);
 }
 
 DocumentListPanel::DocumentListPanel() = default;
 
-DocumentListPanel* document_list_panel(AppState& state) {
-    return state.main_window ? state.main_window->findChild<DocumentListPanel*>() : nullptr;
+DocumentListPanel* document_list_panel(WindowAccess window) {
+    return window.main_window ? window.main_window->findChild<DocumentListPanel*>() : nullptr;
 }
 
 void set_document_list_visible(AppState& state, bool shown) {

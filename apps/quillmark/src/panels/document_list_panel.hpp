@@ -30,10 +30,10 @@ struct DocumentListKey {
 // "3 open documents", or "3 documents • 4 visible views" when some document has two tabs.
 [[nodiscard]] std::string document_list_summary(DocumentAccess documents);
 
-void set_document_list_sort(AppState& state, DocumentListSort key);
+void set_document_list_sort(SettingsAccess settings, DocumentListSort key);
 // A click on the header cell of a column (Name, Ext. or Path): sorts by it, or reverses the sort.
-void sort_document_list_by_column(AppState& state, DocumentListSort column);
-void toggle_document_list_flag(AppState& state, bool extension_column);
+void sort_document_list_by_column(SettingsAccess settings, DocumentListSort column);
+void toggle_document_list_flag(SettingsAccess settings, bool extension_column);
 void set_document_list_visible(AppState& state, bool shown);
 
 // The page's own state: the selected rows and the Shift-click anchor (never stored).
@@ -56,7 +56,7 @@ void close_document_list_views(AppState& state, const std::vector<DocumentListKe
 // The targets of the context menu opened on a row: the selected rows when it is selected.
 [[nodiscard]] std::vector<DocumentListKey> document_list_menu_targets(AppState& state, DocumentListKey row);
 
-[[nodiscard]] DocumentListPanel* document_list_panel(AppState& state);
+[[nodiscard]] DocumentListPanel* document_list_panel(WindowAccess window);
 void install_document_list(AppState& state);
 
 }  // namespace quillmark::app

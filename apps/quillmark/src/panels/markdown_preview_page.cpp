@@ -227,12 +227,12 @@ void build_markdown_preview_page(AppState& state, QWidget& dock) {
     });
 }
 
-void set_markdown_custom_css(AppState& state, std::string css) {
-    if (MarkdownPreviewPage* page = page_of(state.main_window)) page->custom_css.set(std::move(css));
+void set_markdown_custom_css(WindowAccess window, std::string css) {
+    if (MarkdownPreviewPage* page = page_of(window.main_window)) page->custom_css.set(std::move(css));
 }
 
-std::string markdown_preview_status(AppState& state) {
-    MarkdownPreviewPage* page = page_of(state.main_window);
+std::string markdown_preview_status(WindowAccess window) {
+    MarkdownPreviewPage* page = page_of(window.main_window);
     return page ? page->status_line.peek() : std::string();
 }
 

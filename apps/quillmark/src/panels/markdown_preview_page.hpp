@@ -21,7 +21,7 @@ void build_markdown_preview_page(AppState& state, QWidget& dock);
 void export_markdown_html(AppState& state);
 
 // The page's custom CSS and status line (for the export and for tests).
-void set_markdown_custom_css(AppState& state, std::string css);
-[[nodiscard]] std::string markdown_preview_status(AppState& state);
+void set_markdown_custom_css(WindowAccess window, std::string css);
+[[nodiscard]] std::string markdown_preview_status(WindowAccess window);
 
 }  // namespace quillmark::app

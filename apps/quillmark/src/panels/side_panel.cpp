@@ -35,7 +35,7 @@ struct SwitchStrip {
     QHBoxLayout* row = nullptr;  // the strip's buttons
 };
 
-SwitchStrip add_switch_strip(AppState& state, QWidget& dock, const QString& name) {
+SwitchStrip add_switch_strip(SettingsAccess settings, QWidget& dock, const QString& name) {
     auto* column = new QVBoxLayout(&dock);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -43,7 +43,7 @@ SwitchStrip add_switch_strip(AppState& state, QWidget& dock, const QString& name
     strip->setObjectName(name);
     auto* row = new QHBoxLayout(strip);
     column->addWidget(strip);
-    bind_dock_switch_row_style(state, *strip);
+    bind_dock_switch_row_style(settings, *strip);
     return {column, strip, row};
 }
 

@@ -276,12 +276,12 @@ void show_plugin_message(DialogService* dialogs, const std::string& message) {
     }
 }
 
-void select_in_active_view(AppState& state, DocumentId id, std::uint64_t anchor, std::uint64_t active) {
-    activate_document_tab(state, id);
-    const SplitPane pane = state.cells().split_layout.peek().active_view;
-    if (EditorView* view = state.document_views().view(id, pane)) {
+void select_in_active_view(DocumentAccess documents, DocumentId id, std::uint64_t anchor, std::uint64_t active) {
+    activate_document_tab(documents, id);
+    const SplitPane pane = documents.cells.split_layout.peek().active_view;
+    if (EditorView* view = documents.views.view(id, pane)) {
         view->SendScintilla(Sci::SCI_SETSELECTION, static_cast<unsigned long>(active), static_cast<long>(anchor));
-        state.cells().caret_revision.update([](std::uint64_t& revision) { ++revision; });
+        documents.cells.caret_revision.update([](std::uint64_t& revision) { ++revision; });
     }
 }
 

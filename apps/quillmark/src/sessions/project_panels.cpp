@@ -494,25 +494,25 @@ void activate_project_row(AppState& state, std::size_t panel, const ProjectNodeP
     bump(panels);
 }
 
-void build_project_workspace_menu(QMenu& menu, AppState& state, std::size_t panel) {
-    add_item_commands(menu, state,
+void build_project_workspace_menu(QMenu& menu, MenuCommands table, std::size_t panel) {
+    add_item_commands(menu, table,
                       {WindowCommand::project_new_workspace, WindowCommand::project_open_workspace,
                        WindowCommand::project_reload_workspace, WindowCommand::project_save_workspace,
                        WindowCommand::project_save_workspace_as, WindowCommand::project_save_workspace_copy},
                       panel);
     menu.addSeparator();
-    add_item_command(menu, state, CommandTable::label(WindowCommand::project_new_project),
+    add_item_command(menu, table, CommandTable::label(WindowCommand::project_new_project),
                      WindowCommand::project_new_project, panel);
 }
 
-void build_project_edit_menu(QMenu& menu, AppState& state) {
+void build_project_edit_menu(QMenu& menu, MenuCommands table) {
     add_command_items(
-        menu, state,
+        menu, table,
         {WindowCommand::project_apply_name, WindowCommand::project_add_folder, WindowCommand::project_add_files,
          WindowCommand::project_add_directory, WindowCommand::project_modify_file_path});
     menu.addSeparator();
     add_command_items(
-        menu, state, {WindowCommand::project_move_up, WindowCommand::project_move_down, WindowCommand::project_remove});
+        menu, table, {WindowCommand::project_move_up, WindowCommand::project_move_down, WindowCommand::project_remove});
 }
 
 namespace {

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "commands/menu_items.hpp"
 #include "quillmark/project_workspace/project_tree.hpp"
 #include "quillmark/reactive/signal.hpp"
 #include "window_core/app_state.hpp"
@@ -71,8 +72,8 @@ void remove_project_item(AppState& state);
 // A click on a row: selects it, then opens a file or expands or collapses a folder.
 void activate_project_row(AppState& state, std::size_t panel, const ProjectNodePath& node);
 
-void build_project_workspace_menu(QMenu& menu, AppState& state, std::size_t panel);
-void build_project_edit_menu(QMenu& menu, AppState& state);
+void build_project_workspace_menu(QMenu& menu, MenuCommands table, std::size_t panel);
+void build_project_edit_menu(QMenu& menu, MenuCommands table);
 
 // The exit's step: each panel with unsaved changes is offered for saving; true when the exit is
 // cancelled (answered Cancel, or the save failed or was cancelled).

@@ -352,14 +352,14 @@ void navigate_workspace_rows(WorkspaceAccess workspace, const WorkspaceNode& nod
     bump(workspace.session);
 }
 
-void open_selected_workspace_files(AppState& state, const WorkspaceMenuGathering& gathering) {
+void open_selected_workspace_files(FileCommandAccess files, const WorkspaceMenuGathering& gathering) {
     if (gathering.files_to_open.empty()) {
-        set_status_text(state, "No selected workspace files to open");
+        set_status_text(files.settings.cells, "No selected workspace files to open");
         return;
     }
-    FileCommandState& commands = file_commands(state);
+    FileCommandState& commands = files.commands;
     std::set<fs::path> open_paths_now, loading;
-    for (const DocumentEntry& entry : state.handles.document_store.documents()) {
+    for (const DocumentEntry& entry : files.store.documents()) {
         if (entry.path) open_paths_now.insert(canonical_path_or_original(*entry.path));
     }
     // Canonical on both sides: a file being read under another form of its path is still loading.
@@ -392,7 +392,7 @@ void open_selected_workspace_files(AppState& state, const WorkspaceMenuGathering
     counts.scheduled = queue.size();
     counts.duplicate_limited = gathering.duplicate_files + gathering.files_over_cap + duplicates + limited;
     if (!queue.empty()) open_paths(commands.host(), commands.files, queue);
-    set_status_text(state, workspace_open_text(counts));
+    set_status_text(files.settings.cells, workspace_open_text(counts));
 }
 
 void reveal_workspace_folders(AppState& state, const std::vector<fs::path>& folders, std::uint64_t over_cap) {

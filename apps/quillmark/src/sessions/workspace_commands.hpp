@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "files/file_commands.hpp"
 #include "quillmark/files/file_dialogs.hpp"
 #include "quillmark/files/file_watch.hpp"
 #include "quillmark/reactive/signal.hpp"
@@ -111,7 +112,7 @@ enum class WorkspaceStep : std::uint8_t { up, down, home, end };
 void navigate_workspace_rows(WorkspaceAccess workspace, const WorkspaceNode& node, WorkspaceStep step, bool extend);
 
 // The context menu's actions, on what the menu gathered when it was built.
-void open_selected_workspace_files(AppState& state, const WorkspaceMenuGathering& gathering);
+void open_selected_workspace_files(FileCommandAccess files, const WorkspaceMenuGathering& gathering);
 void reveal_workspace_folders(AppState& state, const std::vector<std::filesystem::path>& folders,
                               std::uint64_t over_cap);
 void copy_workspace_paths(WorkspaceAccess workspace, const std::string& text, std::uint64_t omitted,
