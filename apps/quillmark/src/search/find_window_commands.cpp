@@ -86,7 +86,8 @@ void search_document(FindSession& session, const Rope& text, Search search, Appl
 
 }  // namespace
 
-FindAccess::FindAccess(AppState& state) : session(*state.find_session), documents(state), handles(state.handles) {}
+FindAccess::FindAccess(AppState& state)
+    : session(*state.find_session), documents(state), handles(state.handles), window(state) {}
 
 FindSession& find_session(AppState& state) { return *state.find_session; }
 

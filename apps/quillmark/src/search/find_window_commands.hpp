@@ -143,9 +143,9 @@ void replace_all_in_open_documents(AppState& state);
 void refresh_match_counter(FindAccess find);
 
 void open_find_dialog(AppState& state, FindDialogTab tab);
-void close_find_dialog(AppState& state);
+void close_find_dialog(FindAccess search);
 void toggle_find_dialog(AppState& state);
-void switch_find_dialog_tab(AppState& state, FindDialogTab tab);
+void switch_find_dialog_tab(FindAccess search, FindDialogTab tab);
 
 // Wires the keys, the shortcut commands, the toolbar's Find button and the Search menu.
 void install_find_commands(AppState& state);
