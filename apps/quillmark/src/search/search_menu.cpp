@@ -145,7 +145,7 @@ void close_find_dialog(FindAccess search) {
         window->close();
         return;
     }
-    (void)store_file_search_filters(search.session.cells, search.handles.settings.settings);
+    (void)store_file_search_filters(cells, search.handles.settings.settings);
     const bool saved = persist_settings({search.handles, search.documents.cells});
     batch([&] {
         cells.dialog_open.set(false);
