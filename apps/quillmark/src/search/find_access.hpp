@@ -1,6 +1,7 @@
 // What most search commands reach: the search session (the Find cells, the worker, the Search
-// Results), the open documents and the shared handles (the settings, where they are written, the
-// threads). A function that needs only these takes this part, not the whole state; an `AppState&`
+// Results), the open documents, the shared handles (the settings, where they are written, the
+// threads) and the main window with the active editor's focus, which the dialog and the bar hand
+// back. A function that needs only these takes this part, not the whole state; an `AppState&`
 // converts to it once the session is built. Window thread only.
 #pragma once
 
@@ -14,6 +15,7 @@ struct FindAccess {
     FindSession& session;
     DocumentAccess documents;
     AppHandles& handles;
+    WindowAccess window;
 };
 
 }  // namespace quillmark::app

@@ -654,13 +654,13 @@ public:
             void (*run)(AppState&);
         };
         const Action buttons[] = {
-            {FindDialogTab::find, "Find Next", find_next_from_dialog},
+            {FindDialogTab::find, "Find Next", [](AppState& state) { find_next_from_dialog(state); }},
             {FindDialogTab::find, "Count", [](AppState& state) { count_matches(state); }},
             {FindDialogTab::find, "Find All in Current Document",
              [](AppState& state) { find_all_in_documents(state, false); }},
             {FindDialogTab::find, "Find All in All Opened Documents",
              [](AppState& state) { find_all_in_documents(state, true); }},
-            {FindDialogTab::replace, "Find Next", find_next_from_dialog},
+            {FindDialogTab::replace, "Find Next", [](AppState& state) { find_next_from_dialog(state); }},
             {FindDialogTab::replace, "Replace", replace_current_match},
             {FindDialogTab::replace, "Replace All", replace_all_in_document},
             {FindDialogTab::replace, "Replace All in All Opened Documents", replace_all_in_open_documents},
@@ -671,7 +671,7 @@ public:
             {FindDialogTab::find_in_projects, "Replace in Projects\u2026", replace_in_projects_command},
             {FindDialogTab::find_in_projects, "Cancel search", [](AppState& state) { cancel_file_search(state); }},
             {FindDialogTab::mark, "Mark All", [](AppState& state) { mark_all_matches(state); }},
-            {FindDialogTab::mark, "Clear all marks", clear_all_marks},
+            {FindDialogTab::mark, "Clear all marks", [](AppState& state) { clear_all_marks(state); }},
             {FindDialogTab::mark, "Copy Marked Text", [](AppState& state) { copy_marked_lines(state); }},
         };
         // One group per tab, shown on its tab only.

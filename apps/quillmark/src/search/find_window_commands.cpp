@@ -86,7 +86,8 @@ void search_document(FindSession& session, const Rope& text, Search search, Appl
 
 }  // namespace
 
-FindAccess::FindAccess(AppState& state) : session(*state.find_session), documents(state), handles(state.handles) {}
+FindAccess::FindAccess(AppState& state)
+    : session(*state.find_session), documents(state), handles(state.handles), window(state) {}
 
 FindSession& find_session(AppState& state) { return *state.find_session; }
 
@@ -135,17 +136,17 @@ std::size_t document_range_char_count(DocumentViewStore& views, DocumentId docum
     return utf8_scalar_count(text.substr(start, end - start));
 }
 
-void reveal_document_range(AppState& state, const LastSearchMatch& match) {
-    if (state.handles.document_store.active_id() != match.document) activate_document_tab(state, match.document);
-    const SplitPane pane = state.cells().split_layout.peek().active_view;
-    if (EditorView* view = state.document_views().view(match.document, pane)) {
+void reveal_document_range(FindAccess search, const LastSearchMatch& match) {
+    if (search.documents.store.active_id() != match.document) activate_document_tab(search.documents, match.document);
+    const SplitPane pane = search.documents.cells.split_layout.peek().active_view;
+    if (EditorView* view = search.documents.views.view(match.document, pane)) {
         const long start = view->component_position(match.start);
         const long end = view->component_position(match.end);
         view->SendScintilla(Sci::SCI_SETSEL, static_cast<unsigned long>(start), end);
         view->SendScintilla(Sci::SCI_SCROLLRANGE, static_cast<unsigned long>(end), start);
-        state.cells().caret_revision.update([](std::uint64_t& revision) { ++revision; });
+        search.documents.cells.caret_revision.update([](std::uint64_t& revision) { ++revision; });
     }
-    find_cells(state).last_search_match.set(match);
+    search.session.cells.last_search_match.set(match);
 }
 
 SearchResultsQuery make_search_request(const FindSignals& cells, std::string scope) {
@@ -168,20 +169,20 @@ void remember_search_terms(FindAccess search, bool include_replace) {
     persist_settings_and_report({search.handles, search.documents.cells});
 }
 
-void find_in_document(AppState& state, SearchDirection direction, bool restart) {
-    remember_search_terms(state, false);
-    auto query = dialog_query(state, "Enter text to find", true);
+void find_in_document(FindAccess search, SearchDirection direction, bool restart) {
+    remember_search_terms(search, false);
+    auto query = dialog_query(search, "Enter text to find", true);
     if (!query) return;
-    const auto id = state.handles.document_store.active_id();
-    EditorBuffer* buffer = id ? state.document_views().buffer(*id) : nullptr;
+    const auto id = search.documents.store.active_id();
+    EditorBuffer* buffer = id ? search.documents.views.buffer(*id) : nullptr;
     if (buffer == nullptr) return;
     const Rope text = buffer->rope();
-    const auto last = find_cells(state).last_search_match.peek();
+    const auto last = search.session.cells.last_search_match.peek();
     const std::size_t position = find_start_position(last, *id, text.size(), direction, restart);
-    FindSession& session = find_session(state);
+    FindSession& session = search.session;
     const std::uint64_t generation = ++session.command_generation;
-    const std::uint64_t revision = revision_of(state.handles.document_store, *id);
-    const FindSession::CounterKey key{*id, revision, search_key_values(find_dialog_values(find_cells(state))),
+    const std::uint64_t revision = revision_of(search.documents.store, *id);
+    const FindSession::CounterKey key{*id, revision, search_key_values(find_dialog_values(search.session.cells)),
                                       std::nullopt};
     // Continuing forward from the match Find revealed last: only the text after it is searched.
     std::optional<FindSession::FoundMatch> known;
@@ -199,7 +200,7 @@ void find_in_document(AppState& state, SearchDirection direction, bool restart) 
         std::shared_ptr<const MatchCheckpoints> sampled;  // made by this search, else none
     };
     search_document(
-        find_session(state), text,
+        search.session, text,
         [query = std::move(*query), position, direction, known, checkpoints](const Rope& rope) {
             const Wrap wrap = query.wrap_around ? Wrap::yes : Wrap::no;
             const TextSource source(rope);
@@ -219,35 +220,35 @@ void find_in_document(AppState& state, SearchDirection direction, bool restart) 
             found.tally = tally ? *tally : locate_adjacent_match(query, source, position, direction, wrap);
             return found;
         },
-        [&state, generation, revision, key, document = *id](const Found& found) {
-            FindSession& session = find_session(state);
+        [search, generation, revision, key, document = *id](const Found& found) {
+            FindSession& session = search.session;
             if (session.command_generation != generation) return;
-            if (!entry_of(state.handles.document_store, document) ||
-                revision_of(state.handles.document_store, document) != revision) {
-                set_status_text(state, "Search result dropped: the document changed");
+            if (!entry_of(search.documents.store, document) ||
+                revision_of(search.documents.store, document) != revision) {
+                set_status_text(search.documents.cells, "Search result dropped: the document changed");
                 return;
             }
             if (found.sampled) session.match_checkpoints = FindSession::IndexedMatches{key, found.sampled};
             const MatchTally& tally = found.tally;
             if (!tally.match) {
                 session.last_found.reset();
-                find_cells(state).last_search_match.set(std::nullopt);
-                set_status_text(state, "No matches");
+                search.session.cells.last_search_match.set(std::nullopt);
+                set_status_text(search.documents.cells, "No matches");
                 return;
             }
             const LastSearchMatch found_match{document, tally.match->start, tally.match->end};
             // Kept before the match is revealed: the counter that follows it reads its place here.
             session.last_found = FindSession::FoundMatch{
                 {key.document, key.revision, key.values, found_match}, tally.index, tally.count};
-            reveal_document_range(state, found_match);
-            set_status_text(state, fmt::format("Match {} of {}", tally.index, tally.count));
+            reveal_document_range(search, found_match);
+            set_status_text(search.documents.cells, fmt::format("Match {} of {}", tally.index, tally.count));
         });
 }
 
-void find_next_from_dialog(AppState& state) {
-    const FindSignals& cells = find_cells(state);
+void find_next_from_dialog(FindAccess search) {
+    const FindSignals& cells = search.session.cells;
     const bool backward = cells.backward_direction.peek() && cells.search_mode.peek() != SearchMode::regex;
-    find_in_document(state, backward ? SearchDirection::backward : SearchDirection::forward, false);
+    find_in_document(search, backward ? SearchDirection::backward : SearchDirection::forward, false);
 }
 
 void search_selected_text(AppState& state, SearchDirection direction, bool volatile_search) {
@@ -429,9 +430,9 @@ void mark_all_matches(FindAccess search) {
              fmt::format("Marked {}{}", matches_label(count), bookmark ? " and bookmarked matching lines" : ""));
 }
 
-void clear_all_marks(AppState& state) {
-    clear_bookmarks(state);
-    set_search_results_visible(state.cells(), false);
+void clear_all_marks(DocumentAccess documents) {
+    clear_bookmarks(documents);
+    set_search_results_visible(documents.cells, false);
 }
 
 void copy_marked_lines(DocumentAccess documents) {

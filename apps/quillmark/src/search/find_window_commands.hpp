@@ -120,11 +120,11 @@ void remember_search_terms(FindAccess search, bool include_replace);
 [[nodiscard]] SearchResultsQuery make_search_request(const FindSignals& cells, std::string scope);
 // Selects the range in the document's editor, bringing its tab forward, and makes it the match
 // from which the next Find continues.
-void reveal_document_range(AppState& state, const LastSearchMatch& match);
+void reveal_document_range(FindAccess search, const LastSearchMatch& match);
 
-void find_in_document(AppState& state, SearchDirection direction, bool restart);
+void find_in_document(FindAccess search, SearchDirection direction, bool restart);
 // The dialog's Find Next: backwards with Backward direction, except in regular-expression mode.
-void find_next_from_dialog(AppState& state);
+void find_next_from_dialog(FindAccess search);
 void search_selected_text(AppState& state, SearchDirection direction, bool volatile_search);
 void count_matches(FindAccess search);
 // Find All in the active document (or its selection) or in every open document, into the Search
@@ -132,7 +132,7 @@ void count_matches(FindAccess search);
 void find_all_in_documents(FindAccess search, bool all_documents);
 void mark_all_matches(FindAccess search);
 // Clear all marks: the active document's bookmarks go, and the Search Results panel hides.
-void clear_all_marks(AppState& state);
+void clear_all_marks(DocumentAccess documents);
 void copy_marked_lines(DocumentAccess documents);
 void replace_current_match(AppState& state);
 void replace_all_in_document(AppState& state);
@@ -143,9 +143,9 @@ void replace_all_in_open_documents(AppState& state);
 void refresh_match_counter(FindAccess find);
 
 void open_find_dialog(AppState& state, FindDialogTab tab);
-void close_find_dialog(AppState& state);
+void close_find_dialog(FindAccess search);
 void toggle_find_dialog(AppState& state);
-void switch_find_dialog_tab(AppState& state, FindDialogTab tab);
+void switch_find_dialog_tab(FindAccess search, FindDialogTab tab);
 
 // Wires the keys, the shortcut commands, the toolbar's Find button and the Search menu.
 void install_find_commands(AppState& state);

@@ -90,7 +90,7 @@ void set_matches(FindAccess search, IncrementalMatches matches) {
     paint_visible_matches(search);
 }
 
-void request_search(AppState& state);
+void request_search(FindAccess search);
 void focus_field_later(DeferredTimer& deferred, const QPointer<QWidget>& main_window);
 
 // Selects the match like a found one, leaving where Find Next continues unchanged.
@@ -105,15 +105,15 @@ void reveal_keeping_find_position(DocumentAccess documents, DocumentId id, Searc
     }
 }
 
-void show_current(AppState& state, DocumentId id) {
-    const auto& m = find_session(state).incremental_matches;
+void show_current(FindAccess search, DocumentId id) {
+    const auto& m = search.session.incremental_matches;
     const std::size_t n = m.ranges->size();
     if (!m.current || *m.current >= n) return;
-    reveal_keeping_find_position(state, id, (*m.ranges)[*m.current]);
-    paint_visible_matches(state);
-    find_cells(state).incremental_status.set(fmt::format("Match {} of {}", *m.current + 1, n));
-    set_status_text(state, fmt::format("Incremental Search \u2014 match {} of {}", *m.current + 1, n));
-    focus_field_later(state.deferred(), state.main_window);
+    reveal_keeping_find_position(search.documents, id, (*m.ranges)[*m.current]);
+    paint_visible_matches(search);
+    search.session.cells.incremental_status.set(fmt::format("Match {} of {}", *m.current + 1, n));
+    set_status_text(search.documents.cells, fmt::format("Incremental Search \u2014 match {} of {}", *m.current + 1, n));
+    focus_field_later(search.window.focus.deferred, search.window.main_window);
 }
 
 struct IncrementalResult {
@@ -125,52 +125,52 @@ struct IncrementalResult {
     SearchOptions options;
 };
 
-void apply_result(AppState& state, const IncrementalResult& result) {
-    FindSignals& cells = find_cells(state);
-    FindSession& session = find_session(state);
+void apply_result(FindAccess search, const IncrementalResult& result) {
+    FindSignals& cells = search.session.cells;
+    FindSession& session = search.session;
     if (!cells.incremental_open.peek() || result.generation != session.incremental_generation ||
         result.query != cells.incremental_text.peek() || !same_options(result.options, current_options(cells))) {
         return;
     }
-    const auto active = state.handles.document_store.active_id();
+    const auto active = search.documents.store.active_id();
     cells.incremental_busy.set(false);
-    if (active != result.document || revision_of(state.handles.document_store, result.document) != result.revision) {
+    if (active != result.document || revision_of(search.documents.store, result.document) != result.revision) {
         session.incremental_applied.reset();
-        set_matches(state, empty_matches());
+        set_matches(search, empty_matches());
         cells.incremental_status.set("Document changed \u2014 refreshing\u2026");
-        request_search(state);
+        request_search(search);
         return;
     }
     if (!result.outcome) {
         session.incremental_applied.reset();
-        set_matches(state, empty_matches());
+        set_matches(search, empty_matches());
         cells.incremental_status.set(result.outcome.error());
-        set_status_text(state, "Incremental Search \u2014 " + result.outcome.error());
+        set_status_text(search.documents.cells, "Incremental Search \u2014 " + result.outcome.error());
         return;
     }
     session.incremental_applied = Applied{result.query, result.document, result.revision, result.options};
-    set_matches(state, *result.outcome);
+    set_matches(search, *result.outcome);
     const std::size_t n = result.outcome->ranges->size();
     if (result.outcome->current && *result.outcome->current < n) {
-        show_current(state, result.document);
+        show_current(search, result.document);
     } else {
         cells.incremental_status.set(n == 0 ? "No matches" : fmt::format("No match after the caret ({} total)", n));
-        set_status_text(state, "Incremental Search \u2014 " + cells.incremental_status.peek());
+        set_status_text(search.documents.cells, "Incremental Search \u2014 " + cells.incremental_status.peek());
     }
 }
 
 // The deferred request: posts the search unless something newer came since.
-void post_request(AppState& state, std::uint64_t generation, std::string query, SearchOptions options) {
-    FindSignals& cells = find_cells(state);
-    FindSession& session = find_session(state);
+void post_request(FindAccess search, std::uint64_t generation, std::string query, SearchOptions options) {
+    FindSignals& cells = search.session.cells;
+    FindSession& session = search.session;
     if (session.incremental_generation != generation || !cells.incremental_open.peek() ||
         cells.incremental_text.peek() != query) {
         return;
     }
-    const auto editor = active_editor(state);
+    const auto editor = active_editor(search.documents);
     if (!editor) {
         cells.incremental_busy.set(false);
-        set_matches(state, empty_matches());
+        set_matches(search, empty_matches());
         cells.incremental_status.set("No active editor");
         return;
     }
@@ -184,25 +184,25 @@ void post_request(AppState& state, std::uint64_t generation, std::string query, 
     anchor = std::min(anchor, text.size());
     session.incremental_origin = std::pair{editor->id, anchor};
     const DocumentId document = editor->id;
-    const std::uint64_t revision = revision_of(state.handles.document_store, document);
+    const std::uint64_t revision = revision_of(search.documents.store, document);
     session.worker.post(
         FindJobSlot::incremental,
-        [&state, text, query, document, revision, generation, anchor, options]() -> std::function<void()> {
+        [search, text, query, document, revision, generation, anchor, options]() -> std::function<void()> {
             IncrementalResult result{query,      run_incremental_search(query, TextSource(text), anchor, options),
                                      document,   revision,
                                      generation, options};
-            return [&state, result = std::move(result)] { apply_result(state, result); };
+            return [search, result = std::move(result)] { apply_result(search, result); };
         });
 }
 
 // The request step: runs on every change of the query, the options or the active document.
-void request_search(AppState& state) {
-    FindSignals& cells = find_cells(state);
-    FindSession& session = find_session(state);
+void request_search(FindAccess search) {
+    FindSignals& cells = search.session.cells;
+    FindSession& session = search.session;
     const std::uint64_t generation = ++session.incremental_generation;
     if (!cells.incremental_open.peek()) return;
     session.incremental_applied.reset();
-    set_matches(state, empty_matches());
+    set_matches(search, empty_matches());
     const std::string query = cells.incremental_text.peek();
     if (query.size() > incremental_query_max_bytes) {
         cells.incremental_text.set(query.substr(0, floor_utf8_boundary(query, incremental_query_max_bytes)));
@@ -216,10 +216,10 @@ void request_search(AppState& state) {
     }
     cells.incremental_busy.set(true);
     cells.incremental_status.set("Searching\u2026");
-    state.deferred().schedule(DeferredKind::incremental_search,
-                              [&state, generation, query, options = current_options(cells)] {
-                                  post_request(state, generation, query, options);
-                              });
+    search.window.focus.deferred.schedule(DeferredKind::incremental_search,
+                                          [search, generation, query, options = current_options(cells)] {
+                                              post_request(search, generation, query, options);
+                                          });
 }
 
 void focus_field_later(DeferredTimer& deferred, const QPointer<QWidget>& main_window) {
@@ -324,15 +324,15 @@ QWidget* build_bar(AppState& state) {
 
 }  // namespace
 
-void open_incremental_search(AppState& state) {
-    FindSignals& cells = find_cells(state);
+void open_incremental_search(FindAccess search) {
+    FindSignals& cells = search.session.cells;
     if (cells.incremental_open.peek()) {
-        focus_field_later(state.deferred(), state.main_window);
+        focus_field_later(search.window.focus.deferred, search.window.main_window);
         return;
     }
-    const auto editor = active_editor(state);
+    const auto editor = active_editor(search.documents);
     if (!editor) {
-        set_status_text(state, "No active editor");
+        set_status_text(search.documents.cells, "No active editor");
         return;
     }
     QsciScintilla& view = *editor->view;
@@ -347,22 +347,22 @@ void open_incremental_search(AppState& state) {
     const std::size_t end = std::min(std::max(anchor, caret), text.size());
     std::string query;
     if (end > start && end - start <= incremental_query_max_bytes) query = TextSource(text).substr(start, end - start);
-    FindSession& session = find_session(state);
+    FindSession& session = search.session;
     session.incremental_origin = std::pair{editor->id, start};
     session.incremental_applied.reset();
-    set_matches(state, empty_matches());
+    set_matches(search, empty_matches());
     batch([&] {
         cells.incremental_status.set(query.empty() ? "Type to search" : "Searching\u2026");
         cells.incremental_text.set(query);
         cells.incremental_open.set(true);
     });
-    focus_field_later(state.deferred(), state.main_window);
-    set_status_text(state, "Incremental Search open");
+    focus_field_later(search.window.focus.deferred, search.window.main_window);
+    set_status_text(search.documents.cells, "Incremental Search open");
 }
 
-void close_incremental_search(AppState& state) {
-    FindSignals& cells = find_cells(state);
-    FindSession& session = find_session(state);
+void close_incremental_search(FindAccess search) {
+    FindSignals& cells = search.session.cells;
+    FindSession& session = search.session;
     batch([&] {
         cells.incremental_open.set(false);
         cells.incremental_busy.set(false);
@@ -371,26 +371,26 @@ void close_incremental_search(AppState& state) {
     });
     session.incremental_origin.reset();
     session.incremental_applied.reset();
-    set_matches(state, empty_matches());
-    refocus_active_editor(state);
-    set_status_text(state, "Incremental Search closed");
+    set_matches(search, empty_matches());
+    refocus_active_editor(search.window.focus);
+    set_status_text(search.documents.cells, "Incremental Search closed");
 }
 
-void step_incremental_search_match(AppState& state, SearchDirection direction) {
-    FindSignals& cells = find_cells(state);
-    FindSession& session = find_session(state);
+void step_incremental_search_match(FindAccess search, SearchDirection direction) {
+    FindSignals& cells = search.session.cells;
+    FindSession& session = search.session;
     if (cells.incremental_busy.peek() || !session.incremental_applied) return;
     const Applied& applied = *session.incremental_applied;
-    const bool current = state.handles.document_store.active_id() == applied.document &&
-                         revision_of(state.handles.document_store, applied.document) == applied.revision &&
+    const bool current = search.documents.store.active_id() == applied.document &&
+                         revision_of(search.documents.store, applied.document) == applied.revision &&
                          cells.incremental_text.peek() == applied.query &&
                          same_options(applied.options, current_options(cells));
     if (!current) {
         session.incremental_applied.reset();
-        set_matches(state, empty_matches());
+        set_matches(search, empty_matches());
         cells.incremental_busy.set(true);
         cells.incremental_status.set("Results changed \u2014 refreshing\u2026");
-        request_search(state);
+        request_search(search);
         return;
     }
     IncrementalMatches matches = session.incremental_matches;
@@ -399,9 +399,9 @@ void step_incremental_search_match(AppState& state, SearchDirection direction) {
                                              applied.options.wrap_around);
     const bool found = matches.current.has_value();
     const DocumentId document = applied.document;
-    set_matches(state, std::move(matches));
+    set_matches(search, std::move(matches));
     if (found) {
-        show_current(state, document);
+        show_current(search, document);
         return;
     }
     const std::string text = n == 0 ? std::string("No matches")
@@ -409,7 +409,7 @@ void step_incremental_search_match(AppState& state, SearchDirection direction) {
                                  ? fmt::format("No match before the caret ({} total)", n)
                                  : fmt::format("No match after the caret ({} total)", n);
     cells.incremental_status.set(text);
-    set_status_text(state, "Incremental Search \u2014 " + text);
+    set_status_text(search.documents.cells, "Incremental Search \u2014 " + text);
 }
 
 void install_incremental_search(AppState& state) {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "quillmark/search/matching.hpp"
+#include "search/find_access.hpp"
 #include "window_core/app_state.hpp"
 
 namespace quillmark::app {
@@ -13,9 +14,9 @@ namespace quillmark::app {
 // The editor indicator of the bar's matches.
 inline constexpr int incremental_search_indicator = 14;
 
-void open_incremental_search(AppState& state);
-void close_incremental_search(AppState& state);
-void step_incremental_search_match(AppState& state, SearchDirection direction);
+void open_incremental_search(FindAccess search);
+void close_incremental_search(FindAccess search);
+void step_incremental_search_match(FindAccess search, SearchDirection direction);
 
 // Builds the bar (hidden) under the editors and its request effect. Once, after the root view.
 void install_incremental_search(AppState& state);

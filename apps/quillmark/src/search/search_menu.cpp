@@ -85,20 +85,20 @@ void focus_find_field(AppSignals& cells, DeferredTimer& deferred) {
 
 }  // namespace
 
-void switch_find_dialog_tab(AppState& state, FindDialogTab tab) {
-    FindSignals& cells = find_cells(state);
-    if (QWidget* window = state.cells().find_window.peek().data()) {
+void switch_find_dialog_tab(FindAccess search, FindDialogTab tab) {
+    FindSignals& cells = search.session.cells;
+    if (QWidget* window = search.documents.cells.find_window.peek().data()) {
         for (auto* list : window->findChildren<QWidget*>(QRegularExpression(QStringLiteral("_history_list$")))) {
             list->hide();
         }
     }
     if (tab == FindDialogTab::replace && cells.tab.peek() != FindDialogTab::replace) {
-        const auto selection = active_selection_range(state);
+        const auto selection = active_selection_range(search.documents);
         if (selection) {
             cells.replace_scope.set(
                 ReplaceScope{selection->document, selection->anchor, selection->active, selection->revision});
-            if (range_chars(state.document_views(), *selection) >=
-                state.handles.settings.settings.searching.auto_check_in_selection_chars) {
+            if (range_chars(search.documents.views, *selection) >=
+                search.handles.settings.settings.searching.auto_check_in_selection_chars) {
                 cells.in_selection.set(true);
             }
         } else {
@@ -107,7 +107,7 @@ void switch_find_dialog_tab(AppState& state, FindDialogTab tab) {
         }
     }
     cells.tab.set(tab);
-    focus_find_field(state.cells(), state.deferred());
+    focus_find_field(search.documents.cells, search.window.focus.deferred);
 }
 
 void open_find_dialog(AppState& state, FindDialogTab tab) {
@@ -139,20 +139,21 @@ void open_find_dialog(AppState& state, FindDialogTab tab) {
     set_status_text(state, std::string(find_dialog_tab_label(tab)) + " open");
 }
 
-void close_find_dialog(AppState& state) {
-    FindSignals& cells = find_cells(state);
-    if (QWidget* window = state.cells().find_window.peek().data()) {
+void close_find_dialog(FindAccess search) {
+    FindSignals& cells = search.session.cells;
+    if (QWidget* window = search.documents.cells.find_window.peek().data()) {
         window->close();
         return;
     }
-    (void)store_file_search_filters(find_cells(state), state.handles.settings.settings);
-    const bool saved = persist_settings(state);
+    (void)store_file_search_filters(cells, search.handles.settings.settings);
+    const bool saved = persist_settings({search.handles, search.documents.cells});
     batch([&] {
         cells.dialog_open.set(false);
         cells.dialog_focused.set(false);
     });
-    refocus_active_editor(state);
-    if (saved) set_status_text(state, std::string(find_dialog_tab_label(cells.tab.peek())) + " hidden");
+    refocus_active_editor(search.window.focus);
+    if (saved)
+        set_status_text(search.documents.cells, std::string(find_dialog_tab_label(cells.tab.peek())) + " hidden");
 }
 
 void toggle_find_dialog(AppState& state) {

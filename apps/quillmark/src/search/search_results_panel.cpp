@@ -61,14 +61,14 @@ std::optional<std::size_t> position_of(const SearchResultsPanelModel& model, Sea
 
 // The last step of opening a result, once its document is open: reveal the hit there when the text
 // at its range still is the match, and say the result is stale otherwise.
-void reveal_hit_in_document(AppState& state, const SearchResultHit& hit, DocumentId id) {
-    const DocumentEntry* entry = state.handles.document_store.find_document_entry(id);
+void reveal_hit_in_document(FindAccess search, const SearchResultHit& hit, DocumentId id) {
+    const DocumentEntry* entry = search.documents.store.find_document_entry(id);
     if (entry == nullptr || !rope_range_equals(TextSource(entry->text), hit.byte_start, hit.byte_end, hit.match_text)) {
-        set_status_text(state, "Search result is stale; run Find All again");
+        set_status_text(search.documents.cells, "Search result is stale; run Find All again");
         return;
     }
-    reveal_document_range(state, LastSearchMatch{id, hit.byte_start, hit.byte_end});
-    set_status_text(state, fmt::format("{}:{}:{}", hit.display_path, hit.line, hit.column));
+    reveal_document_range(search, LastSearchMatch{id, hit.byte_start, hit.byte_end});
+    set_status_text(search.documents.cells, fmt::format("{}:{}:{}", hit.display_path, hit.line, hit.column));
 }
 
 // The list's rows, drawn from the model: a header label, or the position and the context with

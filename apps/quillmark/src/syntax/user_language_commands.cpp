@@ -40,9 +40,9 @@ std::vector<std::filesystem::path> system_open_files(AppState& state, const std:
 }
 
 // After the stored lists changed: the settings views and menus read them again.
-void notify_settings_changed(AppState& state) {
-    publish_settings_change(state);
-    state.cells().settings_trigger.update([](std::uint64_t& revision) { ++revision; });
+void notify_settings_changed(AppSignals& cells) {
+    publish_settings_change(cells);
+    cells.settings_trigger.update([](std::uint64_t& revision) { ++revision; });
 }
 
 void fail_user_language_import(AppState& state, const std::string& text) {
@@ -163,7 +163,7 @@ void apply_user_languages_to_documents(AppState& state) {
     // Resolves each against the stored list, drops an override that names nothing any more and
     // analyses the document again at once.
     for (const DocumentId id : ids) detect_document_language_again(state, id);
-    notify_settings_changed(state);
+    notify_settings_changed(state.cells());
     state.cells().editor_state_trigger.update([](std::uint64_t& revision) { ++revision; });
     refocus_active_editor(state);
 }
@@ -186,14 +186,15 @@ void import_completion_api_command(AppState& state) {
         fail_completion_import(state, change.error());
         return;
     }
-    store_list(state, *change, &Settings::completion_apis, notify_settings_changed);
+    store_list(state, *change, &Settings::completion_apis, [](AppState& app) { notify_settings_changed(app.cells()); });
 }
 
 void remove_completion_api_command(AppState& state, const std::string& name) {
     remove_after_question(state,
                           {"Remove completion API", "Remove the imported " + name + " completion API?",
                            QuestionButtons::yes_no, MessageLevel::warning},
-                          &remove_completion_api, name, &Settings::completion_apis, notify_settings_changed);
+                          &remove_completion_api, name, &Settings::completion_apis,
+                          [](AppState& app) { notify_settings_changed(app.cells()); });
 }
 
 }  // namespace quillmark::app
