@@ -264,7 +264,12 @@ TEST_F(LongLineWindowTest, AKeyTypedIntoAScreenOfLongLinesRestylesItsLineAndKeep
     ASSERT_TRUE(QTest::qWaitForWindowActive(&*window));
     view().setFocus();
     SyntaxHighlighting& syntax = *state().syntax;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return syntax.applied_results > 0; }, 60'000));
+    // Typing starts once the newest analysis is applied and the shown lines are styled from it; a
+    // key that came earlier would have its result style the whole screen for the first time.
+    const DocumentSyntaxRequests& requests = state().document_views().find(id)->styling.requests;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return syntax.applied_results > 0 && requests.applied_generation == requests.generation->load(); },
+        60'000));
     view().viewport()->repaint();
     ASSERT_GE(first_line_width(view()), 4 * text_area_width(view()));
     const auto scroll_width = [&] { return view().SendScintilla(Sci::SCI_GETSCROLLWIDTH); };
