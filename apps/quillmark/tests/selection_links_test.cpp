@@ -275,7 +275,7 @@ TEST_F(SelectionLinksTest, OnSelectionCommandsTakeOneTrimmedTarget) {
     const Case cases[] = {
         {"‸", open_selection_as_file, "Select one file path or search phrase first"},
         {"«a» «b»", open_selection_as_file, "On Selection commands require one continuous selection"},
-        {"«  \"\"  »", launch_web_search, "Select one file path or search phrase first"},
+        {"«  \"\"  »", [](AppState& s) { launch_web_search(s); }, "Select one file path or search phrase first"},
         {"«" + std::string(16385, 'a') + "»", open_selection_as_file,
          "The selected text is too long for an On Selection command"},
         {"«" + std::string(16384, 'a') + "»", open_selection_as_file,

@@ -25,31 +25,31 @@ std::vector<SkippedSpan> comment_and_string_spans(DocumentViewStore& views, Docu
 
 }  // namespace
 
-void match_brace_at_caret(AppState& state, BraceMode mode) {
-    const std::optional<DocumentId> id = state.handles.document_store.active_id();
+void match_brace_at_caret(EditorAccess editor, BraceMode mode) {
+    const std::optional<DocumentId> id = editor.documents.store.active_id();
     // Refused before anything else: the walk may visit the whole of a large text.
-    if (id && is_large_document(state, *id) && !state.handles.settings.settings.performance.allow_brace_match) {
-        set_status_text(state, "Brace matching is restricted for this large file");
+    if (id && is_large_document(editor, *id) && !editor.settings.performance.allow_brace_match) {
+        set_status_text(editor.documents.cells, "Brace matching is restricted for this large file");
         return;
     }
-    const auto active = active_editor(state);
+    const auto active = active_editor(editor);
     if (!active || active->view == nullptr) {
-        set_status_text(state, "No active editor");
+        set_status_text(editor.documents.cells, "No active editor");
         return;
     }
     const Rope text = active->buffer->rope();
-    const std::vector<SkippedSpan> spans = comment_and_string_spans(state.document_views(), active->id, text);
+    const std::vector<SkippedSpan> spans = comment_and_string_spans(editor.documents.views, active->id, text);
     const EditResult planned = plan_brace_match(TextSource(text), editor_selection(*active->view), spans, mode);
     if (!planned) {
-        set_status_text(state, planned.error());
-        refocus_active_editor(state);
+        set_status_text(editor.documents.cells, planned.error());
+        refocus_active_editor(editor);
         return;
     }
-    apply_edit_outcome(state, *active, *planned);
+    apply_edit_outcome(editor, *active, *planned);
     const std::size_t shown = planned->selection.regions.front().caret;
     active->view->ensureLineVisible(static_cast<int>(text.line_of(shown)));
-    refocus_active_editor(state);
-    set_status_text(state, planned->status);
+    refocus_active_editor(editor);
+    set_status_text(editor.documents.cells, planned->status);
 }
 
 void install_brace_commands(AppState& state) {

@@ -5,6 +5,7 @@
 
 #include <vector>
 
+#include "editor/editor_access.hpp"
 #include "quillmark/editing/brace_matching.hpp"
 #include "window_core/app_state.hpp"
 
@@ -12,7 +13,7 @@ class QMenu;
 
 namespace quillmark::app {
 
-void match_brace_at_caret(AppState& state, BraceMode mode);
+void match_brace_at_caret(EditorAccess editor, BraceMode mode);
 
 // The chords' and the Search menu rows' commands.
 void install_brace_commands(AppState& state);

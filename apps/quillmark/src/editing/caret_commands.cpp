@@ -33,9 +33,9 @@ std::vector<Region> regions_of(QsciScintilla& view) {
 
 }  // namespace
 
-void add_caret_above_below(AppState& state, CaretDirection direction) {
+void add_caret_above_below(EditorAccess editor, CaretDirection direction) {
     const auto active =
-        editor_for_selection_edit(state, "Multi-caret editing requires insert mode", EditAccess::selection_only);
+        editor_for_selection_edit(editor, "Multi-caret editing requires insert mode", EditAccess::selection_only);
     if (!active) return;
     QsciScintilla& view = *active->view;
     const std::vector<Region> regions = regions_of(view);
@@ -45,7 +45,7 @@ void add_caret_above_below(AppState& state, CaretDirection direction) {
     const auto target =
         plan_added_caret(TextSource(active->buffer->rope()), static_cast<std::size_t>(from.caret), direction);
     if (!target) {
-        set_status_text(state, std::string(target.error()));
+        set_status_text(editor.documents.cells, std::string(target.error()));
         return;
     }
     const auto caret = static_cast<long>(*target);
@@ -59,9 +59,9 @@ void add_caret_above_below(AppState& state, CaretDirection direction) {
         view.SendScintilla(Sci::SCI_ADDSELECTION, static_cast<unsigned long>(caret), caret);
         ++count;
     }
-    state.cells().editor_state_trigger.update([](std::uint64_t& value) { ++value; });
-    set_status_text(state, added_caret_status_text(count));
-    refocus_active_editor(state);
+    editor.documents.cells.editor_state_trigger.update([](std::uint64_t& value) { ++value; });
+    set_status_text(editor.documents.cells, added_caret_status_text(count));
+    refocus_active_editor(editor);
 }
 
 }  // namespace quillmark::app

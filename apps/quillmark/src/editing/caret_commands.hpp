@@ -2,6 +2,7 @@
 // caret on the line above the first caret or below the last one. Window thread only.
 #pragma once
 
+#include "editor/editor_access.hpp"
 #include "quillmark/editing/added_caret.hpp"
 #include "window_core/app_state.hpp"
 
@@ -9,6 +10,6 @@ namespace quillmark::app {
 
 // Adds a caret at the same character column on the neighbouring line and makes it the latest
 // added region; reports "N active carets" or why no line is there.
-void add_caret_above_below(AppState& state, CaretDirection direction);
+void add_caret_above_below(EditorAccess editor, CaretDirection direction);
 
 }  // namespace quillmark::app

@@ -136,13 +136,13 @@ void list_checkpoints_command(DocumentAccess documents) {
     set_status_text(documents.cells, std::move(text));
 }
 
-void restore_checkpoint_command(AppState& state, const std::string& name) {
-    if (!active_writable_editor(state)) return;
-    const std::optional<DocumentId> id = state.handles.document_store.active_id();
-    DocumentEntry* entry = id ? state.handles.document_store.find_document_entry(*id) : nullptr;
+void restore_checkpoint_command(EditorAccess editor, const std::string& name) {
+    if (!active_writable_editor(editor)) return;
+    const std::optional<DocumentId> id = editor.documents.store.active_id();
+    DocumentEntry* entry = id ? editor.documents.store.find_document_entry(*id) : nullptr;
     const auto index = entry ? checkpoint_index(*entry, name) : std::nullopt;
     if (!index) {
-        set_status_text(state, "The selected checkpoint is no longer available");
+        set_status_text(editor.documents.cells, "The selected checkpoint is no longer available");
         return;
     }
     const HistorySnapshot snapshot = entry->history.checkpoints()[*index].snapshot;
@@ -152,9 +152,9 @@ void restore_checkpoint_command(AppState& state, const std::string& name) {
                                                      !(current->snapshot.text == snapshot.text));
     const HistoryTrimReport report =
         entry->history.record_history_revision(snapshot, RevisionKind::checkpoint_restore, text_changes ? 1 : 0);
-    replace_document_text(state, *id, snapshot);
-    end_undo_group(state.document_views(), *id);
-    report_with_trim(state, "Restored checkpoint '" + name + "'", *id, report);
+    replace_document_text(editor, *id, snapshot);
+    end_undo_group(editor.documents.views, *id);
+    report_with_trim(editor, "Restored checkpoint '" + name + "'", *id, report);
 }
 
 void remove_checkpoint_command(DocumentAccess documents, const std::string& name) {

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "editor/editor_access.hpp"
 #include "window_core/app_state.hpp"
 
 namespace quillmark::app {
@@ -16,7 +17,7 @@ void create_checkpoint_command(AppState& state);
 // Makes the checkpoint of `target` under the trimmed name; true when made (the window then closes).
 bool create_named_checkpoint(DocumentAccess documents, std::optional<DocumentId> target, const std::string& name);
 void list_checkpoints_command(DocumentAccess documents);
-void restore_checkpoint_command(AppState& state, const std::string& name);
+void restore_checkpoint_command(EditorAccess editor, const std::string& name);
 void remove_checkpoint_command(DocumentAccess documents, const std::string& name);
 
 }  // namespace quillmark::app

@@ -26,19 +26,19 @@ std::optional<std::string> preferred_ui_language() {
     return std::nullopt;
 }
 
-void run_line_operation(AppState& state, const LineOperation& operation) {
+void run_line_operation(EditorAccess editor, const LineOperation& operation) {
     LineOperationInputs inputs;
     inputs.clock_nanos = clock_nanos_now();
     if (operation.kind == LineOperationKind::sort_lines && operation.key == LineSortKey::locale_order)
         inputs.preferred_locale = preferred_ui_language();
-    (void)run_selection_edit(state, "Line operations require insert mode",
+    (void)run_selection_edit(editor, "Line operations require insert mode",
                              [&operation, &inputs](const TextSource& text, const Selection& selection) {
                                  return plan_line_operation(text, selection, operation, inputs);
                              });
 }
 
-void run_line_operation_code(AppState& state, std::uint8_t kind, std::uint8_t key) {
-    if (const auto operation = LineOperation::from_code(kind, key)) run_line_operation(state, *operation);
+void run_line_operation_code(EditorAccess editor, std::uint8_t kind, std::uint8_t key) {
+    if (const auto operation = LineOperation::from_code(kind, key)) run_line_operation(editor, *operation);
 }
 
 void install_line_operation_chords(AppState& state) {

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "editor/editor_access.hpp"
 #include "window_core/app_state.hpp"
 
 namespace quillmark {
@@ -19,9 +20,9 @@ namespace quillmark::app {
 // LC_MESSAGES and LANG.
 [[nodiscard]] std::optional<std::string> preferred_ui_language();
 
-void run_line_operation(AppState& state, const LineOperation& operation);
+void run_line_operation(EditorAccess editor, const LineOperation& operation);
 // The same from the two bytes a menu item holds (the operation's code); an unknown code does nothing.
-void run_line_operation_code(AppState& state, std::uint8_t kind, std::uint8_t key);
+void run_line_operation_code(EditorAccess editor, std::uint8_t kind, std::uint8_t key);
 
 // The Join Lines shortcut command.
 void install_line_operation_chords(AppState& state);

@@ -38,9 +38,9 @@ std::string_view trimmed(std::string_view text) {
     return text;
 }
 
-void refuse(AppState& state, std::string text) {
-    set_status_text(state, std::move(text));
-    refocus_active_editor(state);
+void refuse(EditorAccess editor, std::string text) {
+    set_status_text(editor.documents.cells, std::move(text));
+    refocus_active_editor(editor);
 }
 
 std::filesystem::path current_folder() {
@@ -118,23 +118,23 @@ private:
 
 }  // namespace
 
-std::optional<SelectionTarget> selection_target_text(AppState& state) {
-    const auto active = active_editor(state);
+std::optional<SelectionTarget> selection_target_text(EditorAccess editor) {
+    const auto active = active_editor(editor);
     if (!active || active->view == nullptr) {
-        set_status_text(state, "No active editor");
+        set_status_text(editor.documents.cells, "No active editor");
         return std::nullopt;
     }
     if (active->view->SendScintilla(Sci::SCI_GETOVERTYPE) != 0) {
-        refuse(state, "On Selection commands require insert mode");
+        refuse(editor, "On Selection commands require insert mode");
         return std::nullopt;
     }
     const Selection selection = editor_selection(*active->view);
     if (selection.regions.size() > 1) {
-        refuse(state, "On Selection commands require one continuous selection");
+        refuse(editor, "On Selection commands require one continuous selection");
         return std::nullopt;
     }
     if (selection.regions.empty() || selection.regions.front().empty()) {
-        refuse(state, std::string(empty_selection_text));
+        refuse(editor, std::string(empty_selection_text));
         return std::nullopt;
     }
     const Rope text = active->buffer->rope();
@@ -142,7 +142,7 @@ std::optional<SelectionTarget> selection_target_text(AppState& state) {
     const SelectionRegion& region = selection.regions.front();
     if (region.upper() > text.size() || !is_char_boundary(source, region.lower()) ||
         !is_char_boundary(source, region.upper())) {
-        refuse(state, "The active selection is outside the document");
+        refuse(editor, "The active selection is outside the document");
         return std::nullopt;
     }
     // Bytes past the limit plus room for trimming are never read.
@@ -150,7 +150,7 @@ std::optional<SelectionTarget> selection_target_text(AppState& state) {
     const std::string selected = text.substr(region.lower(), length);
     std::string_view target = trimmed(selected);
     if (target.size() > max_selection_target_bytes) {
-        refuse(state, "The selected text is too long for an On Selection command");
+        refuse(editor, "The selected text is too long for an On Selection command");
         return std::nullopt;
     }
     if (target.size() > 1 && target.front() == target.back() &&
@@ -158,10 +158,10 @@ std::optional<SelectionTarget> selection_target_text(AppState& state) {
         target = trimmed(target.substr(1, target.size() - 2));
     }
     if (target.empty()) {
-        refuse(state, std::string(empty_selection_text));
+        refuse(editor, std::string(empty_selection_text));
         return std::nullopt;
     }
-    const DocumentEntry* entry = state.handles.document_store.find_document_entry(active->id);
+    const DocumentEntry* entry = editor.documents.store.find_document_entry(active->id);
     SelectionTarget result{std::string(target), std::nullopt};
     if (entry != nullptr && !entry->remote_origin) result.document_path = entry->path;
     return result;
@@ -203,12 +203,12 @@ void open_containing_folder(AppState& state) {
     refocus_active_editor(state);
 }
 
-void launch_web_search(AppState& state) {
-    const auto target = selection_target_text(state);
+void launch_web_search(EditorAccess editor) {
+    const auto target = selection_target_text(editor);
     if (!target) return;
-    const std::string url_template(trimmed(state.handles.settings.settings.selection_actions.search_url_template));
+    const std::string url_template(trimmed(editor.settings.selection_actions.search_url_template));
     if (auto refused = validate_search_url_template(url_template)) {
-        set_status_text(state, std::move(*refused));
+        set_status_text(editor.documents.cells, std::move(*refused));
         return;
     }
     const std::string query(trimmed(target->text));
@@ -222,9 +222,9 @@ void launch_web_search(AppState& state) {
         at = found + 7;
     }
     const auto opened = open_with_default_handler(address);
-    set_status_text(
-        state, opened ? "Searched the internet for: " + query : "Could not open the search engine: " + opened.error());
-    refocus_active_editor(state);
+    set_status_text(editor.documents.cells, opened ? "Searched the internet for: " + query
+                                                   : "Could not open the search engine: " + opened.error());
+    refocus_active_editor(editor);
 }
 
 void open_link_text(AppState& state, SplitPane pane, const std::string& link) {

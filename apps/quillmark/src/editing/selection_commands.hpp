@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 
+#include "editor/editor_access.hpp"
 #include "quillmark/editing/brace_matching.hpp"
 #include "window_core/app_state.hpp"
 
@@ -21,11 +22,11 @@ struct SelectionTarget {
 };
 
 // The one selected range as a target; none after showing why not.
-[[nodiscard]] std::optional<SelectionTarget> selection_target_text(AppState& state);
+[[nodiscard]] std::optional<SelectionTarget> selection_target_text(EditorAccess editor);
 
 void open_selection_as_file(AppState& state);
 void open_containing_folder(AppState& state);
-void launch_web_search(AppState& state);
+void launch_web_search(EditorAccess editor);
 
 // Opens a link's text; the pane becomes the active one first.
 void open_link_text(AppState& state, SplitPane pane, const std::string& link);

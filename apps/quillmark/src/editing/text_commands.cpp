@@ -59,23 +59,23 @@ LocalTime local_time_now() {
     return time;
 }
 
-void convert_selection_case(AppState& state, TextCaseKind kind) {
+void convert_selection_case(EditorAccess editor, TextCaseKind kind) {
     const std::uint64_t clock = clock_nanos_now();
-    (void)run_selection_edit(state, "Case conversion requires insert mode",
+    (void)run_selection_edit(editor, "Case conversion requires insert mode",
                              [kind, clock](const TextSource& text, const Selection& selection) {
                                  return plan_case_conversion(text, selection, kind, clock);
                              });
 }
 
-void split_lines_at_editor_width(AppState& state) {
-    if (!active_writable_editor(state)) return;
+void split_lines_at_editor_width(EditorAccess editor) {
+    if (!active_writable_editor(editor)) return;
     // Folded lines would hide their wrap points; the folds stay open even when the command refuses.
-    (void)expand_all_folds(state);
-    const auto active = editor_for_selection_edit(state, "Split Lines requires insert mode");
+    (void)expand_all_folds(editor);
+    const auto active = editor_for_selection_edit(editor, "Split Lines requires insert mode");
     if (!active) return;
     const Selection selection = editor_selection(*active->view);
     if (selection.regions.size() != 1) {
-        set_status_text(state, "Split Lines requires one caret or continuous selection");
+        set_status_text(editor.documents.cells, "Split Lines requires one caret or continuous selection");
         return;
     }
     const Rope snapshot = active->buffer->rope();
@@ -84,18 +84,18 @@ void split_lines_at_editor_width(AppState& state) {
     const auto points = display_wrap_points(*active->view, lines.first, lines.last);
     const auto outcome = plan_split_lines(text, selection, points);
     if (!outcome) {
-        set_status_text(state, outcome.error());
-        if (outcome.error() == split_lines_fit_text) refocus_active_editor(state);
+        set_status_text(editor.documents.cells, outcome.error());
+        if (outcome.error() == split_lines_fit_text) refocus_active_editor(editor);
         return;
     }
-    apply_edit_outcome(state, *active, *outcome);
-    refocus_active_editor(state);
-    set_status_text(state, outcome->status);
+    apply_edit_outcome(editor, *active, *outcome);
+    refocus_active_editor(editor);
+    set_status_text(editor.documents.cells, outcome->status);
 }
 
-void run_blank_operation(AppState& state, BlankOperation operation) {
-    const std::size_t tab_width = state.handles.settings.settings.editor.tab_width;
-    (void)run_selection_edit(state, "Blank operations require insert mode",
+void run_blank_operation(EditorAccess editor, BlankOperation operation) {
+    const std::size_t tab_width = editor.settings.editor.tab_width;
+    (void)run_selection_edit(editor, "Blank operations require insert mode",
                              [operation, tab_width](const TextSource& text, const Selection& selection) {
                                  return plan_blank_operation(text, selection, operation, tab_width);
                              });
@@ -106,8 +106,8 @@ namespace {
 // Sets the document's line ending as an edit of its own: a history revision (the text stays),
 // the modified flag from the history, the views and the recovery snapshot told. None when the
 // document is gone or already uses the ending.
-std::optional<HistoryTrimReport> set_document_line_ending(AppState& state, DocumentId id, LineEnding ending) {
-    DocumentManager& documents = state.handles.document_store;
+std::optional<HistoryTrimReport> set_document_line_ending(EditorAccess editor, DocumentId id, LineEnding ending) {
+    DocumentManager& documents = editor.documents.store;
     DocumentEntry* entry = documents.find_document_entry(id);
     if (entry == nullptr || entry->line_ending == ending) return std::nullopt;
     entry->line_ending = ending;
@@ -116,34 +116,34 @@ std::optional<HistoryTrimReport> set_document_line_ending(AppState& state, Docum
     (void)documents.set_document_dirty(id, entry->history.history_has_unsaved_changes());
     report = trim_document_history(documents, id, report);
     // The next typed character starts a revision and an undo step of its own.
-    if (EditorBuffer* buffer = state.document_views().buffer(id)) buffer->break_editing_step();
-    notify_document_state(state);
-    bump_editor_state(state.cells());
-    state.ports.recovery.snapshot_due(SnapshotDue::after_interval);
+    if (EditorBuffer* buffer = editor.documents.views.buffer(id)) buffer->break_editing_step();
+    notify_document_state(editor);
+    bump_editor_state(editor.documents.cells);
+    editor.ports.recovery.snapshot_due(SnapshotDue::after_interval);
     return report;
 }
 
 }  // namespace
 
-void convert_line_endings(AppState& state, LineEnding target) {
-    if (!active_writable_editor(state)) return;
-    DocumentManager& documents = state.handles.document_store;
+void convert_line_endings(EditorAccess editor, LineEnding target) {
+    if (!active_writable_editor(editor)) return;
+    DocumentManager& documents = editor.documents.store;
     DocumentEntry* entry = documents.active_document_entry();
     if (entry == nullptr) {
-        set_status_text(state, "No active editor");
+        set_status_text(editor.documents.cells, "No active editor");
         return;
     }
     const std::string label(line_ending_label(target));
     if (entry->line_ending == target) {
-        set_status_text(state, "Document already uses " + label + " line endings");
-        refocus_active_editor(state);
+        set_status_text(editor.documents.cells, "Document already uses " + label + " line endings");
+        refocus_active_editor(editor);
         return;
     }
     // A revision of its own, without an editor undo step: Undo restores the ending before it.
-    const std::optional<HistoryTrimReport> report = set_document_line_ending(state, entry->id, target);
-    refocus_active_editor(state);
+    const std::optional<HistoryTrimReport> report = set_document_line_ending(editor, entry->id, target);
+    refocus_active_editor(editor);
     // The ending differs from the document's, so the report is there.
-    set_status_text(state, history_trim_text(*report).value_or("Converted line endings to " + label));
+    set_status_text(editor.documents.cells, history_trim_text(*report).value_or("Converted line endings to " + label));
 }
 
 void redact_selection(AppState& state, RedactionMask mask) {
@@ -211,9 +211,9 @@ void skip_to_next_occurrence(AppState& state) {
         EditAccess::selection_only);
 }
 
-void undo_latest_added_selection(AppState& state) {
+void undo_latest_added_selection(EditorAccess editor) {
     (void)run_selection_edit(
-        state, "Multi-select requires insert mode",
+        editor, "Multi-select requires insert mode",
         [](const TextSource&, const Selection& selection) { return quillmark::undo_latest_added_selection(selection); },
         EditAccess::selection_only);
 }
@@ -241,16 +241,16 @@ void make_rectangular_selection(AppState& state) {
     set_status_text(state, plan->status);
 }
 
-void collapse_to_one_caret(AppState& state) {
-    const auto active = active_editor(state);
+void collapse_to_one_caret(EditorAccess editor) {
+    const auto active = active_editor(editor);
     if (!active || active->view == nullptr) {
-        set_status_text(state, "No active editor");
+        set_status_text(editor.documents.cells, "No active editor");
         return;
     }
     const EditOutcome outcome = quillmark::collapse_to_one_caret(editor_selection(*active->view));
-    apply_edit_outcome(state, *active, outcome);
-    refocus_active_editor(state);
-    set_status_text(state, outcome.status);
+    apply_edit_outcome(editor, *active, outcome);
+    refocus_active_editor(editor);
+    set_status_text(editor.documents.cells, outcome.status);
 }
 
 namespace {

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "editor/editor_access.hpp"
 #include "quillmark/editing/blank_operations.hpp"
 #include "quillmark/editing/case_conversion.hpp"
 #include "quillmark/editing/column_editor.hpp"
@@ -57,19 +58,19 @@ void build_edit_command_state(AppState& state);
 // Nanoseconds since 1970 now (0 for a clock before it): the seed of the random commands.
 [[nodiscard]] std::uint64_t clock_nanos_now();
 
-void convert_selection_case(AppState& state, TextCaseKind kind);
-void split_lines_at_editor_width(AppState& state);
-void run_blank_operation(AppState& state, BlankOperation operation);
-void convert_line_endings(AppState& state, LineEnding target);
+void convert_selection_case(EditorAccess editor, TextCaseKind kind);
+void split_lines_at_editor_width(EditorAccess editor);
+void run_blank_operation(EditorAccess editor, BlankOperation operation);
+void convert_line_endings(EditorAccess editor, LineEnding target);
 void redact_selection(AppState& state, RedactionMask mask);
 // True when inserted; a menu item or chord asks for recording, macro playback does not.
 bool insert_date_time(AppState& state, DateTimeForm form, bool record);
 
 void select_all_occurrences(AppState& state, OccurrenceScope scope, MultiSelectMode mode);
 void skip_to_next_occurrence(AppState& state);
-void undo_latest_added_selection(AppState& state);
+void undo_latest_added_selection(EditorAccess editor);
 void make_rectangular_selection(AppState& state);
-void collapse_to_one_caret(AppState& state);
+void collapse_to_one_caret(EditorAccess editor);
 
 // The shortcut commands of case, Split Lines and date/time insertion.
 void install_text_commands(AppState& state);

@@ -20,8 +20,8 @@ EditorPreferences& editor_preferences(AppState& state) { return state.handles.se
 
 }  // namespace
 
-void change_editor_zoom(AppState& state, ZoomKind kind) {
-    const std::int8_t old_step = state.cells().editor_zoom.peek();
+void change_editor_zoom(EditorAccess editor, ZoomKind kind) {
+    const std::int8_t old_step = editor.documents.cells.editor_zoom.peek();
     std::int8_t step = 0;
     switch (kind) {
         case ZoomKind::zoom_in:
@@ -34,15 +34,16 @@ void change_editor_zoom(AppState& state, ZoomKind kind) {
             step = 0;
             break;
     }
-    state.cells().editor_zoom.set(step);
-    publish_settings_change(state);
-    state.cells().editor_revision.update([](std::uint64_t& revision) { ++revision; });
+    editor.documents.cells.editor_zoom.set(step);
+    publish_settings_change(editor.documents.cells);
+    editor.documents.cells.editor_revision.update([](std::uint64_t& revision) { ++revision; });
     if (step == old_step) {
-        set_status_text(state, "Zoom limit reached");
+        set_status_text(editor.documents.cells, "Zoom limit reached");
     } else {
-        set_status_text(state, step != 0 ? "Editor zoom synchronized" : "Default zoom restored (100%)");
+        set_status_text(editor.documents.cells,
+                        step != 0 ? "Editor zoom synchronized" : "Default zoom restored (100%)");
     }
-    refocus_active_editor(state);
+    refocus_active_editor(editor);
 }
 
 void toggle_word_wrap(AppState& state) {

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "editor/editor_access.hpp"
 #include "window_core/app_state.hpp"
 
 namespace quillmark::app {
@@ -14,7 +15,7 @@ inline constexpr std::int8_t max_zoom_step = 60;
 
 enum class ZoomKind : std::uint8_t { zoom_in = 0, zoom_out = 1, restore = 2 };
 
-void change_editor_zoom(AppState& state, ZoomKind kind);
+void change_editor_zoom(EditorAccess editor, ZoomKind kind);
 
 void toggle_word_wrap(AppState& state);
 void show_space_and_tab_symbols(AppState& state);

@@ -155,9 +155,9 @@ private:
 
 // Stores the steps as the settings' last macro and writes the settings; the refusal text if the
 // write was refused or failed.
-StoreLastMacro settings_store(AppState& state) {
-    return [&state](const std::vector<MacroStep>& steps) {
-        return store_last_macro(state.handles.settings.settings, steps, settings_writer(state));
+StoreLastMacro settings_store(SettingsAccess settings) {
+    return [settings](const std::vector<MacroStep>& steps) {
+        return store_last_macro(settings.cell.settings, steps, settings_writer(settings));
     };
 }
 
@@ -249,11 +249,10 @@ void play_saved_macro(MacroAccess macros, std::size_t index) {
     start_macro_playback(macros, MacroPlayRequest{saved[index].name, saved[index].steps});
 }
 
-PersistSettings settings_writer(AppState& state) {
-    return [&state](const Settings& settings) {
-        auto failure = persist_settings_record(state.handles.profile, settings, state.handles.settings.path,
-                                               state.handles.settings_writes.get());
-        publish_settings_change(state);
+PersistSettings settings_writer(SettingsAccess settings) {
+    return [settings](const Settings& record) {
+        auto failure = persist_settings_record(settings.profile, record, settings.cell.path, settings.writes);
+        publish_settings_change(settings.cells);
         return failure;
     };
 }

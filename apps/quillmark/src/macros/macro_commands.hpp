@@ -70,7 +70,7 @@ void play_saved_macro(MacroAccess macros, std::size_t index);
 
 // Writes the settings record where the profile keeps it and bumps the settings revision, so
 // menus and chords follow; nothing on success, else the refusal text.
-[[nodiscard]] PersistSettings settings_writer(AppState& state);
+[[nodiscard]] PersistSettings settings_writer(SettingsAccess settings);
 
 // A key press the editor handled itself (typed text or a binding of its key map).
 void record_editor_key(AppState& state, QsciScintilla& view, const QKeyEvent& event);
