@@ -112,10 +112,7 @@ protected:
 
 private:
     const Settings& settings() { return state_.handles.settings.settings; }
-    const Settings& live_settings() {
-        (void)state_.cells().settings_revision.get();
-        return settings();
-    }
+    const Settings& live_settings() { return quillmark::app::live_settings(settings(), state_.cells()); }
     UiPalette palette() { return make_ui_palette(live_settings().editor.theme); }
 
     void edit(const std::function<void(StyleEditorFields&)>& change) { fields_.update(change); }
