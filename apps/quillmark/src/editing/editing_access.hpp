@@ -1,0 +1,26 @@
+// What the editing commands reach beside the editor's part: the settings they change, the events
+// that tell a recording which command ran, what the commands remember between runs and the
+// clipboard. The last two are reached through the state's slots, since a command may be asked for
+// before they are built. An `AppState&` converts to it, and it converts to the `EditorAccess` it
+// holds. Window thread only.
+#pragma once
+
+#include "editor/editor_access.hpp"
+#include "window_core/app_state.hpp"
+
+namespace quillmark::app {
+
+struct EditingAccess {
+    EditingAccess(AppState& state);                   // NOLINT(google-explicit-constructor): the narrowing is the point
+    operator EditorAccess() const { return editor; }  // NOLINT(google-explicit-constructor)
+    [[nodiscard]] EditCommandState& commands() const { return *edit_commands; }
+    [[nodiscard]] ClipboardCommands& clipboard_commands() const { return *clipboard; }
+
+    EditorAccess editor;
+    SettingsAccess settings;
+    WindowEvents& events;
+    Owned<EditCommandState>& edit_commands;
+    Owned<ClipboardCommands>& clipboard;
+};
+
+}  // namespace quillmark::app
