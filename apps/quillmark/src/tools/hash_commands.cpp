@@ -68,30 +68,31 @@ void hash_document_command(DocumentAccess documents, ExternalCommandSession& out
     show_generated_output(output, documents.cells, title, {std::move(digest)});
 }
 
-void hash_selection_command(AppState& state, HashAlgorithm algorithm) {
-    const auto active = active_editor(state);
+void hash_selection_command(EditingAccess editing, HashAlgorithm algorithm) {
+    const EditorAccess editor = editing.editor;
+    const auto active = active_editor(editor);
     if (!active || active->view == nullptr) {
-        refocus_active_editor(state);
+        refocus_active_editor(editor);
         return;
     }
-    const auto guarded = editor_for_selection_edit(state, hash_selection_insert_mode_text, EditAccess::selection_only,
+    const auto guarded = editor_for_selection_edit(editor, hash_selection_insert_mode_text, EditAccess::selection_only,
                                                    InsertModeRefusal::refocus);
     if (!guarded) return;
     const Rope text = active->buffer->rope();
     const TextSource source(text);
     const auto range = selection_hash_range(source, editor_selection(*active->view));
     if (!range) {
-        set_status_text(state, range.error());
-        refocus_active_editor(state);
+        set_status_text(editor.documents.cells, range.error());
+        refocus_active_editor(editor);
         return;
     }
     const std::string digest = hash_text_range(algorithm, source, range->first, range->second).value_or(std::string());
-    if (auto written = state.clipboard->clipboard->write_text(digest); !written) {
-        set_status_text(state, "Could not copy hash: " + written.error().message);
+    if (auto written = editing.clipboard_commands().clipboard->write_text(digest); !written) {
+        set_status_text(editor.documents.cells, "Could not copy hash: " + written.error().message);
     } else {
-        set_status_text(state, copied_hash_text(algorithm, range->second - range->first));
+        set_status_text(editor.documents.cells, copied_hash_text(algorithm, range->second - range->first));
     }
-    refocus_active_editor(state);
+    refocus_active_editor(editor);
 }
 
 bool hash_files_command(AppState& state, HashAlgorithm algorithm) {
@@ -127,7 +128,7 @@ bool hash_files_command(AppState& state, HashAlgorithm algorithm) {
     return true;
 }
 
-std::size_t running_file_hashes(AppState& state) { return state.hashes->workers.size(); }
+std::size_t running_file_hashes(const HashSession& session) { return session.workers.size(); }
 
 void build_hash_session(AppState& state) { state.hashes = std::make_unique<HashSession>(); }
 
