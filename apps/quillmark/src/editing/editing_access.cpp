@@ -7,6 +7,7 @@ EditingAccess::EditingAccess(AppState& state)
       settings(state),
       events(state.events),
       edit_commands(state.edit_commands),
-      clipboard(state.clipboard) {}
+      clipboard(state.clipboard),
+      completion(state.completion) {}
 
 }  // namespace quillmark::app

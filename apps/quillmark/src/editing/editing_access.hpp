@@ -1,7 +1,7 @@
 // What the editing commands reach beside the editor's part: the settings they change, the events
-// that tell a recording which command ran, what the commands remember between runs and the
-// clipboard. The last two are reached through the state's slots, since a command may be asked for
-// before they are built. An `AppState&` converts to it, and it converts to the `EditorAccess` it
+// that tell a recording which command ran, what the commands remember between runs, the clipboard
+// and the completion boxes. The last three are reached through the state's slots, since a command
+// may be asked for before they are built. An `AppState&` converts to it, and it converts to the `EditorAccess` it
 // holds. Window thread only.
 #pragma once
 
@@ -15,12 +15,14 @@ struct EditingAccess {
     operator EditorAccess() const { return editor; }  // NOLINT(google-explicit-constructor)
     [[nodiscard]] EditCommandState& commands() const { return *edit_commands; }
     [[nodiscard]] ClipboardCommands& clipboard_commands() const { return *clipboard; }
+    [[nodiscard]] CompletionCommands& completion_commands() const { return *completion; }
 
     EditorAccess editor;
     SettingsAccess settings;
     WindowEvents& events;
     Owned<EditCommandState>& edit_commands;
     Owned<ClipboardCommands>& clipboard;
+    Owned<CompletionCommands>& completion;
 };
 
 }  // namespace quillmark::app
