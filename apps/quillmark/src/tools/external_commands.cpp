@@ -74,10 +74,14 @@ ExternalCommandSession::~ExternalCommandSession() { runner.reset(); }
 
 ExternalCommandSession& external_command_session(AppState& state) { return *state.external_commands; }
 
-ExternalCommandAccess::ExternalCommandAccess(AppState& state)
-    : session(*state.external_commands), settings(state), files(state.file_commands) {}
+ToolAccess::ToolAccess(AppState& state)
+    : session(*state.external_commands),
+      hashes(state.hashes),
+      settings(state),
+      files(state.file_commands),
+      focus(state) {}
 
-DialogService& ExternalCommandAccess::dialogs() const { return *files->dialogs; }
+DialogService& ToolAccess::dialogs() const { return *files->dialogs; }
 
 void build_external_command_session(AppState& state) {
     state.external_commands = std::make_unique<ExternalCommandSession>(state);
@@ -115,7 +119,7 @@ bool run_external_command(AppState& state, const ExternalCommand& command) {
     return true;
 }
 
-void apply_external_command_event(ExternalCommandAccess tools, const ExternalCommandEvent& event) {
+void apply_external_command_event(ToolAccess tools, const ExternalCommandEvent& event) {
     ExternalCommandSession& session = tools.session;
     const ExternalCommandEventEffect effect = quillmark::apply_external_command_event(session.output, event);
     if (effect.finished_operation) {

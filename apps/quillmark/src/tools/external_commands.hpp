@@ -16,13 +16,12 @@
 #include <string>
 
 #include "quillmark/tools/command_output.hpp"
+#include "tools/tool_access.hpp"
 #include "window_core/app_state.hpp"
 
 class QMenu;
 
 namespace quillmark::app {
-
-class DialogService;
 
 // The Run dialog's form: it outlives the dialog's window and is never written to disk.
 struct CommandForm {
@@ -57,25 +56,12 @@ public:
 };
 
 [[nodiscard]] ExternalCommandSession& external_command_session(AppState& state);
-
-// What the Run dialog's form, the saved commands and a run's events reach: the session (the Command
-// Output, the runs, the form), the settings that keep the saved commands (and where they are
-// written, and the cells) and the file commands' dialogs that ask and tell, reached through the
-// state's slot since they are installed after the session. An `AppState&` converts to it.
-struct ExternalCommandAccess {
-    ExternalCommandAccess(AppState& state);  // NOLINT(google-explicit-constructor): the narrowing is the point
-    [[nodiscard]] DialogService& dialogs() const;
-
-    ExternalCommandSession& session;
-    SettingsAccess settings;
-    Owned<FileCommandState>& files;
-};
 // Built by the shell before the Run menu and the Command Output are installed.
 void build_external_command_session(AppState& state);
 
 // Plans, confirms and starts the command; true when a worker was started.
 bool run_external_command(AppState& state, const ExternalCommand& command);
-void apply_external_command_event(ExternalCommandAccess tools, const ExternalCommandEvent& event);
+void apply_external_command_event(ToolAccess tools, const ExternalCommandEvent& event);
 
 void append_command_output_line(ExternalCommandSession& session, AppSignals& cells, std::string text);
 void set_command_output_visible(AppSignals& cells, bool visible);

@@ -9,6 +9,7 @@
 
 #include "editing/editing_access.hpp"
 #include "quillmark/editing/hashes.hpp"
+#include "tools/tool_access.hpp"
 #include "window_core/app_state.hpp"
 
 class QMenu;
@@ -23,7 +24,7 @@ void hash_document_command(DocumentAccess documents, ExternalCommandSession& out
 void hash_selection_command(EditingAccess editing, HashAlgorithm algorithm);
 // Asks for the files; the digests arrive later, on the window thread. Answers whether a worker
 // was started.
-bool hash_files_command(AppState& state, HashAlgorithm algorithm);
+bool hash_files_command(ToolAccess tools, HashAlgorithm algorithm);
 // How many Generate from files… runs have not reported yet.
 [[nodiscard]] std::size_t running_file_hashes(const HashSession& session);
 

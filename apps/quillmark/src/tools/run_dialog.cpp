@@ -373,7 +373,7 @@ void show_run_dialog(AppState& state, bool start_empty) {
 
 void open_run_dialog(AppState& state) { show_run_dialog(state, true); }
 
-void save_command_form(ExternalCommandAccess tools) {
+void save_command_form(ToolAccess tools) {
     CommandForm& form = tools.session.form;
     Settings& settings = tools.settings.cell.settings;
     auto saved = quillmark::save_command_form(settings, form.command, form.index, settings_writer(tools.settings));
@@ -386,7 +386,7 @@ void save_command_form(ExternalCommandAccess tools) {
     set_status_text(tools.settings.cells, saved->bar_status);
 }
 
-void delete_saved_command(ExternalCommandAccess tools) {
+void delete_saved_command(ToolAccess tools) {
     CommandForm& form = tools.session.form;
     if (!form.index) {
         form.status.set("Select a saved command to remove");
