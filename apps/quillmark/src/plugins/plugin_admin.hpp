@@ -31,6 +31,6 @@ enum class PluginAdminSelection : std::uint8_t { plugin = 0, no_plugins = 1, non
 
 // Opens the window, or brings the open one to the front.
 void open_plugin_admin(AppState& state);
-void toggle_selected_plugin(AppState& state);
+void toggle_selected_plugin(PluginAccess plugins);
 
 }  // namespace quillmark::app

@@ -24,7 +24,12 @@ void stop_plugin_threads(PluginService& plugins, const Clock& clock, Instant dea
 }
 
 PluginAccess::PluginAccess(AppState& state)
-    : service(*state.plugins), dialogs(plugin_dialogs(state)), cells(state.cells()) {}
+    : service(*state.plugins),
+      dialogs(plugin_dialogs(state)),
+      settings(state),
+      documents(state),
+      focus(state),
+      clock(state.clock()) {}
 
 PluginReadings::PluginReadings(const AppState& state)
     : service(*state.plugins), settings(state.handles.settings.settings) {}

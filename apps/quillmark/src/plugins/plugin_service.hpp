@@ -45,16 +45,23 @@ struct PluginReadings {
     const Settings& settings;
 };
 
-// What the Plugins menu's commands change: the plugin service, the message boxes (none before the
-// file commands exist) and the cells. An `AppState&` converts to it.
+// What the plugin commands, Plugin Admin and the editor events for plugins reach: the plugin
+// service, the message boxes (none before the file commands exist), the settings that disable
+// plugins, the open documents, the active editor's focus (which the commands give back, and its
+// deferred steps) and the clock of the runs. An `AppState&` converts to it; it reads as
+// `PluginReadings`.
 struct PluginAccess {
-    PluginAccess(PluginService& service_in, DialogService* dialogs_in, AppSignals& cells_in)
-        : service(service_in), dialogs(dialogs_in), cells(cells_in) {}
     PluginAccess(AppState& state);  // NOLINT(google-explicit-constructor): the narrowing is the point
+    operator PluginReadings() const {
+        return {service, settings.cell.settings};
+    }  // NOLINT(google-explicit-constructor)
 
     PluginService& service;
     DialogService* dialogs;
-    AppSignals& cells;
+    SettingsAccess settings;
+    DocumentAccess documents;
+    EditorFocus focus;
+    const Clock& clock;
 };
 
 void build_plugin_service(AppState& state, PluginStartup found);

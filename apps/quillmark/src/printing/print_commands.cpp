@@ -60,12 +60,12 @@ void show_error(FileCommandHost& host, std::string_view title, const std::string
     host.show_error_dialog(std::string(title), text);
 }
 
-void change_print_preferences(AppState& state, PrintMenuCommand command) {
-    PrintPreferences changed = state.handles.settings.settings.print;
+void change_print_preferences(SettingsAccess settings, EditorFocus focus, PrintMenuCommand command) {
+    PrintPreferences changed = settings.cell.settings.print;
     const std::string_view text = apply_print_menu_command(changed, command);
     update_settings_and_report(
-        state, [&changed](Settings& settings) { settings.print = std::move(changed); }, std::string(text));
-    refocus_active_editor(state);
+        settings, [&changed](Settings& record) { record.print = std::move(changed); }, std::string(text));
+    refocus_active_editor(focus);
 }
 
 }  // namespace
@@ -165,18 +165,18 @@ void print_document_in_pane(AppState& state, SplitPane pane, DocumentId id) {
     print_document(state);
 }
 
-void add_print_submenu(QMenu& file_menu, AppState& state) {
-    const UiLanguage language = state.handles.settings.settings.ui_language;
+void add_print_submenu(QMenu& file_menu, MenuCommands table) {
+    const UiLanguage language = table.settings.ui_language;
     const auto label = [language](std::string_view english) {
         return translate_label(language, english).toStdString();
     };
     QMenu* menu = file_menu.addMenu(translate_label(language, "Print"));
-    add_command_item(*menu, state, label("Print…"), WindowCommand::print, ChordColumn::none);
-    add_command_item(*menu, state, label("Print Preview…"), WindowCommand::print_preview);
+    add_command_item(*menu, table, label("Print…"), WindowCommand::print, ChordColumn::none);
+    add_command_item(*menu, table, label("Print Preview…"), WindowCommand::print_preview);
     menu->addSeparator();
-    add_command_item(*menu, state, label("Page setup") + "…", WindowCommand::page_setup);
+    add_command_item(*menu, table, label("Page setup") + "…", WindowCommand::page_setup);
     const auto option = [&](PrintMenuCommand command) {
-        add_item_command(*menu, state, label(print_menu_command_label(command)), WindowCommand::print_option,
+        add_item_command(*menu, table, label(print_menu_command_label(command)), WindowCommand::print_option,
                          static_cast<std::size_t>(command));
     };
     for (const PrintMenuCommand command : {PrintMenuCommand::letter_paper, PrintMenuCommand::a4_paper,
@@ -189,10 +189,10 @@ void add_print_submenu(QMenu& file_menu, AppState& state) {
         option(command);
     }
     menu->addSeparator();
-    const PrintPreferences& print = state.handles.settings.settings.print;
+    const PrintPreferences& print = table.settings.print;
     add_menu_note(*menu, label("Print font size") + ": " + std::to_string(print.font_size_pt) + " pt");
     for (const PrintMenuCommand command : {PrintMenuCommand::smaller_font, PrintMenuCommand::larger_font}) {
-        add_item_command(*menu, state, label(print_menu_command_label(command)), WindowCommand::print_font_size,
+        add_item_command(*menu, table, label(print_menu_command_label(command)), WindowCommand::print_font_size,
                          static_cast<std::size_t>(command));
     }
 }
@@ -202,7 +202,7 @@ void install_print_commands(AppState& state) {
     state.commands.set(WindowCommand::print_preview, [&state] { print_preview(state); });
     state.commands.set(WindowCommand::page_setup, [&state] { open_page_setup(state); });
     const auto change = [&state](std::size_t item) {
-        change_print_preferences(state, static_cast<PrintMenuCommand>(item));
+        change_print_preferences(state, state, static_cast<PrintMenuCommand>(item));
     };
     // The options show whether the print settings in force are theirs.
     state.commands.set_for<std::size_t>(WindowCommand::print_option, change, {}, [&state](std::size_t item) {

@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 
+#include "commands/menu_items.hpp"
 #include "quillmark/printing/page_setup.hpp"
 #include "quillmark/printing/print_job.hpp"
 #include "window_core/app_state.hpp"
@@ -53,7 +54,7 @@ void print_preview(AppState& state);
 void print_document_in_pane(AppState& state, SplitPane pane, DocumentId id);
 
 // The File menu's "Print" submenu, built from the stored print preferences as it opens.
-void add_print_submenu(QMenu& file_menu, AppState& state);
+void add_print_submenu(QMenu& file_menu, MenuCommands table);
 // The toolbar's Print button.
 void install_print_commands(AppState& state);
 

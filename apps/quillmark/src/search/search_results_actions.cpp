@@ -157,17 +157,17 @@ void install_search_results_hand_off(SearchResultsPanelModel& model, QObject& re
 
 bool search_results_file_work_running(FindAccess search) { return search.session.results.file_work_running > 0; }
 
-void copy_search_results(AppState& state) {
-    const SearchResultsState& results = search_results_model(state).results;
+void copy_search_results(FindAccess search, const ClipboardCommands* clipboard) {
+    const SearchResultsState& results = search.session.results.results;
     if (results.results->empty()) {
-        set_status_text(state, "No search results to copy");
+        set_status_text(search.documents.cells, "No search results to copy");
         return;
     }
-    if (const auto refused = put_on_clipboard(state.clipboard.get(), search_results_copy_text(results))) {
-        set_status_text(state, fmt::format("Could not copy search results: {}", *refused));
+    if (const auto refused = put_on_clipboard(clipboard, search_results_copy_text(results))) {
+        set_status_text(search.documents.cells, fmt::format("Could not copy search results: {}", *refused));
         return;
     }
-    set_status_text(state, "Copied search results to clipboard");
+    set_status_text(search.documents.cells, "Copied search results to clipboard");
 }
 
 void export_search_results(AppState& state) {
@@ -323,9 +323,10 @@ void open_selected_result_files(AppState& state, const SearchResultsActionSnapsh
                                        scheduled.size(), already_open, already_loading, limited));
 }
 
-void copy_selected_result_paths(AppState& state, const SearchResultsActionSnapshot& snapshot) {
-    if (!action_snapshot_is_current(state, snapshot)) {
-        set_status_text(state, std::string(stale_text));
+void copy_selected_result_paths(FindAccess search, const ClipboardCommands* clipboard,
+                                const SearchResultsActionSnapshot& snapshot) {
+    if (!action_snapshot_is_current(search, snapshot)) {
+        set_status_text(search.documents.cells, std::string(stale_text));
         return;
     }
     std::set<std::filesystem::path> seen;
@@ -348,27 +349,28 @@ void copy_selected_result_paths(AppState& state, const SearchResultsActionSnapsh
         }
     }
     if (copied == 0) {
-        set_status_text(state, "No selected Search Results paths to copy");
+        set_status_text(search.documents.cells, "No selected Search Results paths to copy");
         return;
     }
-    if (const auto refused = put_on_clipboard(state.clipboard.get(), text)) {
-        set_status_text(state, fmt::format("Could not copy Search Results paths: {}", *refused));
+    if (const auto refused = put_on_clipboard(clipboard, text)) {
+        set_status_text(search.documents.cells, fmt::format("Could not copy Search Results paths: {}", *refused));
         return;
     }
-    set_status_text(state, fmt::format("Search Results Copy: {} completed, {} duplicate/limited", copied, skipped));
+    set_status_text(search.documents.cells,
+                    fmt::format("Search Results Copy: {} completed, {} duplicate/limited", copied, skipped));
 }
 
-QMenu* build_search_results_context_menu(AppState& state, SearchResultRow row, QWidget* parent) {
+QMenu* build_search_results_context_menu(FindAccess search, MenuCommands table, SearchResultRow row, QWidget* parent) {
     const SearchResultsOffer snapshot =
-        std::make_shared<const SearchResultsActionSnapshot>(snapshot_search_results_action(state, row));
+        std::make_shared<const SearchResultsActionSnapshot>(snapshot_search_results_action(search, row));
     auto* menu = new QMenu(QStringLiteral("Search Results"), parent);
     menu->setObjectName(QStringLiteral("search_results_context_menu"));
-    add_item_command(*menu, state, snapshot->paths.size() == 1 ? "Open File" : "Open Selected Files",
+    add_item_command(*menu, table, snapshot->paths.size() == 1 ? "Open File" : "Open Selected Files",
                      WindowCommand::search_results_open_files, snapshot);
-    add_item_command(*menu, state, "Copy Full Path(s)", WindowCommand::search_results_copy_paths, snapshot);
+    add_item_command(*menu, table, "Copy Full Path(s)", WindowCommand::search_results_copy_paths, snapshot);
     menu->addSeparator();
-    add_command_item(*menu, state,
-                     search_results_model(state).wrap ? "\u2713 Wrap Long Result Lines" : "Wrap Long Result Lines",
+    add_command_item(*menu, table,
+                     search.session.results.wrap ? "\u2713 Wrap Long Result Lines" : "Wrap Long Result Lines",
                      WindowCommand::search_results_wrap, ChordColumn::none);
     return menu;
 }
@@ -385,7 +387,7 @@ void install_search_results_menu_commands(AppState& state) {
     commands.set_for<SearchResultsOffer>(
         WindowCommand::search_results_copy_paths,
         [&state](const SearchResultsOffer& snapshot) {
-            if (snapshot) copy_selected_result_paths(state, *snapshot);
+            if (snapshot) copy_selected_result_paths(state, state.clipboard.get(), *snapshot);
         },
         any_path);
     commands.set(WindowCommand::search_results_wrap, [&state] { toggle_search_results_wrap(state); });

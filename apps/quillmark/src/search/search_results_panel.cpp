@@ -264,7 +264,7 @@ protected:
     void contextMenuEvent(QContextMenuEvent* event) override {
         const auto row = row_at(event->pos());
         if (!row) return;
-        QMenu* menu = build_search_results_context_menu(state_, *row, this);
+        QMenu* menu = build_search_results_context_menu(state_, state_, *row, this);
         menu->setAttribute(Qt::WA_DeleteOnClose);
         menu->popup(event->globalPos());
     }
@@ -413,14 +413,15 @@ QWidget* build_panel(AppState& state, QWidget& host) {
 
     QObject::connect(collapse, &QPushButton::clicked, panel, [&state] { collapse_all_result_groups(state); });
     QObject::connect(expand, &QPushButton::clicked, panel, [&state] { expand_all_result_groups(state); });
-    QObject::connect(copy, &QPushButton::clicked, panel, [&state] { copy_search_results(state); });
+    QObject::connect(copy, &QPushButton::clicked, panel,
+                     [&state] { copy_search_results(state, state.clipboard.get()); });
     QObject::connect(export_button, &QPushButton::clicked, panel, [&state] { export_search_results(state); });
     QObject::connect(import_button, &QPushButton::clicked, panel, [&state] { import_search_results(state); });
     QObject::connect(open_files, &QPushButton::clicked, panel, [&state] {
         open_selected_result_files(state, snapshot_search_results_action(state, std::nullopt));
     });
     QObject::connect(paths, &QPushButton::clicked, panel, [&state] {
-        copy_selected_result_paths(state, snapshot_search_results_action(state, std::nullopt));
+        copy_selected_result_paths(state, state.clipboard.get(), snapshot_search_results_action(state, std::nullopt));
     });
     QObject::connect(wrap, &QPushButton::clicked, panel, [&state] { toggle_search_results_wrap(state); });
     install_search_results_hand_off(model, *panel);
@@ -428,7 +429,7 @@ QWidget* build_panel(AppState& state, QWidget& host) {
         const auto position = position_of(search_results_model(state), row);
         if (!position) return;
         const QRect area = list->visualRect(list_model->index(static_cast<int>(*position)));
-        QMenu* menu = build_search_results_context_menu(state, row, list);
+        QMenu* menu = build_search_results_context_menu(state, state, row, list);
         menu->setAttribute(Qt::WA_DeleteOnClose);
         menu->popup(list->viewport()->mapToGlobal(area.center()));
     };

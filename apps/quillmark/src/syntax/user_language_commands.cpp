@@ -121,7 +121,7 @@ void import_user_language_files(AppState& state) {
     state.handles.settings.settings.user_languages = std::move(imported->settings.user_languages);
     // A failed write reports itself; the languages still apply to this run.
     const bool saved = persist_settings(state);
-    apply_user_languages_to_documents(state);
+    apply_user_languages_to_documents(state, state);
     if (saved) set_status_text(state, imported->status);
     if (!imported->warnings.empty()) {
         dialogs(state).show_message("User language imported with warnings", joined_lines(imported->warnings),
@@ -134,38 +134,38 @@ void remove_user_language(AppState& state, const std::string& name) {
                           {"Remove user language", "Remove the imported user language \u2018" + name + "\u2019?",
                            QuestionButtons::yes_no, MessageLevel::warning},
                           &quillmark::remove_user_language, name, &Settings::user_languages,
-                          apply_user_languages_to_documents);
+                          [](AppState& app) { apply_user_languages_to_documents(app, app); });
 }
 
-void apply_user_language(AppState& state, UserLanguage language) {
-    const std::optional<DocumentId> id = state.handles.document_store.active_id();
-    DocumentEntry* entry = id ? state.handles.document_store.find_document_entry(*id) : nullptr;
-    DocumentWindowParts* parts = id ? state.document_views().find(*id) : nullptr;
+void apply_user_language(SyntaxAccess access, EditorAccess editor, UserLanguage language) {
+    const std::optional<DocumentId> id = access.store.active_id();
+    DocumentEntry* entry = id ? access.store.find_document_entry(*id) : nullptr;
+    DocumentWindowParts* parts = id ? access.views.find(*id) : nullptr;
     if (!entry || !parts) {
-        set_status_text(state, "No active editor");
+        set_status_text(access.cells, "No active editor");
         return;
     }
     const std::string name = language.name;
     entry->language_override = name;
     parts->styling.requests.user_language = std::move(language);
     (void)parts->styling.syntax.set_document_language(LanguageId::user_defined);
-    restyle_document(state, *id);
-    request_syntax_update(state, *id, std::nullopt);
-    state.ports.recovery.snapshot_due(SnapshotDue::at_once);
-    state.cells().editor_state_trigger.update([](std::uint64_t& revision) { ++revision; });
-    set_status_text(state, "Using user language " + name);
-    refocus_active_editor(state);
+    restyle_document(access, *id);
+    request_syntax_update(access, *id, std::nullopt);
+    editor.ports.recovery.snapshot_due(SnapshotDue::at_once);
+    access.cells.editor_state_trigger.update([](std::uint64_t& revision) { ++revision; });
+    set_status_text(access.cells, "Using user language " + name);
+    refocus_active_editor(editor);
 }
 
-void apply_user_languages_to_documents(AppState& state) {
+void apply_user_languages_to_documents(SyntaxAccess access, EditorAccess editor) {
     std::vector<DocumentId> ids;
-    for (const DocumentEntry& entry : state.handles.document_store.documents()) ids.push_back(entry.id);
+    for (const DocumentEntry& entry : access.store.documents()) ids.push_back(entry.id);
     // Resolves each against the stored list, drops an override that names nothing any more and
     // analyses the document again at once.
-    for (const DocumentId id : ids) detect_document_language_again(state, id);
-    notify_settings_changed(state.cells());
-    state.cells().editor_state_trigger.update([](std::uint64_t& revision) { ++revision; });
-    refocus_active_editor(state);
+    for (const DocumentId id : ids) detect_document_language_again(access, editor, id);
+    notify_settings_changed(access.cells);
+    access.cells.editor_state_trigger.update([](std::uint64_t& revision) { ++revision; });
+    refocus_active_editor(editor);
 }
 
 void import_completion_api_command(AppState& state) {
