@@ -13,6 +13,7 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <future>
 #include <set>
 #include <string>
@@ -372,17 +373,19 @@ TEST_F(FileSearchWindowTest, FindAndReplaceInProjectsRunOverTheChosenPanels) {
     cells().replace_text.set("bar");
     cells().search_filters.set("*.txt;*.md");
 
-    for (auto* command : {&start_find_in_projects, &replace_in_projects_command}) {
+    const std::function<void()> commands[] = {[&] { start_find_in_projects(state, state.projects.get()); },
+                                              [&] { replace_in_projects_command(state); }};
+    for (const auto& command : commands) {
         cells().project_panel_choices.set(std::array<bool, 3>{false, false, false});
-        command(state);
+        command();
         EXPECT_EQ(status(), "Select at least one project panel");
         cells().project_panel_choices.set(std::array<bool, 3>{false, false, true});
-        command(state);
+        command();
         EXPECT_EQ(status(), "The selected project panels contain no files");
     }
 
     cells().project_panel_choices.set(std::array<bool, 3>{true, true, false});
-    start_find_in_projects(state);
+    start_find_in_projects(state, state.projects.get());
     EXPECT_EQ(status(), "Searching project files\u2026");
     EXPECT_EQ(cells().file_search_status.peek(), "Starting project search across 3 files\u2026");
     ASSERT_TRUE(wait_idle());

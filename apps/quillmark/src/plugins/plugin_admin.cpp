@@ -276,16 +276,17 @@ void toggle_selected_plugin(PluginAccess plugins) {
     set_plugin_enabled(plugins, plugin->manifest.id, !plugin_enabled(plugins, plugin->manifest.id));
 }
 
-void open_plugin_admin(AppState& state) {
-    if (QWidget* open = state.cells().plugin_admin_window.peek().data()) {
+void open_plugin_admin(PluginAccess plugins) {
+    AppSignals& cells = plugins.window.cells;
+    if (QWidget* open = cells.plugin_admin_window.peek().data()) {
         if (open->isMinimized()) open->showNormal();
         open->show();
         open->raise();
         open->activateWindow();
         return;
     }
-    settle_plugin_admin_selection(*state.plugins);
-    auto* window = new QDialog(state.main_window.data(), Qt::Window);
+    settle_plugin_admin_selection(plugins.service);
+    auto* window = new QDialog(plugins.window.main_window.data(), Qt::Window);
     window->setAttribute(Qt::WA_DeleteOnClose);
     window->setObjectName("plugin_admin_window");
     window->setWindowTitle(QStringLiteral("Plugin Admin"));
@@ -313,37 +314,38 @@ void open_plugin_admin(AppState& state) {
     buttons->addStretch(1);
     buttons->addWidget(close);
     layout->addLayout(buttons);
-    QObject::connect(enable, &QPushButton::clicked, window, [&state] { toggle_selected_plugin(state); });
-    QObject::connect(reload, &QPushButton::clicked, window, [&state] { reload_plugins(state); });
-    QObject::connect(folder, &QPushButton::clicked, window, [&state] { open_user_plugin_folder(state); });
-    QObject::connect(log, &QPushButton::clicked, window, [&state] { open_plugin_log(state, PluginLogTarget::file); });
+    QObject::connect(enable, &QPushButton::clicked, window, [plugins] { toggle_selected_plugin(plugins); });
+    QObject::connect(reload, &QPushButton::clicked, window, [plugins] { reload_plugins(plugins); });
+    QObject::connect(folder, &QPushButton::clicked, window, [plugins] { open_user_plugin_folder(plugins); });
+    QObject::connect(log, &QPushButton::clicked, window,
+                     [plugins] { open_plugin_log(plugins, PluginLogTarget::file); });
     QObject::connect(close, &QPushButton::clicked, window, &QDialog::close);
-    bind_effect(*window, [&state, holder, enable] {
-        (void)state.cells().settings_revision.get();
-        (void)plugin_admin_selection(state).get();
+    bind_effect(*window, [plugins, holder, enable] {
+        (void)plugins.window.cells.settings_revision.get();
+        (void)plugins.service.admin_selection.get();
         // Rebuilt as a whole: a click on a row lands here while that row is still on the stack.
         for (QWidget* old : holder->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
             old->hide();
             old->deleteLater();
         }
-        holder->layout()->addWidget(build_plugin_admin_main(state, holder));
-        enable->setText(q(plugin_admin_enable_label(state)));
+        holder->layout()->addWidget(build_plugin_admin_main(plugins, holder));
+        enable->setText(q(plugin_admin_enable_label(plugins)));
     });
     // The header and the Enable button follow a theme switch as the rebuilt rows do.
-    bind_style(*subtitle, [&state] {
-        (void)state.cells().settings_revision.get();
-        return style_caption_11_muted(admin_palette(state.handles.settings.settings));
+    bind_style(*subtitle, [plugins] {
+        (void)plugins.window.cells.settings_revision.get();
+        return style_caption_11_muted(admin_palette(plugins.settings.cell.settings));
     });
-    bind_style(*enable, [&state] {
-        (void)state.cells().settings_revision.get();
-        return style_accent_button_min_width(admin_palette(state.handles.settings.settings), 130);
+    bind_style(*enable, [plugins] {
+        (void)plugins.window.cells.settings_revision.get();
+        return style_accent_button_min_width(admin_palette(plugins.settings.cell.settings), 130);
     });
-    QObject::connect(window, &QObject::destroyed, state.main_window.data(), [&state] {
-        state.cells().plugin_admin_window.set(nullptr);
-        if (QWidget* main = state.main_window.data()) main->activateWindow();
-        refocus_active_editor(state);
+    QObject::connect(window, &QObject::destroyed, plugins.window.main_window.data(), [plugins] {
+        plugins.window.cells.plugin_admin_window.set(nullptr);
+        if (QWidget* main = plugins.window.main_window.data()) main->activateWindow();
+        refocus_active_editor(plugins.window.focus);
     });
-    state.cells().plugin_admin_window.set(window);
+    cells.plugin_admin_window.set(window);
     window->show();
 }
 

@@ -229,7 +229,7 @@ bool events_waiting(const PluginEvents& events) {
 void schedule_flush(PluginAccess plugins, PluginEvents& events) {
     if (events.flush_scheduled) return;
     events.flush_scheduled = true;
-    plugins.focus.deferred.schedule(DeferredKind::plugin_event_flush, [plugins] {
+    plugins.window.focus.deferred.schedule(DeferredKind::plugin_event_flush, [plugins] {
         plugins.service.events.flush_scheduled = false;
         flush_plugin_events(plugins);
     });

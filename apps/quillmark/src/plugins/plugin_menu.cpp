@@ -127,7 +127,7 @@ void set_plugin_enabled(PluginAccess plugins, const std::string& id, bool enable
     publish_settings_change(plugins.settings.cells);
     if (saved)
         set_status_text(plugins.settings.cells, fmt::format("Plugin '{}' {}", id, enable ? "enabled" : "disabled"));
-    if (!admin_open(plugins.settings.cells)) refocus_active_editor(plugins.focus);
+    if (!admin_open(plugins.settings.cells)) refocus_active_editor(plugins.window.focus);
 }
 
 void settle_plugin_admin_selection(PluginService& service) {
@@ -147,7 +147,7 @@ void reload_plugins(PluginAccess plugins) {
     settle_plugin_admin_selection(plugins.service);
     publish_settings_change(plugins.settings.cells);
     set_status_text(plugins.settings.cells, reload_plugins_status_text(registry.discovery));
-    if (!admin_open(plugins.settings.cells)) refocus_active_editor(plugins.focus);
+    if (!admin_open(plugins.settings.cells)) refocus_active_editor(plugins.window.focus);
 }
 
 void open_user_plugin_folder(PluginAccess plugins) {

@@ -28,7 +28,7 @@ PluginAccess::PluginAccess(AppState& state)
       dialogs(plugin_dialogs(state)),
       settings(state),
       documents(state),
-      focus(state),
+      window(state),
       clock(state.clock()) {}
 
 PluginReadings::PluginReadings(const AppState& state)

@@ -47,8 +47,8 @@ struct PluginReadings {
 
 // What the plugin commands, Plugin Admin and the editor events for plugins reach: the plugin
 // service, the message boxes (none before the file commands exist), the settings that disable
-// plugins, the open documents, the active editor's focus (which the commands give back, and its
-// deferred steps) and the clock of the runs. An `AppState&` converts to it; it reads as
+// plugins, the open documents, the main window with the active editor's focus (which the commands
+// give back, and its deferred steps) and the clock of the runs. An `AppState&` converts to it; it reads as
 // `PluginReadings`.
 struct PluginAccess {
     PluginAccess(AppState& state);  // NOLINT(google-explicit-constructor): the narrowing is the point
@@ -60,7 +60,7 @@ struct PluginAccess {
     DialogService* dialogs;
     SettingsAccess settings;
     DocumentAccess documents;
-    EditorFocus focus;
+    WindowAccess window;
     const Clock& clock;
 };
 

@@ -470,18 +470,18 @@ void start_find_in_files(FindAccess search) {
     set_status_text(search.documents.cells, "Searching files\u2026");
 }
 
-void start_find_in_projects(AppState& state) {
-    remember_search_terms(state, false);
-    FindSignals& cells = find_cells(state);
-    auto query = query_for_new_run(state, "A file search is already running");
+void start_find_in_projects(FindAccess search, const ProjectPanels* projects) {
+    remember_search_terms(search, false);
+    FindSignals& cells = search.session.cells;
+    auto query = query_for_new_run(search, "A file search is already running");
     if (!query) return;
-    auto chosen = project_run_files(state, state.projects.get());
+    auto chosen = project_run_files(search, projects);
     if (!chosen) return;
     std::vector<fs::path> paths = std::move(*chosen);
     const std::size_t count = paths.size();
-    SearchResultsQuery results_query = make_search_request(find_cells(state), "selected project panels");
+    SearchResultsQuery results_query = make_search_request(cells, "selected project panels");
     const bool started = start_run(
-        state,
+        search,
         [paths = std::move(paths), filters = cells.search_filters.peek(), query = std::move(*query),
          results_query = std::move(results_query)](FileSearchSender& sender, const std::atomic<bool>& cancel) mutable {
             auto outcome = find_in_projects(std::move(paths), filters, query, cancel, [&](const FileSearchProgress& p) {
@@ -493,7 +493,7 @@ void start_find_in_projects(AppState& state) {
         "file search");
     if (!started) return;
     cells.file_search_status.set(fmt::format("Starting project search across {} files\u2026", count));
-    set_status_text(state, "Searching project files\u2026");
+    set_status_text(search.documents.cells, "Searching project files\u2026");
 }
 
 void cancel_file_search(FindAccess search) {

@@ -69,19 +69,19 @@ QString sub_control_sheet(const Style& style, const QString& selector) {
 void mark_as_button(QPushButton& button) { button.setProperty(button_marker_property, true); }
 
 // The primary action of the selected tab (Ctrl+Enter and the accent button).
-void run_primary_action(AppState& state) {
-    switch (find_cells(state).tab.peek()) {
+void run_primary_action(FindAccess search, const ProjectPanels* projects) {
+    switch (search.session.cells.tab.peek()) {
         case FindDialogTab::mark:
-            mark_all_matches(state);
+            mark_all_matches(search);
             return;
         case FindDialogTab::find_in_files:
-            start_find_in_files(state);
+            start_find_in_files(search);
             return;
         case FindDialogTab::find_in_projects:
-            start_find_in_projects(state);
+            start_find_in_projects(search, projects);
             return;
         default:
-            find_next_from_dialog(state);
+            find_next_from_dialog(search);
     }
 }
 
@@ -240,7 +240,7 @@ protected:
             return true;
         }
         if (modifiers == Qt::ControlModifier && (key.key() == Qt::Key_Return || key.key() == Qt::Key_Enter)) {
-            run_primary_action(state_);
+            run_primary_action(state_, state_.projects.get());
             return true;
         }
         if (modifiers == Qt::NoModifier && key.key() == Qt::Key_Escape) {
@@ -668,7 +668,8 @@ public:
             {FindDialogTab::find_in_files, "Find All", [](AppState& state) { start_find_in_files(state); }},
             {FindDialogTab::find_in_files, "Replace in Files\u2026", replace_in_files_command},
             {FindDialogTab::find_in_files, "Cancel search", [](AppState& state) { cancel_file_search(state); }},
-            {FindDialogTab::find_in_projects, "Find All", start_find_in_projects},
+            {FindDialogTab::find_in_projects, "Find All",
+             [](AppState& state) { start_find_in_projects(state, state.projects.get()); }},
             {FindDialogTab::find_in_projects, "Replace in Projects\u2026", replace_in_projects_command},
             {FindDialogTab::find_in_projects, "Cancel search", [](AppState& state) { cancel_file_search(state); }},
             {FindDialogTab::mark, "Mark All", [](AppState& state) { mark_all_matches(state); }},
