@@ -374,7 +374,7 @@ TEST_F(FileSearchWindowTest, FindAndReplaceInProjectsRunOverTheChosenPanels) {
     cells().search_filters.set("*.txt;*.md");
 
     const std::function<void()> commands[] = {[&] { start_find_in_projects(state, state.projects.get()); },
-                                              [&] { replace_in_projects_command(state); }};
+                                              [&] { replace_in_projects_command(state, state.projects.get()); }};
     for (const auto& command : commands) {
         cells().project_panel_choices.set(std::array<bool, 3>{false, false, false});
         command();
@@ -398,7 +398,7 @@ TEST_F(FileSearchWindowTest, FindAndReplaceInProjectsRunOverTheChosenPanels) {
 
     const DocumentId tab = open(a);
     toggle_read_only(file_commands(state).host(), tab);
-    replace_in_projects_command(state);
+    replace_in_projects_command(state, state.projects.get());
     EXPECT_EQ(status(), "Make this open project file tab editable or close it before replacing: " + display_path(a));
     ASSERT_EQ(dialogs->messages.size(), 1u);
     EXPECT_EQ(dialogs->messages[0], "Replace in Projects blocked");
@@ -406,7 +406,7 @@ TEST_F(FileSearchWindowTest, FindAndReplaceInProjectsRunOverTheChosenPanels) {
     toggle_read_only(file_commands(state).host(), tab);
 
     dialogs->answers = {QuestionAnswer::no};
-    replace_in_projects_command(state);
+    replace_in_projects_command(state, state.projects.get());
     EXPECT_EQ(status(), "Project replacement cancelled");
     ASSERT_EQ(dialogs->questions.size(), 1u);
     EXPECT_EQ(dialogs->questions[0].title, "Replace in Projects");
@@ -416,7 +416,7 @@ TEST_F(FileSearchWindowTest, FindAndReplaceInProjectsRunOverTheChosenPanels) {
               "cannot be undone as one step. Clean open tabs will be refreshed.");
 
     dialogs->answers = {QuestionAnswer::yes};
-    replace_in_projects_command(state);
+    replace_in_projects_command(state, state.projects.get());
     EXPECT_EQ(status(), "Replacing matches in project files\u2026");
     EXPECT_EQ(cells().file_search_status.peek(), "Starting project replacement across 2 files\u2026");
     ASSERT_TRUE(wait_idle());

@@ -87,7 +87,11 @@ void search_document(FindSession& session, const Rope& text, Search search, Appl
 }  // namespace
 
 FindAccess::FindAccess(AppState& state)
-    : session(*state.find_session), documents(state), handles(state.handles), window(state) {}
+    : session(*state.find_session),
+      documents(state),
+      handles(state.handles),
+      window(state),
+      files(state.file_commands.get()) {}
 
 FindSession& find_session(AppState& state) { return *state.find_session; }
 
@@ -570,28 +574,28 @@ void replace_all_in_document(EditorAccess editor, SyntaxAccess syntax, FindAcces
     set_status_text(search.documents.cells, fmt::format("Replaced {} in selection", matches_label((*edit)->count)));
 }
 
-void replace_all_in_open_documents(AppState& state) {
-    remember_search_terms(state, true);
-    auto query = dialog_query(state, "Enter text to replace", false);
+void replace_all_in_open_documents(SyntaxAccess syntax, FindAccess search) {
+    remember_search_terms(search, true);
+    auto query = dialog_query(search, "Enter text to replace", false);
     if (!query) return;
-    const std::vector<OpenDocumentText> documents = open_document_texts(state);
-    if (documents.empty()) return set_status_text(state, "No open documents");
-    FindSignals& cells = find_cells(state);
+    const std::vector<OpenDocumentText> documents = open_document_texts(search.documents);
+    if (documents.empty()) return set_status_text(search.documents.cells, "No open documents");
+    FindSignals& cells = search.session.cells;
     auto plan = plan_replace_in_open_documents(*query, documents, cells.replace_text.peek());
-    if (!plan) return set_status_text(state, plan.error());
-    if (!plan->entries.empty() && state.handles.settings.settings.searching.confirm_replace_all_open_documents) {
-        const QuestionAnswer answer = file_commands(state).dialogs->ask(
+    if (!plan) return set_status_text(search.documents.cells, plan.error());
+    if (!plan->entries.empty() && search.handles.settings.settings.searching.confirm_replace_all_open_documents) {
+        const QuestionAnswer answer = search.files->dialogs->ask(
             Question{std::string(replace_all_question_title), replace_all_question_text(*plan), QuestionButtons::yes_no,
                      MessageLevel::warning});
-        if (answer != QuestionAnswer::yes) return set_status_text(state, "Replace All cancelled");
+        if (answer != QuestionAnswer::yes) return set_status_text(search.documents.cells, "Replace All cancelled");
         // The question ran its own event loop: documents may have been edited, closed or reloaded.
-        if (!plan_still_applies(*plan, open_document_texts(state))) {
-            return set_status_text(state, std::string(replace_all_changed_text));
+        if (!plan_still_applies(*plan, open_document_texts(search.documents))) {
+            return set_status_text(search.documents.cells, std::string(replace_all_changed_text));
         }
     }
     cells.last_search_match.set(std::nullopt);
-    for (const PlannedDocumentEdit& entry : plan->entries) apply_document_edit(state, entry.id, entry.edit);
-    set_status_text(state, replace_all_report_text(*plan));
+    for (const PlannedDocumentEdit& entry : plan->entries) apply_document_edit(syntax, entry.id, entry.edit);
+    set_status_text(search.documents.cells, replace_all_report_text(*plan));
 }
 
 void refresh_match_counter(FindAccess find) {

@@ -139,7 +139,7 @@ void clear_all_marks(DocumentAccess documents);
 void copy_marked_lines(DocumentAccess documents);
 void replace_current_match(EditorAccess editor, SyntaxAccess syntax, FindAccess search);
 void replace_all_in_document(EditorAccess editor, SyntaxAccess syntax, FindAccess search);
-void replace_all_in_open_documents(AppState& state);
+void replace_all_in_open_documents(SyntaxAccess syntax, FindAccess search);
 
 // Recomputes the counter beside Find what (on the worker for large documents, 90 ms after the
 // last change, keeping its last text meanwhile).

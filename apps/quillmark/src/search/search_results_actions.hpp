@@ -34,13 +34,13 @@ struct SearchResultsActionSnapshot {
 };
 
 void copy_search_results(FindAccess search, const ClipboardCommands* clipboard);
-void export_search_results(AppState& state);
-void import_search_results(AppState& state);
+void export_search_results(FindAccess search);
+void import_search_results(FindAccess search);
 
 [[nodiscard]] SearchResultsActionSnapshot snapshot_search_results_action(FindAccess search,
                                                                          std::optional<SearchResultRow> row);
 [[nodiscard]] bool action_snapshot_is_current(FindAccess search, const SearchResultsActionSnapshot& snapshot);
-void open_selected_result_files(AppState& state, const SearchResultsActionSnapshot& snapshot);
+void open_selected_result_files(FindAccess search, const SearchResultsActionSnapshot& snapshot);
 void copy_selected_result_paths(FindAccess search, const ClipboardCommands* clipboard,
                                 const SearchResultsActionSnapshot& snapshot);
 
