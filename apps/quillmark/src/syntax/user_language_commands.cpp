@@ -25,7 +25,7 @@ namespace {
 
 DialogService& dialogs(AppState& state) { return *file_commands(state).dialogs; }
 
-std::vector<std::filesystem::path> system_open_files(AppState& state, const std::string& title,
+std::vector<std::filesystem::path> system_open_files(WindowAccess window, const std::string& title,
                                                      const FileDialogFilter& filter) {
     QStringList patterns;
     for (const std::string& extension : filter.extensions)
@@ -33,7 +33,7 @@ std::vector<std::filesystem::path> system_open_files(AppState& state, const std:
     const QString qt_filter =
         QString::fromStdString(filter.name) + QStringLiteral(" (") + patterns.join(QLatin1Char(' ')) + QLatin1Char(')');
     std::vector<std::filesystem::path> paths;
-    for (const QString& chosen : QFileDialog::getOpenFileNames(dialog_parent_window(state),
+    for (const QString& chosen : QFileDialog::getOpenFileNames(dialog_parent_window(window),
                                                                QString::fromStdString(title), QString(), qt_filter))
         paths.emplace_back(chosen.toStdString());
     return paths;
@@ -45,16 +45,16 @@ void notify_settings_changed(AppSignals& cells) {
     cells.settings_trigger.update([](std::uint64_t& revision) { ++revision; });
 }
 
-void fail_user_language_import(AppState& state, const std::string& text) {
-    dialogs(state).show_message("Could not import user language", text, MessageLevel::error);
-    set_status_text(state, "UDL import failed");
-    refocus_active_editor(state);
+void fail_user_language_import(DialogService& dialogs, WindowAccess window, const std::string& text) {
+    dialogs.show_message("Could not import user language", text, MessageLevel::error);
+    set_status_text(window.cells, "UDL import failed");
+    refocus_active_editor(window.focus);
 }
 
-void fail_completion_import(AppState& state, const std::string& text) {
-    dialogs(state).show_message("Could not import completion API", text, MessageLevel::error);
-    set_status_text(state, "Completion API import failed");
-    refocus_active_editor(state);
+void fail_completion_import(DialogService& dialogs, WindowAccess window, const std::string& text) {
+    dialogs.show_message("Could not import completion API", text, MessageLevel::error);
+    set_status_text(window.cells, "Completion API import failed");
+    refocus_active_editor(window.focus);
 }
 
 std::string joined_lines(const std::vector<std::string>& lines) {
@@ -98,9 +98,9 @@ void remove_after_question(AppState& state, Question question, Removal remove, c
 
 }  // namespace
 
-OpenFilesDialog system_open_files_dialog(AppState& state) {
-    return [&state](const std::string& title, const FileDialogFilter& filter) {
-        return system_open_files(state, title, filter);
+OpenFilesDialog system_open_files_dialog(WindowAccess window) {
+    return [window](const std::string& title, const FileDialogFilter& filter) {
+        return system_open_files(window, title, filter);
     };
 }
 
@@ -115,7 +115,7 @@ void import_user_language_files(AppState& state) {
     }
     auto imported = quillmark::import_user_language_files(state.handles.settings.settings, paths);
     if (!imported) {
-        fail_user_language_import(state, imported.error());
+        fail_user_language_import(dialogs(state), state, imported.error());
         return;
     }
     state.handles.settings.settings.user_languages = std::move(imported->settings.user_languages);
@@ -183,7 +183,7 @@ void import_completion_api_command(AppState& state) {
     }
     auto change = import_completion_api_file(state.handles.settings.settings, *target, *path);
     if (!change) {
-        fail_completion_import(state, change.error());
+        fail_completion_import(dialogs(state), state, change.error());
         return;
     }
     store_list(state, *change, &Settings::completion_apis, [](AppState& app) { notify_settings_changed(app.cells()); });

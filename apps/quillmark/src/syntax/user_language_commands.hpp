@@ -21,7 +21,7 @@ namespace quillmark::app {
 // when closed. The syntax highlighting holds it: the system dialog unless replaced (tests script it).
 using OpenFilesDialog =
     std::function<std::vector<std::filesystem::path>(const std::string& title, const FileDialogFilter& filter)>;
-[[nodiscard]] OpenFilesDialog system_open_files_dialog(AppState& state);
+[[nodiscard]] OpenFilesDialog system_open_files_dialog(WindowAccess window);
 [[nodiscard]] OpenFilesDialog& user_language_open_dialog(SyntaxAccess access);
 
 // Language > User Defined Language > "Import Riroriz++ UDL / Function List XML…" and
