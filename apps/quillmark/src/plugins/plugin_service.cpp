@@ -38,8 +38,5 @@ PluginStartup& plugin_registry(AppState& state) { return state.plugins->registry
 const PluginStartup& plugin_registry(const AppState& state) { return state.plugins->registry; }
 
 Signal<std::optional<std::string>>& plugin_admin_selection(AppState& state) { return state.plugins->admin_selection; }
-const Signal<std::optional<std::string>>& plugin_admin_selection(const AppState& state) {
-    return state.plugins->admin_selection;
-}
 
 }  // namespace quillmark::app

@@ -70,6 +70,5 @@ void stop_plugin_threads(PluginService& plugins, const Clock& clock, Instant dea
 [[nodiscard]] PluginStartup& plugin_registry(AppState& state);
 [[nodiscard]] const PluginStartup& plugin_registry(const AppState& state);
 [[nodiscard]] Signal<std::optional<std::string>>& plugin_admin_selection(AppState& state);
-[[nodiscard]] const Signal<std::optional<std::string>>& plugin_admin_selection(const AppState& state);
 
 }  // namespace quillmark::app
