@@ -486,9 +486,8 @@ void apply_plugin_command_results(AppState& state, PluginCommandCompletion done)
     std::vector<PluginAgentAction> plan;
     for (const PluginCommandOutput& output : outputs)
         plan.insert(plan.end(), output.actions.begin(), output.actions.end());
-    if (check_command_result(state, plugin_registry(state), done, plan, duration, CheckStage::before_question) ==
-        nullptr)
-        return;
+    const PluginStartup& registry = plugin_registry(state);
+    if (check_command_result(state, registry, done, plan, duration, CheckStage::before_question) == nullptr) return;
     if (const PlanChanges changes = count_plan_changes(plan); changes.replacements + changes.creations != 0) {
         const QuestionAnswer answer =
             dialogs
@@ -508,8 +507,7 @@ void apply_plugin_command_results(AppState& state, PluginCommandCompletion done)
             return;
         }
     }
-    EditorView* view =
-        check_command_result(state, plugin_registry(state), done, plan, duration, CheckStage::after_question);
+    EditorView* view = check_command_result(state, registry, done, plan, duration, CheckStage::after_question);
     if (view == nullptr) return;
     const DocumentId id = done.source_document;
     EditorBuffer& buffer = *state.document_views().buffer(id);

@@ -226,7 +226,8 @@ bool events_waiting(const PluginEvents& events) {
     return !events.queue.empty() || events.held_back || !events.held_saves.empty();
 }
 
-void schedule_flush(PluginAccess plugins, PluginEvents& events) {
+void schedule_flush(PluginAccess plugins) {
+    PluginEvents& events = plugins.service.events;
     if (events.flush_scheduled) return;
     events.flush_scheduled = true;
     plugins.window.focus.deferred.schedule(DeferredKind::plugin_event_flush, [plugins] {
@@ -423,7 +424,7 @@ void emit_plugin_state_events(PluginAccess plugins) {
     events.held_back = held_back;
     events.changed_documents.clear();
     if (!suppressed) events.unreported.clear();
-    if (held_back) schedule_flush(plugins, events);
+    if (held_back) schedule_flush(plugins);
 }
 
 void emit_document_saved_event(PluginAccess plugins, DocumentId id) {
@@ -437,7 +438,7 @@ void emit_document_saved_event(PluginAccess plugins, DocumentId id) {
     event.document = event_info(plugins.documents, *entry, manager.document_index(id).value_or(0) + 1);
     if (events.queue.full() || !events.held_saves.empty()) {
         events.held_saves.push_back(std::move(event));
-        schedule_flush(plugins, events);
+        schedule_flush(plugins);
         return;
     }
     queue_plugin_event(plugins, event);
@@ -448,7 +449,7 @@ void queue_plugin_event(PluginAccess plugins, const PluginEvent& event) {
     if (events.queue.push(event) == PluginEventQueue::Outcome::dropped) {
         set_status_text(plugins.documents.cells, std::string(plugin_event_dropped_text));
     }
-    schedule_flush(plugins, events);
+    schedule_flush(plugins);
 }
 
 void flush_plugin_events(PluginAccess plugins) {
@@ -461,7 +462,7 @@ void flush_plugin_events(PluginAccess plugins) {
         queue_plugin_event(plugins, events.held_saves.front());
         events.held_saves.pop_front();
     }
-    if (events_waiting(events)) schedule_flush(plugins, events);
+    if (events_waiting(events)) schedule_flush(plugins);
     const PreparedDeliveries prepared =
         prepare_plugin_event_deliveries(plugins.documents.store, taken, plugins.service.registry.discovery.plugins,
                                         plugins.settings.cell.settings.disabled_plugin_ids);
@@ -486,7 +487,7 @@ void apply_plugin_event_outcomes(AppState& state, PluginEventMessage message) {
         return;
     }
     events.delivery_running = false;
-    if (events_waiting(events)) schedule_flush(state, events);
+    if (events_waiting(events)) schedule_flush(state);
 }
 
 void apply_plugin_event_commands(AppState& state, const PluginEventOutcome& outcome) {
