@@ -138,7 +138,7 @@ void CommandTableTest::walk_menus(std::vector<DeadItem>& dead, std::vector<std::
     collect_dead_items(project_edit, state.commands, "project edit", dead, unbacked);
     const std::unique_ptr<QMenu> workspace(build_workspace_context_menu(state, {dir.path(), {}}, nullptr));
     collect_dead_items(*workspace, state.commands, "workspace", dead, unbacked);
-    const std::unique_ptr<QMenu> results(build_search_results_context_menu(state, {}, nullptr));
+    const std::unique_ptr<QMenu> results(build_search_results_context_menu(state, state, {}, nullptr));
     collect_dead_items(*results, state.commands, "search results", dead, unbacked);
     ASSERT_NE(tray_state(state).menu, nullptr);
     collect_dead_items(*tray_state(state).menu, state.commands, "tray", dead, unbacked);
