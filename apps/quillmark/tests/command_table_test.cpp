@@ -124,7 +124,7 @@ void CommandTableTest::walk_menus(std::vector<DeadItem>& dead, std::vector<std::
     fill_tab_context_menu(tab, state, SplitPane::primary, *id);
     EXPECT_FALSE(tab.isEmpty());
     collect_dead_items(tab, state.commands, "tab", dead, unbacked);
-    const auto editor = build_editor_context_menu(state, *id, SplitPane::primary);
+    const auto editor = build_editor_context_menu(state, state, *id, SplitPane::primary);
     ASSERT_NE(editor, nullptr);
     collect_dead_items(*editor, state.commands, "editor", dead, unbacked);
     QMenu tab_list;

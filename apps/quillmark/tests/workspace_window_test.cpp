@@ -376,7 +376,7 @@ TEST_F(WorkspaceWindowTest, ProjectPanelCommandsSaveRestoreAndGuardTheExit) {
     EXPECT_EQ(tree->item(2)->text(), QStringLiteral("  ⚠ gone.txt"));
 
     // A file selected: Apply Name fails with its box, Move Up at the edge reports in the status bar.
-    activate_project_row(state, 0, {0, {0}});
+    activate_project_row(project_panels(state), file_commands(state), 0, {0, {0}});
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return state.handles.document_store.find_document_by_path(root / "readme.md").has_value(); }, 10'000));
     rename_project_item(state);
@@ -562,7 +562,7 @@ TEST_F(WorkspaceWindowTest, ProjectRowsMarkTheSelectedItemAndAnEmptyPanelHidesIt
     EXPECT_FALSE(find<QWidget>("project_empty_state")->isVisible());
     EXPECT_EQ(find<QLineEdit>("project_name")->width(), 210);
 
-    activate_project_row(state, 0, {0, {1}});
+    activate_project_row(project_panels(state), file_commands(state), 0, {0, {1}});
     for (const Theme theme : {Theme::light, Theme::dark}) {
         state.handles.settings.settings.editor.theme = theme;
         bump_settings_revision(state);

@@ -280,7 +280,7 @@ void WorkspaceRowList::mouseDoubleClickEvent(QMouseEvent* event) {
     if (!node || event->button() != Qt::LeftButton) return;
     const WorkspaceNode clicked = *node;
     apply_workspace_selection(state_, clicked, mode_from(event->modifiers()));
-    activate_workspace_row(state_, clicked);
+    activate_workspace_row(state_, file_commands(state_), clicked);
 }
 
 void WorkspaceRowList::keyPressEvent(QKeyEvent* event) {
@@ -312,7 +312,7 @@ void WorkspaceRowList::keyPressEvent(QKeyEvent* event) {
             if (!workspace_session(state_).model.selection.selected.contains(current)) {
                 apply_workspace_selection(state_, current, WorkspaceSelectMode::replace);
             }
-            activate_workspace_row(state_, current);
+            activate_workspace_row(state_, file_commands(state_), current);
             return;
         default:
             QListWidget::keyPressEvent(event);
