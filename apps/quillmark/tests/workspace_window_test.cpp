@@ -270,7 +270,7 @@ TEST_F(WorkspaceTreeStateWriteTest, ArrowKeysWriteTheTreeStateOnceTheyPause) {
 TEST_F(WorkspaceWindowTest, ContextMenuCopiesRevealsAndRemovesWithItsTexts) {
     click_row(row_of(QStringLiteral("domain.c")));
     click_row(row_of(QStringLiteral("readme.md")), Qt::ControlModifier);
-    QMenu* menu = build_workspace_context_menu(state, {root, "domain.c"}, &window);
+    QMenu* menu = build_workspace_context_menu(state, workspace_session(state).model, {root, "domain.c"}, &window);
     QStringList labels;
     for (QAction* action : menu->actions()) labels << action->text();
     EXPECT_EQ(labels,
@@ -293,7 +293,7 @@ TEST_F(WorkspaceWindowTest, ContextMenuCopiesRevealsAndRemovesWithItsTexts) {
     delete menu;
 
     // A right click on an unselected root acts on the root alone.
-    QMenu* root_menu = build_workspace_context_menu(state, {root, {}}, &window);
+    QMenu* root_menu = build_workspace_context_menu(state, workspace_session(state).model, {root, {}}, &window);
     EXPECT_EQ(root_menu->actions().back()->text(), QStringLiteral("Remove Root"));
     root_menu->actions()[3]->trigger();
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("."));
