@@ -18,6 +18,7 @@
 #include "quillmark/ui/translations.hpp"
 #include "search/search_results_actions.hpp"
 #include "sessions/project_panels.hpp"
+#include "sessions/workspace_commands.hpp"
 #include "sessions/workspace_panel.hpp"
 #include "shell/main_window.hpp"
 #include "test_paths.hpp"
@@ -124,7 +125,7 @@ void CommandTableTest::walk_menus(std::vector<DeadItem>& dead, std::vector<std::
     fill_tab_context_menu(tab, state, SplitPane::primary, *id);
     EXPECT_FALSE(tab.isEmpty());
     collect_dead_items(tab, state.commands, "tab", dead, unbacked);
-    const auto editor = build_editor_context_menu(state, *id, SplitPane::primary);
+    const auto editor = build_editor_context_menu(state, state, *id, SplitPane::primary);
     ASSERT_NE(editor, nullptr);
     collect_dead_items(*editor, state.commands, "editor", dead, unbacked);
     QMenu tab_list;
@@ -136,7 +137,8 @@ void CommandTableTest::walk_menus(std::vector<DeadItem>& dead, std::vector<std::
     QMenu project_edit;
     build_project_edit_menu(project_edit, state);
     collect_dead_items(project_edit, state.commands, "project edit", dead, unbacked);
-    const std::unique_ptr<QMenu> workspace(build_workspace_context_menu(state, {dir.path(), {}}, nullptr));
+    const std::unique_ptr<QMenu> workspace(
+        build_workspace_context_menu(state, workspace_session(state).model, {dir.path(), {}}, nullptr));
     collect_dead_items(*workspace, state.commands, "workspace", dead, unbacked);
     const std::unique_ptr<QMenu> results(build_search_results_context_menu(state, state, {}, nullptr));
     collect_dead_items(*results, state.commands, "search results", dead, unbacked);

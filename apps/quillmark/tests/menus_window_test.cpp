@@ -652,7 +652,7 @@ TEST_F(MenusWindowTest, ShortcutMapperEditsDraftsRefusesRepeatedChordsAndSaves) 
     EXPECT_EQ(status_box->styleSheet(),
               style_sheet_for(style_shortcut_assignment_box(palette, "Conflicts with: "), status_box->objectName()));
     EXPECT_EQ(message->styleSheet(), style_sheet_for(style_shortcut_message_box(palette, true), message->objectName()));
-    EXPECT_FALSE(save_shortcut_drafts(state));
+    EXPECT_FALSE(save_shortcut_drafts(state, state));
     EXPECT_EQ(status(),
               "Shortcut settings were not saved: Hide selected lines and Toggle fold at caret both use Alt+F");
     EXPECT_EQ(message->text().toStdString(), status());
@@ -660,7 +660,7 @@ TEST_F(MenusWindowTest, ShortcutMapperEditsDraftsRefusesRepeatedChordsAndSaves) 
 
     binding->setText(QStringLiteral("alt+ctrl+h"));
     modify_shortcut_draft(state.cells());
-    EXPECT_TRUE(save_shortcut_drafts(state));
+    EXPECT_TRUE(save_shortcut_drafts(state, state));
     EXPECT_EQ(status(), "Keyboard shortcuts saved");
     EXPECT_EQ(state.handles.settings.settings.shortcuts[ShortcutCommand::hide_lines], "Ctrl+Alt+H");
     EXPECT_TRUE(QTest::qWaitFor([&] { return state.cells().shortcut_mapper_window.peek() == nullptr; }, 5'000));
@@ -763,7 +763,7 @@ TEST_F(MenusWindowTest, EditorContextMenuFollowsTheStoredListAndActivatesTheClic
     int uppercased = 0;
     state.commands.set(ShortcutCommand::uppercase, [&uppercased] { ++uppercased; });
     activate_document_tab(state, id_at(0));
-    auto menu = build_editor_context_menu(state, id_at(2), SplitPane::primary);
+    auto menu = build_editor_context_menu(state, state, id_at(2), SplitPane::primary);
     EXPECT_EQ(state.handles.document_store.active_id(), id_at(2));
     EXPECT_EQ(menu->title(), QStringLiteral("Editor"));
     const auto lines = context_labels(*menu);
@@ -786,7 +786,7 @@ TEST_F(MenusWindowTest, EditorContextMenuFollowsTheStoredListAndActivatesTheClic
     EXPECT_EQ(view.selectedText(), QStringLiteral("one two"));
 
     state.handles.settings.settings.editor_context_menu.items = {};
-    EXPECT_EQ(context_labels(*build_editor_context_menu(state, id_at(0), SplitPane::primary)),
+    EXPECT_EQ(context_labels(*build_editor_context_menu(state, state, id_at(0), SplitPane::primary)),
               std::vector<std::string>{"(No popup commands configured)"});
 }
 

@@ -161,7 +161,7 @@ PreferencePorts make_preference_ports(AppState& state, std::function<void()> dra
     ports.open_link_schemes_panel = [&state] { open_link_schemes_dialog(state); };
     ports.profile = &state.handles.profile;
     ports.start_profile_switch = [&state](ProfileSwitchRequest request) {
-        return start_profile_switch_thread(state, std::move(request));
+        return start_profile_switch_thread(state, state.main_window, state.handles.threads, std::move(request));
     };
     return ports;
 }
