@@ -122,14 +122,14 @@ void CommandTableTest::walk_menus(std::vector<DeadItem>& dead, std::vector<std::
     const auto id = state.handles.document_store.find_document_by_path(file);
     ASSERT_TRUE(id.has_value());
     QMenu tab;
-    fill_tab_context_menu(tab, state, SplitPane::primary, *id);
+    fill_tab_context_menu(tab, state, state, SplitPane::primary, *id);
     EXPECT_FALSE(tab.isEmpty());
     collect_dead_items(tab, state.commands, "tab", dead, unbacked);
     const auto editor = build_editor_context_menu(state, state, *id, SplitPane::primary);
     ASSERT_NE(editor, nullptr);
     collect_dead_items(*editor, state.commands, "editor", dead, unbacked);
     QMenu tab_list;
-    build_tab_list_menu(tab_list, state, SplitPane::primary);
+    build_tab_list_menu(tab_list, state, state, SplitPane::primary);
     collect_dead_items(tab_list, state.commands, "tab list", dead, unbacked);
     QMenu project_workspace;
     build_project_workspace_menu(project_workspace, state, 0);

@@ -127,7 +127,7 @@ TEST_F(MenusWindowTest, WindowMenuListsDocumentsMarksTheActiveOneAndActivates) {
 TEST_F(MenusWindowTest, TabListMenuMarksTheViewsActiveTabAndActivatesInThatView) {
     const auto tab_list = [&](SplitPane pane) {
         QMenu m;
-        build_tab_list_menu(m, state, pane);
+        build_tab_list_menu(m, state, state, pane);
         std::vector<std::string> lines;
         dump_menu(m, lines);
         return lines;
@@ -138,7 +138,7 @@ TEST_F(MenusWindowTest, TabListMenuMarksTheViewsActiveTabAndActivatesInThatView)
     // A view without tabs: only the greyed placeholder.
     EXPECT_EQ(tab_list(SplitPane::secondary), std::vector<std::string>{"(No open tabs)"});
     QMenu primary;
-    build_tab_list_menu(primary, state, SplitPane::primary);
+    build_tab_list_menu(primary, state, state, SplitPane::primary);
     primary.actions().at(2)->trigger();
     EXPECT_EQ(state.handles.document_store.active_id(), id_at(2));
     EXPECT_EQ(state.cells().split_layout.peek().view(SplitPane::primary).active, id_at(2));
@@ -538,11 +538,11 @@ TEST_F(MenusWindowTest, WindowsDialogCloseAsksAndCancelClosesNothing) {
     open_windows_dialog(state);
     for (const DocumentId id : {id_at(0), id_at(2)}) select_windows_dialog_row(state, id, {.ctrl = true});
     dialogs->answers = {QuestionAnswer::cancel};
-    windows_dialog_close_documents(state);
+    windows_dialog_close_documents(state, file_commands(state));
     EXPECT_EQ(status(), "Windows close cancelled");
     EXPECT_EQ(documents().size(), 3U);
     dialogs->answers = {QuestionAnswer::no};
-    windows_dialog_close_documents(state);
+    windows_dialog_close_documents(state, file_commands(state));
     EXPECT_EQ(status(), "Closed 3 documents from Windows");
     EXPECT_TRUE(state.cells().windows_dialog_selection.peek().empty());
     state.cells().windows_dialog_window.peek()->close();
