@@ -9,6 +9,7 @@
 #include "editing/line_operation_command.hpp"
 #include "editing/selection_commands.hpp"
 #include "editing/text_commands.hpp"
+#include "editor/command_registration.hpp"
 #include "macros/macro_commands.hpp"
 #include "menus/edit_menu.hpp"
 #include "menus/view_menu.hpp"
@@ -36,5 +37,7 @@ void install_command_wiring(AppState& state, QMainWindow& window, const std::vec
     install_plugins_menu(state, menu_titled(menus, "Plugins"));
     install_window_menus(state, menus);
 }
+
+void register_window_commands(AppState& state) { register_editor_commands(state); }
 
 }  // namespace quillmark::app

@@ -14,11 +14,9 @@
 #include "editing/line_edit_command.hpp"
 #include "editing/text_commands.hpp"
 #include "editing/typing_aids.hpp"
-#include "editor/bookmark_commands.hpp"
 #include "editor/document_commands.hpp"
 #include "editor/document_memory_release.hpp"
 #include "editor/document_views.hpp"
-#include "editor/fold_commands.hpp"
 #include "files/encoding_menu.hpp"
 #include "files/file_commands.hpp"
 #include "instance/second_launch.hpp"
@@ -123,6 +121,7 @@ MainWindow::MainWindow(const MainWindowConfig& config, LaunchState launch)
     if (state_->cells().always_on_top.peek()) setWindowFlag(Qt::WindowStaysOnTopHint, true);
     install_window_placement(*this);
     build_completion_commands(*state_);
+    register_window_commands(*state_);
     root_ = build_root_view(*this, *state_);
     install_syntax_highlighting(*state_, state_->clock(), root_.menus);
     install_spell_checking(*state_);
@@ -156,8 +155,6 @@ MainWindow::MainWindow(const MainWindowConfig& config, LaunchState launch)
     install_print_commands(*state_);
     install_encoding_menu(*state_, root_.menus);
     install_line_edit_chords(*state_);
-    install_bookmark_commands(*state_);
-    install_fold_commands(*state_);
     build_plugin_service(*state_, start_plugins_for(launch_));
     install_command_wiring(*state_, *this, root_.menus);
     build_find_session(*state_);
