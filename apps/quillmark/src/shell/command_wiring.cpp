@@ -10,6 +10,7 @@
 #include "editing/selection_commands.hpp"
 #include "editing/text_commands.hpp"
 #include "editor/command_registration.hpp"
+#include "editor_area/tab_bar_view.hpp"
 #include "macros/macro_commands.hpp"
 #include "menus/edit_menu.hpp"
 #include "menus/view_menu.hpp"
@@ -38,6 +39,9 @@ void install_command_wiring(AppState& state, QMainWindow& window, const std::vec
     install_window_menus(state, menus);
 }
 
-void register_window_commands(AppState& state) { register_editor_commands(state); }
+void register_window_commands(AppState& state) {
+    register_editor_commands(state);
+    register_editor_area_commands(state);
+}
 
 }  // namespace quillmark::app
