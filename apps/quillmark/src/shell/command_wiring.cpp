@@ -11,6 +11,7 @@
 #include "editing/text_commands.hpp"
 #include "editor/command_registration.hpp"
 #include "editor_area/tab_bar_view.hpp"
+#include "files/command_registration.hpp"
 #include "macros/macro_commands.hpp"
 #include "menus/edit_menu.hpp"
 #include "menus/view_menu.hpp"
@@ -42,6 +43,7 @@ void install_command_wiring(AppState& state, QMainWindow& window, const std::vec
 void register_window_commands(AppState& state) {
     register_editor_commands(state);
     register_editor_area_commands(state);
+    register_files_commands(state);
 }
 
 }  // namespace quillmark::app
