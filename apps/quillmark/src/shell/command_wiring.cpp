@@ -16,6 +16,7 @@
 #include "menus/edit_menu.hpp"
 #include "menus/view_menu.hpp"
 #include "menus/window_menu.hpp"
+#include "panels/command_registration.hpp"
 #include "plugins/plugin_menu.hpp"
 #include "shell/key_path.hpp"
 #include "tools/external_commands.hpp"
@@ -44,6 +45,7 @@ void register_window_commands(AppState& state) {
     register_editor_commands(state);
     register_editor_area_commands(state);
     register_files_commands(state);
+    register_panels_commands(state);
 }
 
 }  // namespace quillmark::app

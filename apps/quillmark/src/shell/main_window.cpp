@@ -25,7 +25,7 @@
 #include "menus/file_menu.hpp"
 #include "menus/window_menu.hpp"
 #include "panels/character_panel_page.hpp"
-#include "panels/report_windows.hpp"
+#include "panels/markdown_preview_page.hpp"
 #include "plugins/plugin_service.hpp"
 #include "preferences_window/preferences_window.hpp"
 #include "preferences_window/settings_bars.hpp"
@@ -167,7 +167,7 @@ MainWindow::MainWindow(const MainWindowConfig& config, LaunchState launch)
     install_update_commands(*state_, launch_.update_settings ? *launch_.update_settings : build_update_settings());
     install_clipboard_commands(*state_, root_.right_dock, std::move(launch_.clipboard));
     if (root_.right_dock) install_character_panel(*state_, *root_.right_dock);
-    install_report_windows(*state_, root_.right_dock);
+    if (root_.right_dock) build_markdown_preview_page(*state_, *root_.right_dock);
     install_brace_commands(*state_);
     // The Search menu's rows are there before it first opens, built once every command is in.
     if (QMenu* search = menu_titled(root_.menus, "Search")) build_search_menu(*search, *state_);
