@@ -18,6 +18,7 @@
 #include "menus/window_menu.hpp"
 #include "panels/command_registration.hpp"
 #include "plugins/plugin_menu.hpp"
+#include "sessions/project_panels.hpp"
 #include "shell/key_path.hpp"
 #include "tools/external_commands.hpp"
 #include "tools/hash_commands.hpp"
@@ -46,6 +47,7 @@ void register_window_commands(AppState& state) {
     register_editor_area_commands(state);
     register_files_commands(state);
     register_panels_commands(state);
+    register_sessions_commands(state);
 }
 
 }  // namespace quillmark::app
