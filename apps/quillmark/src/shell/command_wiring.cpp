@@ -48,6 +48,7 @@ void register_window_commands(AppState& state) {
     register_files_commands(state);
     register_panels_commands(state);
     register_sessions_commands(state);
+    register_tools_commands(state);
 }
 
 }  // namespace quillmark::app
