@@ -316,8 +316,4 @@ void apply_column_editor(AppState& state) {
     }
 }
 
-void install_column_editor(AppState& state) {
-    state.commands.set(WindowCommand::column_editor, [&state] { open_column_editor(state); });
-}
-
 }  // namespace quillmark::app

@@ -10,7 +10,4 @@ namespace quillmark::app {
 // True when the edit was made; a refusal or failure reports itself in the status bar.
 bool run_line_edit_command(AppState& state, LineEditKind kind);
 
-// Binds the chords of the line-edit commands (duplicate, delete, move up/down, blank lines).
-void install_line_edit_chords(AppState& state);
-
 }  // namespace quillmark::app

@@ -3,10 +3,7 @@
 #include <QMainWindow>
 
 #include "commands/menu_items.hpp"
-#include "editing/column_editor_window.hpp"
-#include "editing/context_menu_commands.hpp"
-#include "editing/document_edit_commands.hpp"
-#include "editing/line_operation_command.hpp"
+#include "editing/command_registration.hpp"
 #include "editing/selection_commands.hpp"
 #include "editing/text_commands.hpp"
 #include "editor/command_registration.hpp"
@@ -28,13 +25,9 @@ namespace quillmark::app {
 void install_command_wiring(AppState& state, QMainWindow& window, const std::vector<QMenu*>& menus) {
     install_key_dispatch(state, window);
     install_text_commands(state);
-    install_document_edit_commands(state);
-    install_column_editor(state);
-    install_line_operation_chords(state);
     if (QMenu* edit = menu_titled(menus, "Edit")) install_edit_menu(*edit, state);
     if (QMenu* view = menu_titled(menus, "View")) install_view_menu(*view, state);
     install_selection_commands(state);
-    install_context_menu_commands(state);
     install_tools_menu(state, menu_titled(menus, "Tools"));
     install_macro_commands(state, menu_titled(menus, "Macro"));
     install_external_commands(state, menu_titled(menus, "Run"));
@@ -44,6 +37,7 @@ void install_command_wiring(AppState& state, QMainWindow& window, const std::vec
 
 void register_window_commands(AppState& state) {
     register_editor_commands(state);
+    register_editing_commands(state);
     register_editor_area_commands(state);
     register_files_commands(state);
     register_panels_commands(state);

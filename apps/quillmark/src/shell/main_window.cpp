@@ -8,10 +8,8 @@
 
 #include "commands/menu_items.hpp"
 #include "compare/compare_window.hpp"
-#include "editing/brace_commands.hpp"
 #include "editing/clipboard_commands.hpp"
 #include "editing/completion_commands.hpp"
-#include "editing/line_edit_command.hpp"
 #include "editing/text_commands.hpp"
 #include "editing/typing_aids.hpp"
 #include "editor/document_commands.hpp"
@@ -154,7 +152,6 @@ MainWindow::MainWindow(const MainWindowConfig& config, LaunchState launch)
     if (QMenu* file = menu_titled(root_.menus, "File")) install_file_menu(*file, *state_);
     install_print_commands(*state_);
     install_encoding_menu(*state_, root_.menus);
-    install_line_edit_chords(*state_);
     build_plugin_service(*state_, start_plugins_for(launch_));
     install_command_wiring(*state_, *this, root_.menus);
     build_find_session(*state_);
@@ -168,7 +165,6 @@ MainWindow::MainWindow(const MainWindowConfig& config, LaunchState launch)
     install_clipboard_commands(*state_, root_.right_dock, std::move(launch_.clipboard));
     if (root_.right_dock) install_character_panel(*state_, *root_.right_dock);
     if (root_.right_dock) build_markdown_preview_page(*state_, *root_.right_dock);
-    install_brace_commands(*state_);
     // The Search menu's rows are there before it first opens, built once every command is in.
     if (QMenu* search = menu_titled(root_.menus, "Search")) build_search_menu(*search, *state_);
     install_tray(*state_, *this, make_system_tray_host(), launch_.options.system_tray);
