@@ -22,6 +22,7 @@
 #include "commands/menu_items.hpp"
 #include "editor/document_commands.hpp"
 #include "editor/editor_access.hpp"
+#include "editor/editor_commands.hpp"
 #include "editor/split_commands.hpp"
 #include "editor_area/tab_commands.hpp"
 #include "files/close_commands.hpp"
@@ -450,7 +451,13 @@ bool tab_has_files(const Owned<FileCommandState>& commands) { return commands !=
 
 }  // namespace
 
-void install_tab_context_commands(AppState& state) {
+void register_editor_area_commands(AppState& state) {
+    state.commands.set_default(ShortcutCommand::new_document, [&state] { new_document_command(state); });
+    // The editor's own commands, for the toolbar and the menus; their keys go straight to them.
+    for (const ShortcutCommand command : {ShortcutCommand::undo, ShortcutCommand::redo, ShortcutCommand::cut,
+                                          ShortcutCommand::copy, ShortcutCommand::paste, ShortcutCommand::select_all}) {
+        state.commands.set(command, [&state, command] { run_recorded_editor_command(state, command); });
+    }
     CommandTable& commands = state.commands;
     const auto on_tab = [&commands](WindowCommand command, std::function<void(const TabRef&)> run,
                                     std::function<bool(const TabRef&)> enabled = {},

@@ -110,8 +110,9 @@ void show_tab_context_menu(MenuCommands table, DocumentAccess documents, SplitPa
                            const QPoint& where);
 // Fills `menu` with the tab's items as the state stands now (nothing for a closed document).
 void fill_tab_context_menu(QMenu& menu, MenuCommands table, DocumentAccess documents, SplitPane pane, DocumentId id);
-// The commands of the tab context menu's rows, each taking the tab it opened on.
-void install_tab_context_commands(AppState& state);
+// The editor area's entries in the command table: New and the editor's own commands for the
+// toolbar and the menus, and the tab context menu's rows, each taking the tab it opened on.
+void register_editor_area_commands(AppState& state);
 // The "▾" button's list of the view's tabs: "●" before the active tab's label, three spaces
 // before the others; choosing one activates it in that view.
 void build_tab_list_menu(QMenu& menu, MenuCommands table, EditorAccess editor, SplitPane pane);

@@ -277,16 +277,6 @@ void install_file_commands(AppState& state, std::unique_ptr<DialogService> dialo
             });
         });
     }
-    state.commands.set_default(ShortcutCommand::open_document, [&state] { open_file_command(state); });
-    state.commands.set_default(ShortcutCommand::save_document, [&state] { save_command(state); });
-    state.commands.set(
-        WindowCommand::read_only, [&state] { toggle_active_read_only(file_commands(state).host()); }, {},
-        [&state] {
-            const DocumentEntry* active = state.handles.document_store.active_document_entry();
-            return active != nullptr && active->read_only;
-        });
-    // "✓ Read-Only on Current Document" while on.
-    state.commands.set_mark_style(WindowCommand::read_only, MarkStyle::tick);
     refresh_recent_files(state);
 }
 

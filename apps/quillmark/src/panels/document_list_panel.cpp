@@ -240,9 +240,7 @@ void close_document_list_views(AppState& state, const std::vector<DocumentListKe
     set_status_text(state, fmt::format("Closed {} view{} from Document List", n, n == 1 ? "" : "s"));
 }
 
-namespace {
-
-void copy_names(DocumentAccess documents, const std::vector<DocumentListKey>& targets, bool paths) {
+void copy_document_list_names(DocumentAccess documents, const std::vector<DocumentListKey>& targets, bool paths) {
     const CopiedDocumentText what = paths ? CopiedDocumentText::paths : CopiedDocumentText::names;
     const std::vector<std::string> lines =
         selected_document_lines(documents.store, collect_selected_document_ids(targets), what);
@@ -253,6 +251,8 @@ void copy_names(DocumentAccess documents, const std::vector<DocumentListKey>& ta
     }
     set_status_text(documents.cells, selected_document_copy_status(lines.size(), what));
 }
+
+namespace {
 
 void show_row_menu(PanelAccess panels, MenuCommands table, DocumentListKey row, const QPoint& where) {
     DocumentListPanel* panel = document_list_panel(panels.window);
@@ -502,28 +502,6 @@ void build_panel(AppState& state, DocumentListPanel& panel) {
 }  // namespace
 
 void install_document_list(AppState& state) {
-    CommandTable& commands = state.commands;
-    // The rows act on the clicked row, or on the selection when it holds the clicked row.
-    const auto on_targets = [&state, &commands](WindowCommand command,
-                                                std::function<void(const std::vector<DocumentListKey>&)> run) {
-        commands.set_for<TabRef>(command, [&state, run = std::move(run)](const TabRef& row) {
-            run(document_list_menu_targets(state, DocumentListKey{row.id, row.pane}));
-        });
-    };
-    commands.set_for<TabRef>(WindowCommand::document_list_activate, [&state](const TabRef& row) {
-        if (view_has_tab(state.cells().split_layout.peek(), row.pane, row.id)) {
-            activate_document_in_pane(state, row.pane, row.id);
-        }
-    });
-    on_targets(WindowCommand::document_list_save, [&state](const std::vector<DocumentListKey>& targets) {
-        save_selected_documents(file_commands(state).host(), collect_selected_document_ids(targets));
-    });
-    on_targets(WindowCommand::document_list_close_views,
-               [&state](const std::vector<DocumentListKey>& targets) { close_document_list_views(state, targets); });
-    on_targets(WindowCommand::document_list_copy_name,
-               [&state](const std::vector<DocumentListKey>& targets) { copy_names(state, targets, false); });
-    on_targets(WindowCommand::document_list_copy_path,
-               [&state](const std::vector<DocumentListKey>& targets) { copy_names(state, targets, true); });
     auto* panel = new DocumentListPanel();
     panel->setObjectName(QStringLiteral("document_list_panel"));
     build_panel(state, *panel);

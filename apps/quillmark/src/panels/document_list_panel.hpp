@@ -56,6 +56,8 @@ void select_document_list_row(PanelAccess panels, DocumentListKey row, RowModifi
 void close_document_list_views(AppState& state, const std::vector<DocumentListKey>& targets);
 // The targets of the context menu opened on a row: the selected rows when it is selected.
 [[nodiscard]] std::vector<DocumentListKey> document_list_menu_targets(PanelAccess panels, DocumentListKey row);
+// Copies the targets' names, or their full paths, to the clipboard, one a line.
+void copy_document_list_names(DocumentAccess documents, const std::vector<DocumentListKey>& targets, bool paths);
 
 [[nodiscard]] DocumentListPanel* document_list_panel(WindowAccess window);
 void install_document_list(AppState& state);

@@ -50,6 +50,11 @@ struct ProjectPanelAccess {
 
 // Builds the state, loads the panels' workspace files named in the settings; once, at start.
 void install_project_panels(AppState& state);
+// The sessions area's entries in the command table: the rows of the Project Panels' workspace
+// menus (each taking its panel) and edit menus, and of the Folder as Workspace panel's row menu
+// (each taking what the menu gathered). The shell registers them once, before anything shows or
+// runs a command.
+void register_sessions_commands(AppState& state);
 [[nodiscard]] ProjectPanels& project_panels(AppState& state);
 [[nodiscard]] QWidget* build_project_panels(AppState& state, QWidget* parent);
 

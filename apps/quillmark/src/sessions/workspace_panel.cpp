@@ -363,53 +363,7 @@ QMenu* build_workspace_context_menu(MenuCommands table, const WorkspaceModel& mo
     return menu;
 }
 
-namespace {
-
-// The rows of a row's menu act on what the menu gathered when it opened.
-void install_workspace_menu_commands(AppState& state) {
-    const auto on_offer = [&state](WindowCommand command, void (*run)(AppState&, const WorkspaceMenuGathering&),
-                                   bool (*offered)(const WorkspaceMenuGathering&)) {
-        state.commands.set_for<WorkspaceMenuOffer>(
-            command,
-            [&state, run](const WorkspaceMenuOffer& offer) {
-                if (offer) run(state, *offer);
-            },
-            [offered](const WorkspaceMenuOffer& offer) { return offer && offered(*offer); });
-    };
-    on_offer(
-        WindowCommand::workspace_open_files,
-        [](AppState& state, const WorkspaceMenuGathering& g) { open_selected_workspace_files(state, g); },
-        [](const WorkspaceMenuGathering& g) { return !g.files_to_open.empty(); });
-    on_offer(
-        WindowCommand::workspace_reveal_folders,
-        [](AppState& state, const WorkspaceMenuGathering& g) {
-            reveal_workspace_folders(state, g.folders_to_reveal, g.folders_over_cap);
-        },
-        [](const WorkspaceMenuGathering& g) { return !g.folders_to_reveal.empty(); });
-    on_offer(
-        WindowCommand::workspace_copy_relative_paths,
-        [](AppState& state, const WorkspaceMenuGathering& g) {
-            copy_workspace_paths(state, g.relative_text, g.relative_omitted, "relative");
-        },
-        [](const WorkspaceMenuGathering& g) { return !g.relative_text.empty(); });
-    on_offer(
-        WindowCommand::workspace_copy_full_paths,
-        [](AppState& state, const WorkspaceMenuGathering& g) {
-            copy_workspace_paths(state, g.full_text, g.full_omitted, "full");
-        },
-        [](const WorkspaceMenuGathering& g) { return !g.full_text.empty(); });
-    on_offer(
-        WindowCommand::workspace_remove_roots,
-        [](AppState& state, const WorkspaceMenuGathering& g) {
-            remove_workspace_roots(state, g.roots_to_remove, g.roots_over_cap);
-        },
-        [](const WorkspaceMenuGathering& g) { return !g.roots_to_remove.empty(); });
-}
-
-}  // namespace
-
 void build_left_dock(AppState& state, QWidget& dock) {
-    install_workspace_menu_commands(state);
     auto* column = new QVBoxLayout(&dock);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(2);

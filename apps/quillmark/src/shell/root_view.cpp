@@ -10,6 +10,7 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
+#include "editor/editor_commands.hpp"
 #include "editor/split_commands.hpp"
 #include "editor_area/document_overlays.hpp"
 #include "editor_area/editor_area.hpp"
@@ -111,7 +112,7 @@ RootView build_root_view(QMainWindow& window, AppState& state) {
     view.toolbar = window.addToolBar(QStringLiteral("Toolbar"));
     view.toolbar->setObjectName(QStringLiteral("toolbar"));
     view.toolbar->setMovable(false);
-    install_document_toolbar_bindings(state);
+    install_editor_history(state);
     build_toolbar(*view.toolbar, state);
 
     auto* central = new QWidget(&window);
