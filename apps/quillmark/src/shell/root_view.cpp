@@ -4,7 +4,6 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPainter>
-#include <QResizeEvent>
 #include <QSplitter>
 #include <QSplitterHandle>
 #include <QToolBar>
@@ -66,24 +65,6 @@ protected:
     QSplitterHandle* createHandle() override { return new FilledSplitterHandle(orientation(), this); }
 };
 
-// Keeps the root rectangle in step with the root view's layout.
-class RootRectFollower final : public QObject {
-public:
-    RootRectFollower(AppState& state, QWidget& root) : QObject(&root), state_(state) { root.installEventFilter(this); }
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Resize) {
-            const QSize size = static_cast<QResizeEvent*>(event)->size();
-            state_.cells().root_rect.set(RectF{0, 0, double(size.width()), double(size.height())});
-        }
-        return QObject::eventFilter(watched, event);
-    }
-
-private:
-    AppState& state_;
-};
-
 QWidget* make_dock(QWidget* parent, const char* name) {
     auto* dock = new QWidget(parent);
     dock->setObjectName(QString::fromLatin1(name));
@@ -119,7 +100,6 @@ RootView build_root_view(QMainWindow& window, AppState& state) {
     // What the panels, bars and docks inside need never grows the window: they take their room
     // from the editor area instead, and a window manager honours a minimum by resizing the window.
     central->setMinimumSize(root_minimum_width, root_minimum_height);
-    new RootRectFollower(state, *central);
     auto* column = new QVBoxLayout(central);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);

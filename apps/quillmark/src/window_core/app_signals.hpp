@@ -107,8 +107,6 @@ struct AppSignals {
     // What the window title ends with (the launch's -titleAdd), none for the plain title.
     Signal<std::optional<std::string>> title_suffix;
     Signal<WindowMode> window_mode{WindowMode::normal};
-    // The root view's rectangle in its own coordinates, as it was last laid out.
-    Signal<RectF> root_rect;
     Flag synchronize_vertical_scrolling, synchronize_horizontal_scrolling;
     Text status_text{"Ready"};
 
