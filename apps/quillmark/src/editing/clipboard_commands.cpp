@@ -220,19 +220,21 @@ void remove_clipboard_history_entry(ClipboardCommands& clipboard, AppSignals& ce
     set_status_text(cells, std::string(clipboard_history_texts::removed));
 }
 
-void toggle_clipboard_history(AppState& state, bool show) {
-    state.cells().clipboard_history_shown.set(show);
+void toggle_clipboard_history(EditingAccess editing, bool show) {
+    AppSignals& cells = editing.editor.documents.cells;
+    DeferredTimer& deferred = editing.editor.deferred;
+    cells.clipboard_history_shown.set(show);
     // The side panel selects the page it shows, or the next one when it hides.
-    update_panel_layout(state, SidePanelTab::clipboard, show);
+    update_panel_layout(editing.window(), SidePanelTab::clipboard, show);
     if (!show) {
-        state.deferred().supersede(DeferredKind::clipboard_capture);
-        set_status_text(state, std::string(clipboard_history_texts::hidden));
+        deferred.supersede(DeferredKind::clipboard_capture);
+        set_status_text(cells, std::string(clipboard_history_texts::hidden));
         return;
     }
-    if (state.clipboard) capture_clipboard_into_history(*state.clipboard);
+    if (editing.clipboard) capture_clipboard_into_history(*editing.clipboard);
     // Each schedule supersedes the pending poll of an earlier toggle.
-    state.deferred().schedule(DeferredKind::clipboard_capture, [&state] { poll_clipboard(state); });
-    set_status_text(state, std::string(clipboard_history_texts::shown));
+    deferred.schedule(DeferredKind::clipboard_capture, [editing] { poll_clipboard(editing); });
+    set_status_text(cells, std::string(clipboard_history_texts::shown));
 }
 
 void toggle_clipboard_history_capture(ClipboardCommands& clipboard, AppSignals& cells) {
