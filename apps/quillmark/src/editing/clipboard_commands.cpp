@@ -85,20 +85,6 @@ void install_clipboard_commands(AppState& state, QWidget* dock, std::unique_ptr<
                 capture_clipboard_into_history(*state.clipboard);
         });
     if (dock) build_clipboard_history_page(state, *dock);
-    CommandTable& commands = state.commands;
-    commands.set(WindowCommand::copy_binary_content, [&state] { copy_binary_content(state, BinaryCopy::copy); });
-    commands.set(WindowCommand::cut_binary_content, [&state] { copy_binary_content(state, BinaryCopy::cut); });
-    commands.set(WindowCommand::paste_binary_content, [&state] { paste_binary_content(state); });
-    commands.set(WindowCommand::paste_html, [&state] { paste_rich_clipboard(state, RichClipboardKind::html); });
-    commands.set(WindowCommand::paste_rtf, [&state] { paste_rich_clipboard(state, RichClipboardKind::rtf); });
-    commands.set(
-        WindowCommand::clipboard_history,
-        [&state] {
-            const bool show = !state.cells().clipboard_history_shown.peek();
-            toggle_clipboard_history(state, show);
-            if (show) refocus_active_editor(state);
-        },
-        {}, [&state] { return state.cells().clipboard_history_shown.peek(); });
 }
 
 bool paste_special_text(EditorAccess editor, const std::string& text) {

@@ -318,8 +318,4 @@ void apply_column_editor(EditingAccess editing) {
     }
 }
 
-void install_column_editor(AppState& state) {
-    state.commands.set(WindowCommand::column_editor, [&state] { open_column_editor(state); });
-}
-
 }  // namespace quillmark::app

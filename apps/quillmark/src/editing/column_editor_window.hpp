@@ -20,7 +20,4 @@ void open_column_editor(AppState& state);
 // The window's Apply; reports in the status bar and in the window's message line.
 void apply_column_editor(EditingAccess editing);
 
-// Alt+C.
-void install_column_editor(AppState& state);
-
 }  // namespace quillmark::app

@@ -367,13 +367,6 @@ void update_automatic_completion(EditingAccess editing, bool typing_key) {
 void install_completion_commands(AppState& state) {
     completion_commands(state).document_changes = state.events.document_changed.subscribe(
         DocumentChangeStage::popups, [&state](DocumentId, const TextChange&) { close_editor_popups(state); });
-    auto bind = [&state](ShortcutCommand command, auto run) {
-        state.commands.set(command, [&state, run] { run(state); });
-    };
-    bind(ShortcutCommand::complete_word, complete_word_at_caret);
-    bind(ShortcutCommand::complete_function, complete_function_at_caret);
-    bind(ShortcutCommand::show_function_parameters, show_function_parameters_hint);
-    bind(ShortcutCommand::complete_path, complete_path_at_caret);
 
     CompletionCommands& commands = completion_commands(state);
     commands.popup_keys = state.editor_keys.take(EditorKeyStep::popups, [&state](const EditorKey& key) {

@@ -68,7 +68,7 @@ void move_parameter_hint_overload(CompletionCommands& commands, int step);
 // (already applied to the text); any other key closes it.
 void update_automatic_completion(EditingAccess editing, bool typing_key);
 
-// Registers the four commands, the popup keys and automatic completion with the key dispatch.
+// Registers the popup keys and automatic completion with the key dispatch.
 void install_completion_commands(AppState& state);
 
 }  // namespace quillmark::app

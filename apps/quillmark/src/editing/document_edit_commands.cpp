@@ -96,17 +96,4 @@ void set_read_only_for_all(AppState& state, bool on) {
     set_status_text(state, std::move(text));
 }
 
-void install_document_edit_commands(AppState& state) {
-    const std::pair<WindowCommand, CommentCommandKind> chords[] = {
-        {WindowCommand::toggle_line_comment, CommentCommandKind::toggle_line},
-        {WindowCommand::line_comment, CommentCommandKind::line_comment},
-        {WindowCommand::line_uncomment, CommentCommandKind::line_uncomment},
-        {WindowCommand::block_comment, CommentCommandKind::block_comment},
-        {WindowCommand::block_uncomment, CommentCommandKind::block_uncomment},
-    };
-    for (const auto& [command, kind] : chords) {
-        state.commands.set(command, [&state, kind] { run_comment_command(state, kind); });
-    }
-}
-
 }  // namespace quillmark::app

@@ -30,7 +30,4 @@ bool copy_active_document_path(EditingAccess editing, PathCopyKind kind, bool re
 // theirs when switching off, and the report counts them.
 void set_read_only_for_all(AppState& state, bool on);
 
-// The fixed chords of the comment commands: Ctrl+Q, Ctrl+K, Ctrl+Shift+K, Ctrl+Shift+Q.
-void install_document_edit_commands(AppState& state);
-
 }  // namespace quillmark::app

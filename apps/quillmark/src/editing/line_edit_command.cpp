@@ -1,6 +1,5 @@
 #include "editing/line_edit_command.hpp"
 
-#include "commands/key_press.hpp"
 #include "editor/bookmark_commands.hpp"
 #include "editor/document_views.hpp"
 #include "editor/edit_applier.hpp"
@@ -50,20 +49,6 @@ bool run_line_edit_command(EditingAccess editing, LineEditKind kind) {
             MacroRecording::record);
     }
     return true;
-}
-
-void install_line_edit_chords(AppState& state) {
-    const std::pair<ShortcutCommand, LineEditKind> commands[] = {
-        {ShortcutCommand::duplicate_line, LineEditKind::duplicate},
-        {ShortcutCommand::delete_line, LineEditKind::delete_line},
-        {ShortcutCommand::move_line_up, LineEditKind::move_up},
-        {ShortcutCommand::move_line_down, LineEditKind::move_down},
-        {ShortcutCommand::insert_blank_line_above, LineEditKind::blank_line_above},
-        {ShortcutCommand::insert_blank_line_below, LineEditKind::blank_line_below},
-    };
-    for (const auto& [command, kind] : commands) {
-        bind_window_chord(state, command, [&state, kind] { run_line_edit_command(state, kind); });
-    }
 }
 
 }  // namespace quillmark::app

@@ -11,7 +11,4 @@ namespace quillmark::app {
 // True when the edit was made; a refusal or failure reports itself in the status bar.
 bool run_line_edit_command(EditingAccess editing, LineEditKind kind);
 
-// Binds the chords of the line-edit commands (duplicate, delete, move up/down, blank lines).
-void install_line_edit_chords(AppState& state);
-
 }  // namespace quillmark::app

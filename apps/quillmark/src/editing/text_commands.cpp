@@ -4,7 +4,6 @@
 #include <ctime>
 #include <string_view>
 
-#include "commands/key_press.hpp"
 #include "editor/document_views.hpp"
 #include "editor/edit_outcome.hpp"
 #include "editor/editor_buffer.hpp"
@@ -277,27 +276,6 @@ void install_text_commands(AppState& state) {
             if (command == MacroCommand::undo || command == MacroCommand::redo)
                 follow_history_move(state, edit_command_state(state));
         });
-    const std::pair<ShortcutCommand, TextCaseKind> cases[] = {
-        {ShortcutCommand::uppercase, TextCaseKind::upper},
-        {ShortcutCommand::lowercase, TextCaseKind::lower},
-        {ShortcutCommand::proper_case, TextCaseKind::proper},
-        {ShortcutCommand::proper_case_blend, TextCaseKind::proper_blend},
-        {ShortcutCommand::sentence_case, TextCaseKind::sentence},
-        {ShortcutCommand::sentence_case_blend, TextCaseKind::sentence_blend},
-    };
-    for (const auto& [command, kind] : cases) {
-        bind_window_chord(state, command, [&state, kind] { convert_selection_case(state, kind); });
-    }
-    bind_window_chord(state, ShortcutCommand::split_lines, [&state] { split_lines_at_editor_width(state); });
-    const std::pair<ShortcutCommand, DateTimeForm> dates[] = {
-        {ShortcutCommand::insert_date_time_short, DateTimeForm::short_form},
-        {ShortcutCommand::insert_date_time_long, DateTimeForm::long_form},
-        {ShortcutCommand::insert_date_time_iso8601, DateTimeForm::iso8601},
-        {ShortcutCommand::insert_date_time_custom, DateTimeForm::custom},
-    };
-    for (const auto& [command, form] : dates) {
-        bind_window_chord(state, command, [&state, form] { (void)insert_date_time(state, form, true); });
-    }
 }
 
 }  // namespace quillmark::app

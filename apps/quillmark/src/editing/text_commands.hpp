@@ -73,7 +73,7 @@ void undo_latest_added_selection(EditorAccess editor);
 void make_rectangular_selection(EditingAccess editing);
 void collapse_to_one_caret(EditorAccess editor);
 
-// The shortcut commands of case, Split Lines and date/time insertion.
+// Follows the document history when undo or redo runs.
 void install_text_commands(AppState& state);
 
 }  // namespace quillmark::app

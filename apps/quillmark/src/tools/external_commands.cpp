@@ -14,6 +14,7 @@
 #include "quillmark/preferences/saved_names.hpp"
 #include "sessions/workspace_commands.hpp"
 #include "tools/command_output_panel.hpp"
+#include "tools/hash_commands.hpp"
 #include "tools/run_dialog.hpp"
 #include "widgets/dock_pages.hpp"
 #include "window_core/state_helpers.hpp"
@@ -176,8 +177,7 @@ void run_saved_command(AppState& state, std::size_t index, const std::string& sh
     (void)run_external_command(state, *command);
 }
 
-void install_external_commands(AppState& state, QMenu* run_menu) {
-    (void)external_command_session(state);
+void register_tools_commands(AppState& state) {
     // A chord runs the entry at its place; a row, the entry it showed.
     state.commands.set_item(WindowCommand::run_saved_external_command, [&state](const CommandArgument& item) {
         if (const auto* shown = std::get_if<ShownListEntry>(&item)) {
@@ -191,6 +191,21 @@ void install_external_commands(AppState& state, QMenu* run_menu) {
     });
     state.commands.set(WindowCommand::manage_external_commands, [&state] { show_run_dialog(state, false); });
     state.commands.set(ShortcutCommand::open_external_commands, [&state] { open_run_dialog(state); });
+    // Each takes the algorithm its submenu names.
+    const auto algorithm = [](std::size_t item) { return static_cast<HashAlgorithm>(item); };
+    state.commands.set_for<std::size_t>(WindowCommand::hash_document, [&state, algorithm](std::size_t item) {
+        hash_document_command(state, external_command_session(state), algorithm(item));
+    });
+    state.commands.set_for<std::size_t>(WindowCommand::hash_files, [&state, algorithm](std::size_t item) {
+        (void)hash_files_command(state, algorithm(item));
+    });
+    state.commands.set_for<std::size_t>(WindowCommand::hash_selection, [&state, algorithm](std::size_t item) {
+        hash_selection_command(state, algorithm(item));
+    });
+}
+
+void install_external_commands(AppState& state, QMenu* run_menu) {
+    (void)external_command_session(state);
     if (QWidget* host = bottom_panel_page_host(state, BottomPanelTab::output)) {
         host->layout()->addWidget(build_command_output_panel(state, *host));
     }

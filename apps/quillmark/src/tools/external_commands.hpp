@@ -76,7 +76,11 @@ void close_command_output(AppSignals& cells);
 // A Run menu entry: the saved command at `index`, when it still bears the name the entry showed.
 void run_saved_command(AppState& state, std::size_t index, const std::string& shown_name);
 
-// The Run menu, the saved commands' chords and the Command Output page.
+// The tools area's entries in the command table: the saved commands (a chord runs the entry at its
+// place, a row the entry it showed), the Run menu's own rows and the Tools menu's hashes, each
+// taking its algorithm. The shell registers them once, before anything shows or runs a command.
+void register_tools_commands(AppState& state);
+// The Run menu and the Command Output page.
 void install_external_commands(AppState& state, QMenu* run_menu);
 
 }  // namespace quillmark::app

@@ -139,17 +139,6 @@ void build_tools_menu(QMenu& menu, AppState& state) {
 }
 
 void install_tools_menu(AppState& state, QMenu* menu) {
-    // Each takes the algorithm its submenu names.
-    const auto algorithm = [](std::size_t item) { return static_cast<HashAlgorithm>(item); };
-    state.commands.set_for<std::size_t>(WindowCommand::hash_document, [&state, algorithm](std::size_t item) {
-        hash_document_command(state, external_command_session(state), algorithm(item));
-    });
-    state.commands.set_for<std::size_t>(WindowCommand::hash_files, [&state, algorithm](std::size_t item) {
-        (void)hash_files_command(state, algorithm(item));
-    });
-    state.commands.set_for<std::size_t>(WindowCommand::hash_selection, [&state, algorithm](std::size_t item) {
-        hash_selection_command(state, algorithm(item));
-    });
     if (menu != nullptr) rebuild_on_open(*menu, state, build_tools_menu);
 }
 
