@@ -181,20 +181,21 @@ void capture_clipboard_into_history(ClipboardCommands& clipboard) {
     add_to_history(clipboard, std::move(**text));
 }
 
-void paste_clipboard_history_entry(AppState& state, std::uint64_t id) {
-    ClipboardCommands& clipboard = *state.clipboard;
+void paste_clipboard_history_entry(EditingAccess editing, std::uint64_t id) {
+    ClipboardCommands& clipboard = editing.clipboard_commands();
     const ClipboardHistoryEntry* entry = clipboard.history.find(id);
     if (entry == nullptr) {
-        set_status_text(state, std::string(clipboard_history_texts::gone));
+        set_status_text(editing.editor.documents.cells, std::string(clipboard_history_texts::gone));
         return;
     }
     const std::string text = entry->text;
     if (auto written = clipboard.clipboard->write_text(text); !written) {
-        set_status_text(state, std::string(clipboard_history_texts::paste_failed) + written.error().message);
+        set_status_text(editing.editor.documents.cells,
+                        std::string(clipboard_history_texts::paste_failed) + written.error().message);
         return;
     }
     add_to_history(clipboard, text);
-    (void)run_builtin_editor_command(state, ShortcutCommand::paste);
+    (void)run_builtin_editor_command(editing.editor, ShortcutCommand::paste);
 }
 
 void remove_clipboard_history_entry(ClipboardCommands& clipboard, AppSignals& cells, std::uint64_t id) {
