@@ -69,59 +69,61 @@ bool create_named_checkpoint(DocumentAccess documents, std::optional<DocumentId>
     return true;
 }
 
-void create_checkpoint_command(AppState& state) {
-    const std::optional<DocumentId> target = state.handles.document_store.active_id();
+void create_checkpoint_command(EditingAccess editing) {
+    const std::optional<DocumentId> target = editing.editor.documents.store.active_id();
     if (!target) {
-        set_status_text(state, "No active editor");
+        set_status_text(editing.editor.documents.cells, "No active editor");
         return;
     }
-    EditCommandState& commands = edit_command_state(state);
+    EditCommandState& commands = editing.commands();
     commands.checkpoint_target = target;
     if (QWidget* open = commands.checkpoint_window.peek().data()) {
         if (auto* field = open->findChild<QLineEdit*>(QStringLiteral("checkpoint_name"))) field->clear();
     }
-    open_tool_window(state, &commands.checkpoint_window, ToolWindow::checkpoint_name, [&state](QWidget& window) {
-        auto* layout = new QVBoxLayout(&window);
-        const auto text_label = [&window](const QString& text, int pixels, bool bold, const char* name) {
-            auto* label = new QLabel(text, &window);
-            label->setObjectName(QString::fromLatin1(name));
-            QFont font = label->font();
-            font.setPixelSize(pixels);
-            font.setBold(bold);
-            label->setFont(font);
-            return label;
-        };
-        layout->addWidget(text_label(QStringLiteral("Create named checkpoint"), 20, true, "checkpoint_heading"));
-        layout->addWidget(text_label(QStringLiteral("Name (up to %1 UTF-8 bytes)").arg(checkpoint_name_max_bytes), 12,
-                                     false, "checkpoint_limit"));
-        auto* name = new QLineEdit(&window);
-        name->setObjectName(QStringLiteral("checkpoint_name"));
-        name->setFixedWidth(420);
-        name->setPlaceholderText(QStringLiteral("Known good"));
-        layout->addWidget(name);
-        layout->addStretch(1);
-        // The buttons and the close box are the ways out: Enter and Escape do nothing of their own.
-        auto* buttons = new QHBoxLayout;
-        buttons->setSpacing(8);
-        buttons->addStretch(1);
-        auto* create = new QPushButton(QStringLiteral("Create"), &window);
-        auto* cancel = new QPushButton(QStringLiteral("Cancel"), &window);
-        for (QPushButton* button : {create, cancel}) {
-            button->setAutoDefault(false);
-            buttons->addWidget(button);
-        }
-        layout->addLayout(buttons);
-        const auto run = [&state, &window, name] {
-            // A refusal keeps the window open with the name as typed.
-            if (create_named_checkpoint(state, edit_command_state(state).checkpoint_target,
-                                        name->text().toStdString())) {
-                window.close();
+    open_tool_window(
+        {editing.window(), editing.settings}, &commands.checkpoint_window, ToolWindow::checkpoint_name,
+        [editing](QWidget& window) {
+            auto* layout = new QVBoxLayout(&window);
+            const auto text_label = [&window](const QString& text, int pixels, bool bold, const char* name) {
+                auto* label = new QLabel(text, &window);
+                label->setObjectName(QString::fromLatin1(name));
+                QFont font = label->font();
+                font.setPixelSize(pixels);
+                font.setBold(bold);
+                label->setFont(font);
+                return label;
+            };
+            layout->addWidget(text_label(QStringLiteral("Create named checkpoint"), 20, true, "checkpoint_heading"));
+            layout->addWidget(text_label(QStringLiteral("Name (up to %1 UTF-8 bytes)").arg(checkpoint_name_max_bytes),
+                                         12, false, "checkpoint_limit"));
+            auto* name = new QLineEdit(&window);
+            name->setObjectName(QStringLiteral("checkpoint_name"));
+            name->setFixedWidth(420);
+            name->setPlaceholderText(QStringLiteral("Known good"));
+            layout->addWidget(name);
+            layout->addStretch(1);
+            // The buttons and the close box are the ways out: Enter and Escape do nothing of their own.
+            auto* buttons = new QHBoxLayout;
+            buttons->setSpacing(8);
+            buttons->addStretch(1);
+            auto* create = new QPushButton(QStringLiteral("Create"), &window);
+            auto* cancel = new QPushButton(QStringLiteral("Cancel"), &window);
+            for (QPushButton* button : {create, cancel}) {
+                button->setAutoDefault(false);
+                buttons->addWidget(button);
             }
-        };
-        QObject::connect(create, &QPushButton::clicked, &window, run);
-        QObject::connect(cancel, &QPushButton::clicked, &window, &QWidget::close);
-        name->setFocus();
-    });
+            layout->addLayout(buttons);
+            const auto run = [editing, &window, name] {
+                // A refusal keeps the window open with the name as typed.
+                if (create_named_checkpoint(editing.editor, editing.commands().checkpoint_target,
+                                            name->text().toStdString())) {
+                    window.close();
+                }
+            };
+            QObject::connect(create, &QPushButton::clicked, &window, run);
+            QObject::connect(cancel, &QPushButton::clicked, &window, &QWidget::close);
+            name->setFocus();
+        });
 }
 
 void list_checkpoints_command(DocumentAccess documents) {

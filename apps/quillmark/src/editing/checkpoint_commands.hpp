@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "editing/editing_access.hpp"
 #include "editor/editor_access.hpp"
 #include "window_core/app_state.hpp"
 
@@ -13,7 +14,7 @@ namespace quillmark::app {
 inline constexpr std::size_t checkpoint_name_max_bytes = 96;
 
 // Opens the naming window for the active document ("No active editor" without one).
-void create_checkpoint_command(AppState& state);
+void create_checkpoint_command(EditingAccess editing);
 // Makes the checkpoint of `target` under the trimmed name; true when made (the window then closes).
 bool create_named_checkpoint(DocumentAccess documents, std::optional<DocumentId> target, const std::string& name);
 void list_checkpoints_command(DocumentAccess documents);

@@ -181,20 +181,21 @@ void capture_clipboard_into_history(ClipboardCommands& clipboard) {
     add_to_history(clipboard, std::move(**text));
 }
 
-void paste_clipboard_history_entry(AppState& state, std::uint64_t id) {
-    ClipboardCommands& clipboard = *state.clipboard;
+void paste_clipboard_history_entry(EditingAccess editing, std::uint64_t id) {
+    ClipboardCommands& clipboard = editing.clipboard_commands();
     const ClipboardHistoryEntry* entry = clipboard.history.find(id);
     if (entry == nullptr) {
-        set_status_text(state, std::string(clipboard_history_texts::gone));
+        set_status_text(editing.editor.documents.cells, std::string(clipboard_history_texts::gone));
         return;
     }
     const std::string text = entry->text;
     if (auto written = clipboard.clipboard->write_text(text); !written) {
-        set_status_text(state, std::string(clipboard_history_texts::paste_failed) + written.error().message);
+        set_status_text(editing.editor.documents.cells,
+                        std::string(clipboard_history_texts::paste_failed) + written.error().message);
         return;
     }
     add_to_history(clipboard, text);
-    (void)run_builtin_editor_command(state, ShortcutCommand::paste);
+    (void)run_builtin_editor_command(editing.editor, ShortcutCommand::paste);
 }
 
 void remove_clipboard_history_entry(ClipboardCommands& clipboard, AppSignals& cells, std::uint64_t id) {
@@ -206,19 +207,21 @@ void remove_clipboard_history_entry(ClipboardCommands& clipboard, AppSignals& ce
     set_status_text(cells, std::string(clipboard_history_texts::removed));
 }
 
-void toggle_clipboard_history(AppState& state, bool show) {
-    state.cells().clipboard_history_shown.set(show);
+void toggle_clipboard_history(EditingAccess editing, bool show) {
+    AppSignals& cells = editing.editor.documents.cells;
+    DeferredTimer& deferred = editing.editor.deferred;
+    cells.clipboard_history_shown.set(show);
     // The side panel selects the page it shows, or the next one when it hides.
-    update_panel_layout(state, SidePanelTab::clipboard, show);
+    update_panel_layout(editing.window(), SidePanelTab::clipboard, show);
     if (!show) {
-        state.deferred().supersede(DeferredKind::clipboard_capture);
-        set_status_text(state, std::string(clipboard_history_texts::hidden));
+        deferred.supersede(DeferredKind::clipboard_capture);
+        set_status_text(cells, std::string(clipboard_history_texts::hidden));
         return;
     }
-    if (state.clipboard) capture_clipboard_into_history(*state.clipboard);
+    if (editing.clipboard) capture_clipboard_into_history(*editing.clipboard);
     // Each schedule supersedes the pending poll of an earlier toggle.
-    state.deferred().schedule(DeferredKind::clipboard_capture, [&state] { poll_clipboard(state); });
-    set_status_text(state, std::string(clipboard_history_texts::shown));
+    deferred.schedule(DeferredKind::clipboard_capture, [editing] { poll_clipboard(editing); });
+    set_status_text(cells, std::string(clipboard_history_texts::shown));
 }
 
 void toggle_clipboard_history_capture(ClipboardCommands& clipboard, AppSignals& cells) {

@@ -47,9 +47,9 @@ void paste_binary_content(EditingAccess editing);
 void paste_rich_clipboard(EditingAccess editing, RichClipboardKind kind);
 
 void capture_clipboard_into_history(ClipboardCommands& clipboard);
-void paste_clipboard_history_entry(AppState& state, std::uint64_t id);
+void paste_clipboard_history_entry(EditingAccess editing, std::uint64_t id);
 void remove_clipboard_history_entry(ClipboardCommands& clipboard, AppSignals& cells, std::uint64_t id);
-void toggle_clipboard_history(AppState& state, bool show);
+void toggle_clipboard_history(EditingAccess editing, bool show);
 void toggle_clipboard_history_capture(ClipboardCommands& clipboard, AppSignals& cells);
 void clear_clipboard_history(ClipboardCommands& clipboard, AppSignals& cells);
 

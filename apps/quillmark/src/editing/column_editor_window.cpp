@@ -261,24 +261,26 @@ std::optional<std::uint64_t> active_multi_selection_info(DocumentAccess document
     return record->left_column;
 }
 
-void open_column_editor(AppState& state) {
-    WindowSignal& cell = state.cells().column_editor_window;
+void open_column_editor(EditingAccess editing) {
+    const EditorAccess editor = editing.editor;
+    WindowSignal& cell = editor.documents.cells.column_editor_window;
     if (cell.peek().data() == nullptr) {
-        if (!active_editor(state)) {
-            set_status_text(state, "No active editor");
+        if (!active_editor(editor)) {
+            set_status_text(editor.documents.cells, "No active editor");
             return;
         }
-        const auto column = active_multi_selection_info(state, edit_command_state(state));
-        values(state).message.set(column
-                                      ? "Rectangle starts at column " + std::to_string(*column + 1) +
-                                            "; shorter lines will be padded with spaces."
-                                      : "Text replaces each selection; numbers follow selection order. Alt+C reopens.");
+        const auto column = active_multi_selection_info(editor, editing.commands());
+        values(editing).message.set(
+            column ? "Rectangle starts at column " + std::to_string(*column + 1) +
+                         "; shorter lines will be padded with spaces."
+                   : "Text replaces each selection; numbers follow selection order. Alt+C reopens.");
     }
-    open_tool_window(state, &cell, ToolWindow::column_editor, [&state](QWidget& window) {
-        auto* layout = new QVBoxLayout(&window);
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->addWidget(new ColumnEditorView(state, window));
-    });
+    open_tool_window({editing.window(), editing.settings}, &cell, ToolWindow::column_editor,
+                     [editing](QWidget& window) {
+                         auto* layout = new QVBoxLayout(&window);
+                         layout->setContentsMargins(0, 0, 0, 0);
+                         layout->addWidget(new ColumnEditorView(editing, window));
+                     });
 }
 
 void apply_column_editor(EditingAccess editing) {

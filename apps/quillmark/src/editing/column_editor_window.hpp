@@ -16,7 +16,7 @@ namespace quillmark::app {
                                                                        const EditCommandState& commands);
 
 // Opens the window, or brings the open one forward.
-void open_column_editor(AppState& state);
+void open_column_editor(EditingAccess editing);
 // The window's Apply; reports in the status bar and in the window's message line.
 void apply_column_editor(EditingAccess editing);
 

@@ -6,21 +6,21 @@
 
 namespace quillmark::app {
 
-void delete_selection_command(AppState& state) {
-    const auto active = active_editor(state);
+void delete_selection_command(EditorAccess editor) {
+    const auto active = active_editor(editor);
     if (!active) {
-        set_status_text(state, "No active editor");
+        set_status_text(editor.documents.cells, "No active editor");
         return;
     }
-    const auto text_revision = [&state, id = active->id] {
-        const DocumentEntry* entry = state.handles.document_store.find_document_entry(id);
+    const auto text_revision = [&store = editor.documents.store, id = active->id] {
+        const DocumentEntry* entry = store.find_document_entry(id);
         return entry != nullptr ? entry->text_revision : 0;
     };
     const std::uint64_t before = text_revision();
     active->view->SendScintilla(QsciScintillaBase::SCI_CLEAR);
     active->buffer->end_edit_step();
-    set_status_text(state, text_revision() != before ? "Delete" : "Delete is not available");
-    refocus_active_editor(state);
+    set_status_text(editor.documents.cells, text_revision() != before ? "Delete" : "Delete is not available");
+    refocus_active_editor(editor);
 }
 
 }  // namespace quillmark::app

@@ -3,11 +3,12 @@
 // rows run too). The menu's other kinds are shortcut and comment commands. Window thread only.
 #pragma once
 
+#include "editor/editor_access.hpp"
 #include "window_core/app_state.hpp"
 
 namespace quillmark::app {
 
 // The editor's own Delete: no read-only guard (a read-only view refuses it) and no macro step.
-void delete_selection_command(AppState& state);
+void delete_selection_command(EditorAccess editor);
 
 }  // namespace quillmark::app

@@ -1,7 +1,8 @@
 // What the editing commands reach beside the editor's part: the settings they change, the events
-// that tell a recording which command ran, what the commands remember between runs, the clipboard
-// and the completion boxes. The last three are reached through the state's slots, since a command
-// may be asked for before they are built. An `AppState&` converts to it. Window thread only.
+// that tell a recording which command ran, the main window their windows and pages belong to, what
+// the commands remember between runs, the clipboard and the completion boxes. The last three are
+// reached through the state's slots, since a command may be asked for before they are built. An
+// `AppState&` converts to it. Window thread only.
 #pragma once
 
 #include "editor/editor_access.hpp"
@@ -14,10 +15,12 @@ struct EditingAccess {
     [[nodiscard]] EditCommandState& commands() const { return *edit_commands; }
     [[nodiscard]] ClipboardCommands& clipboard_commands() const { return *clipboard; }
     [[nodiscard]] CompletionCommands& completion_commands() const { return *completion; }
+    [[nodiscard]] WindowAccess window() const { return {main_window, editor.documents.cells, editor}; }
 
     EditorAccess editor;
     SettingsAccess settings;
     WindowEvents& events;
+    QPointer<QWidget>& main_window;
     Owned<EditCommandState>& edit_commands;
     Owned<ClipboardCommands>& clipboard;
     Owned<CompletionCommands>& completion;

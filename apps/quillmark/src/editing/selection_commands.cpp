@@ -227,22 +227,22 @@ void launch_web_search(EditorAccess editor) {
     refocus_active_editor(editor);
 }
 
-void open_link_text(AppState& state, SplitPane pane, const std::string& link) {
-    if (const auto id = state.handles.document_store.active_id()) activate_document_in_pane(state, pane, *id);
+void open_link_text(FileCommandAccess files, SplitPane pane, const std::string& link) {
+    if (const auto id = files.store.active_id()) activate_document_in_pane(files, pane, *id);
     if (const auto path = file_url_local_path(link)) {
         // A pipe, socket or device named by a link would hold the reader or the handler: refused.
         std::error_code error;
         const auto status = std::filesystem::status(*path, error);
         if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status) &&
             !std::filesystem::is_directory(status)) {
-            set_status_text(state, link_not_a_regular_file_text(link));
+            set_status_text(files.settings.cells, link_not_a_regular_file_text(link));
             return;
         }
-        open_in_editor_or_shell(state, *path, "linked file");
+        open_in_editor_or_shell(files, *path, "linked file");
         return;
     }
     const auto opened = open_with_default_handler(link);
-    set_status_text(state, opened ? "Opened " + link : "Could not open " + link + ": " + opened.error());
+    set_status_text(files.settings.cells, opened ? "Opened " + link : "Could not open " + link + ": " + opened.error());
 }
 
 bool handle_editor_double_click(AppState& state, DocumentId id, SplitPane pane, std::size_t offset,

@@ -16,6 +16,8 @@
 
 namespace quillmark::app {
 
+struct FileCommandAccess;
+
 struct SelectionTarget {
     std::string text;  // trimmed, one pair of enclosing quotes removed
     std::optional<std::filesystem::path> document_path;
@@ -29,7 +31,7 @@ void open_containing_folder(AppState& state);
 void launch_web_search(EditorAccess editor);
 
 // Opens a link's text; the pane becomes the active one first.
-void open_link_text(AppState& state, SplitPane pane, const std::string& link);
+void open_link_text(FileCommandAccess files, SplitPane pane, const std::string& link);
 
 // The editor's double click at a byte offset; false leaves it to the editor's own handling.
 bool handle_editor_double_click(AppState& state, DocumentId id, SplitPane pane, std::size_t offset,

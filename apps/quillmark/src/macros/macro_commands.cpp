@@ -175,24 +175,24 @@ void run_playback_slice(MacroAccess macros) {
     refocus_active_editor(macros.focus);
 }
 
-void build_macro_menu(QMenu& menu, AppState& state) {
-    const std::vector<NamedMacro>& saved = state.handles.settings.settings.saved_macros;
-    add_command_item(menu, state, WindowCommand::start_macro_recording);
-    add_command_item(menu, state, WindowCommand::stop_macro_recording);
-    add_command_item(menu, state, WindowCommand::play_recorded_macro);
-    add_command_item(menu, state, WindowCommand::save_recorded_macro);
-    add_command_item(menu, state, WindowCommand::run_macro_multiple_times);
+void build_macro_menu(QMenu& menu, MenuCommands table) {
+    const std::vector<NamedMacro>& saved = table.settings.saved_macros;
+    add_command_item(menu, table, WindowCommand::start_macro_recording);
+    add_command_item(menu, table, WindowCommand::stop_macro_recording);
+    add_command_item(menu, table, WindowCommand::play_recorded_macro);
+    add_command_item(menu, table, WindowCommand::save_recorded_macro);
+    add_command_item(menu, table, WindowCommand::run_macro_multiple_times);
     if (!saved.empty()) {
         menu.addSeparator();
         for (std::size_t index = 0; index < saved.size(); ++index) {
             const auto chord = parse_shortcut(saved[index].shortcut);
             // The row plays through the entry the macro's chord plays through.
-            add_item_command(menu, state, saved[index].name, WindowCommand::play_saved_macro, index,
+            add_item_command(menu, table, saved[index].name, WindowCommand::play_saved_macro, index,
                              chord ? shortcut_to_windows_text(*chord) : std::string());
         }
         // There is something to manage only with saved macros.
         menu.addSeparator();
-        add_command_item(menu, state, WindowCommand::manage_macros);
+        add_command_item(menu, table, WindowCommand::manage_macros);
     }
 }
 

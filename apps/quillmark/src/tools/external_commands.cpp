@@ -43,20 +43,20 @@ CommandVariableContext active_context(AppState& state) {
     return command_variable_context(document, workspace_roots(state), line, column);
 }
 
-void build_run_menu(QMenu& menu, AppState& state) {
-    add_command_item(menu, state, "Run\u2026", ShortcutCommand::open_external_commands);
-    const std::vector<ExternalCommand>& saved = state.handles.settings.settings.external_commands;
+void build_run_menu(QMenu& menu, MenuCommands table) {
+    add_command_item(menu, table, "Run\u2026", ShortcutCommand::open_external_commands);
+    const std::vector<ExternalCommand>& saved = table.settings.external_commands;
     if (!saved.empty()) {
         menu.addSeparator();
         for (std::size_t index = 0; index < saved.size(); ++index) {
             const auto chord = parse_shortcut(saved[index].shortcut);
-            add_item_command(menu, state, saved[index].name, WindowCommand::run_saved_external_command,
+            add_item_command(menu, table, saved[index].name, WindowCommand::run_saved_external_command,
                              ShownListEntry{index, saved[index].name},
                              chord ? shortcut_to_windows_text(*chord) : std::string());
         }
     }
     menu.addSeparator();
-    add_command_item(menu, state, WindowCommand::manage_external_commands);
+    add_command_item(menu, table, WindowCommand::manage_external_commands);
 }
 
 }  // namespace

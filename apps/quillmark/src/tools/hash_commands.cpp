@@ -126,14 +126,14 @@ std::size_t running_file_hashes(const HashSession& session) { return session.wor
 
 void build_hash_session(AppState& state) { state.hashes = std::make_unique<HashSession>(); }
 
-void build_tools_menu(QMenu& menu, AppState& state) {
+void build_tools_menu(QMenu& menu, MenuCommands table) {
     menu.clear();
     for (const HashAlgorithm algorithm : hash_algorithms) {
         QMenu* submenu = add_submenu(menu, hash_algorithm_name(algorithm));
         const auto item = static_cast<std::size_t>(algorithm);
-        add_item_command(*submenu, state, "Generate\u2026", WindowCommand::hash_document, item);
-        add_item_command(*submenu, state, "Generate from files\u2026", WindowCommand::hash_files, item);
-        add_item_command(*submenu, state, "Generate from selection into clipboard", WindowCommand::hash_selection,
+        add_item_command(*submenu, table, "Generate\u2026", WindowCommand::hash_document, item);
+        add_item_command(*submenu, table, "Generate from files\u2026", WindowCommand::hash_files, item);
+        add_item_command(*submenu, table, "Generate from selection into clipboard", WindowCommand::hash_selection,
                          item);
     }
 }

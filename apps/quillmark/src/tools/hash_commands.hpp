@@ -16,6 +16,8 @@ class QMenu;
 
 namespace quillmark::app {
 
+struct MenuCommands;
+
 // Replaces the Command Output's title and lines, shows the page and says how many results.
 void show_generated_output(ExternalCommandSession& session, AppSignals& cells, std::string title,
                            std::vector<std::string> lines);
@@ -31,7 +33,7 @@ bool hash_files_command(ToolAccess tools, HashAlgorithm algorithm);
 // Built by the shell before the Tools menu is installed.
 void build_hash_session(AppState& state);
 
-void build_tools_menu(QMenu& menu, AppState& state);
+void build_tools_menu(QMenu& menu, MenuCommands table);
 void install_tools_menu(AppState& state, QMenu* menu);
 
 }  // namespace quillmark::app
