@@ -215,22 +215,22 @@ EditorView* check_command_result(EditorAccess editor, const PluginStartup& regis
     return view;
 }
 
-void apply_agent_actions(AppState& state, const PluginCommandCompletion& done,
+void apply_agent_actions(EditorAccess editor, const PluginCommandCompletion& done,
                          const std::vector<PluginAgentAction>& plan) {
     for (const PluginAgentAction& action : plan) {
         switch (action.kind) {
             case PluginAgentAction::Kind::replace_document: {
                 const DocumentId id = done.targets[action.document_index].document_id;
-                if (const DocumentEntry* entry = state.handles.document_store.find_document_entry(id)) {
-                    (void)replace_document_range(state, id, 0, entry->text.size(), action.text);
+                if (const DocumentEntry* entry = editor.documents.store.find_document_entry(id)) {
+                    (void)replace_document_range(editor, id, 0, entry->text.size(), action.text);
                 }
                 break;
             }
             case PluginAgentAction::Kind::create_document:
-                (void)create_document_from(state, action.text);
+                (void)create_document_from(editor, action.text);
                 break;
             case PluginAgentAction::Kind::activate_document:
-                activate_document_tab(state, done.targets[action.document_index].document_id);
+                activate_document_tab(editor, done.targets[action.document_index].document_id);
                 break;
         }
     }
@@ -245,8 +245,9 @@ PluginCommands::PluginCommands(AppState& state)
     sender_ = std::move(sender);
     results_ = std::make_unique<ResultStream<PluginCommandCompletion>>(
         state.handles.threads, std::string(plugin_command_results_thread_name), "plugin command result stream",
-        std::move(receiver),
-        [&state](PluginCommandCompletion completion) { apply_plugin_command_results(state, std::move(completion)); });
+        std::move(receiver), [&state](PluginCommandCompletion completion) {
+            apply_plugin_command_results(state, state, std::move(completion));
+        });
 }
 
 PluginCommands::~PluginCommands() {
@@ -450,44 +451,43 @@ void run_plugin_command(AppState& state, const LoadedPlugin& plugin_in, const Pl
     }
 }
 
-void apply_plugin_command_results(AppState& state, PluginCommandCompletion done) {
-    ++plugin_commands(state).applied_completions;
-    const std::uint64_t duration = elapsed_ms(state.clock(), done.started);
+void apply_plugin_command_results(PluginAccess plugins, EditorAccess editor, PluginCommandCompletion done) {
+    ++plugins.service.commands.applied_completions;
+    const std::uint64_t duration = elapsed_ms(plugins.clock, done.started);
+    const PluginStartup& registry = plugins.service.registry;
+    AppSignals& cells = editor.documents.cells;
     const std::string title = done.plugin_name + " — " + done.command_label;
-    DialogService* dialogs = plugin_dialogs(state);
+    DialogService* dialogs = plugins.dialogs;
     if (!done.outcome) {
-        audit(plugin_registry(state), PluginLogLevel::error, "command_failed", done, duration, done.outcome.error());
+        audit(registry, PluginLogLevel::error, "command_failed", done, duration, done.outcome.error());
         if (dialogs) {
             dialogs->show_message("Plugin command failed", title + "\n\n" + done.outcome.error(), MessageLevel::error);
         }
-        set_status_text(state, "Plugin command failed: " + title);
+        set_status_text(cells, "Plugin command failed: " + title);
         return;
     }
     const std::vector<PluginCommandOutput>& outputs = *done.outcome;
     if (outputs.size() != done.inputs.size()) {
-        audit(plugin_registry(state), PluginLogLevel::error, "result_rejected", done, duration,
-              "unexpected edit count");
-        set_status_text(state, "Plugin returned an unexpected number of edits");
+        audit(registry, PluginLogLevel::error, "result_rejected", done, duration, "unexpected edit count");
+        set_status_text(cells, "Plugin returned an unexpected number of edits");
         return;
     }
     if (done.result == PluginCommandResult::message) {
-        audit(plugin_registry(state), PluginLogLevel::info, "command_finished", done, duration,
-              "message result accepted");
+        audit(registry, PluginLogLevel::info, "command_finished", done, duration, "message result accepted");
         std::string text;
         for (const PluginCommandOutput& output : outputs) {
             if (!text.empty()) text += "\n\n";
             text += output.text;
         }
         if (dialogs) dialogs->show_message(title, text, MessageLevel::information);
-        set_status_text(state, "Plugin completed: " + title);
+        set_status_text(cells, "Plugin completed: " + title);
         return;
     }
 
     std::vector<PluginAgentAction> plan;
     for (const PluginCommandOutput& output : outputs)
         plan.insert(plan.end(), output.actions.begin(), output.actions.end());
-    const PluginStartup& registry = plugin_registry(state);
-    if (check_command_result(state, registry, done, plan, duration, CheckStage::before_question) == nullptr) return;
+    if (check_command_result(editor, registry, done, plan, duration, CheckStage::before_question) == nullptr) return;
     if (const PlanChanges changes = count_plan_changes(plan); changes.replacements + changes.creations != 0) {
         const QuestionAnswer answer =
             dialogs
@@ -500,17 +500,17 @@ void apply_plugin_command_results(AppState& state, PluginCommandCompletion done)
                                         QuestionButtons::yes_no, MessageLevel::warning})
                 : QuestionAnswer::no;
         if (answer != QuestionAnswer::yes) {
-            audit_ids(plugin_registry(state), PluginLogLevel::info, "command_cancelled", done, duration,
+            audit_ids(registry, PluginLogLevel::info, "command_cancelled", done, duration,
                       "user declined the proposed cross-document actions");
-            set_status_text(state, "Agent plan was cancelled");
-            refocus_active_editor(state);
+            set_status_text(cells, "Agent plan was cancelled");
+            refocus_active_editor(editor);
             return;
         }
     }
-    EditorView* view = check_command_result(state, registry, done, plan, duration, CheckStage::after_question);
+    EditorView* view = check_command_result(editor, registry, done, plan, duration, CheckStage::after_question);
     if (view == nullptr) return;
     const DocumentId id = done.source_document;
-    EditorBuffer& buffer = *state.document_views().buffer(id);
+    EditorBuffer& buffer = *editor.documents.views.buffer(id);
 
     // Applied from the last range to the first, so that earlier offsets stay valid; the new
     // regions are computed from the edits before each one in the text.
@@ -544,15 +544,15 @@ void apply_plugin_command_results(AppState& state, PluginCommandCompletion done)
         const std::uint64_t limit = outputs.empty() ? 0 : outputs.front().text.size();
         view->SendScintilla(Sci::SCI_SETEMPTYSELECTION, static_cast<unsigned long>(std::min(done.caret_bytes, limit)));
     }
-    state.cells().split_layout.update([&](SplitLayout& layout) { layout.active_view = done.view; });
-    apply_agent_actions(state, done, plan);
-    state.cells().editor_revision.update([](std::uint64_t& revision) { ++revision; });
-    state.cells().editor_state_trigger.update([](std::uint64_t& n) { ++n; });
-    state.ports.recovery.snapshot_due(SnapshotDue::at_once);
-    refocus_active_editor(state);
+    cells.split_layout.update([&](SplitLayout& layout) { layout.active_view = done.view; });
+    apply_agent_actions(editor, done, plan);
+    cells.editor_revision.update([](std::uint64_t& revision) { ++revision; });
+    cells.editor_state_trigger.update([](std::uint64_t& n) { ++n; });
+    editor.ports.recovery.snapshot_due(SnapshotDue::at_once);
+    refocus_active_editor(editor);
     const std::size_t n = outputs.size();
-    set_status_text(state, fmt::format("Plugin completed: {} ({} source edit{})", title, n, n == 1 ? "" : "s"));
-    audit_ids(plugin_registry(state), PluginLogLevel::info, "command_finished", done, duration,
+    set_status_text(cells, fmt::format("Plugin completed: {} ({} source edit{})", title, n, n == 1 ? "" : "s"));
+    audit_ids(registry, PluginLogLevel::info, "command_finished", done, duration,
               fmt::format("{} source edit(s) accepted", n));
 }
 

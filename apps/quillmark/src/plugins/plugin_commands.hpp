@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "editor/editor_access.hpp"
 #include "plugins/plugin_threads.hpp"
 #include "quillmark/concurrency/channel.hpp"
 #include "quillmark/concurrency/named_thread.hpp"
@@ -28,6 +29,7 @@
 namespace quillmark::app {
 
 class DialogService;
+struct PluginAccess;
 
 inline constexpr std::size_t plugin_selection_input_limit = 256;
 inline constexpr std::string_view plugin_command_results_thread_name = "quillmark-results-plugin";
@@ -98,7 +100,7 @@ private:
 // "selection" or "document".
 [[nodiscard]] std::string_view scope_name(PluginCommandScope scope);
 void run_plugin_command(AppState& state, const LoadedPlugin& plugin, const PluginCommand& command);
-void apply_plugin_command_results(AppState& state, PluginCommandCompletion completion);
+void apply_plugin_command_results(PluginAccess plugins, EditorAccess editor, PluginCommandCompletion completion);
 
 // Every input range still holds exactly its text, with both ends on character boundaries.
 [[nodiscard]] bool plugin_input_ranges_unchanged(const Rope& text, const std::vector<PluginCommandInput>& inputs);

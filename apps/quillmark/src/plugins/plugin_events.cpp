@@ -361,9 +361,9 @@ std::string document_language_text(DocumentAccess documents, DocumentId id) {
     return std::string(language_text(entry, parts));
 }
 
-std::expected<DocumentId, std::string> create_document_from(AppState& state, const std::string& text) {
-    auto id = new_untitled_document(state);
-    if (id && !text.empty()) (void)replace_document_range(state, *id, 0, 0, text);
+std::expected<DocumentId, std::string> create_document_from(EditorAccess editor, const std::string& text) {
+    auto id = new_untitled_document(editor);
+    if (id && !text.empty()) (void)replace_document_range(editor, *id, 0, 0, text);
     return id;
 }
 

@@ -20,6 +20,7 @@
 #include <string_view>
 #include <vector>
 
+#include "editor/editor_access.hpp"
 #include "plugins/plugin_threads.hpp"
 #include "quillmark/concurrency/channel.hpp"
 #include "quillmark/plugins/plugin_event_host.hpp"
@@ -142,7 +143,7 @@ void deliver_shutdown_intent(AppState& state);
 // The name handlers see for a document's language: the chosen user language, else its own.
 [[nodiscard]] std::string document_language_text(DocumentAccess documents, DocumentId id);
 // Opens a new untitled document holding the text in the active view.
-[[nodiscard]] std::expected<DocumentId, std::string> create_document_from(AppState& state, const std::string& text);
+[[nodiscard]] std::expected<DocumentId, std::string> create_document_from(EditorAccess editor, const std::string& text);
 // Replaces [start, end) of the document's text as one undo step; false when it has no editor.
 bool replace_document_range(DocumentAccess documents, DocumentId id, std::uint64_t start, std::uint64_t end,
                             const std::string& text);

@@ -26,7 +26,7 @@ void forget_closed_documents(const DocumentManager& documents, RemoteFiles& remo
                   [&](const auto& item) { return documents.find_document_entry(item.first) == nullptr; });
 }
 
-void apply_opened(AppState& state, RemoteFiles& remote, SftpOpened opened) {
+void apply_opened(EditorAccess editor, RemoteFiles& remote, SftpOpened opened) {
     if (!opened.content) {
         if (const auto* untrusted = opened.content.error().get_if<RemoteFileError::UntrustedHostKey>()) {
             remote.form.host_key = untrusted->fingerprint;
@@ -47,7 +47,7 @@ void apply_opened(AppState& state, RemoteFiles& remote, SftpOpened opened) {
     document.text = Rope(content.text.text);
     document.encoding = content.text.encoding;
     document.line_ending = content.text.line_ending;
-    auto added = add_document_entry(state, std::move(document));
+    auto added = add_document_entry(editor, std::move(document));
     if (!added) {
         remote.message = "Could not open remote file: " + added.error();
         refresh_remote_dialog(remote);
@@ -55,13 +55,13 @@ void apply_opened(AppState& state, RemoteFiles& remote, SftpOpened opened) {
     }
     RemoteFileOrigin origin{content.stamp, std::move(opened.profile), std::move(opened.relative_name)};
     const std::string address = remote_origin_address(origin);
-    if (DocumentEntry* entry = state.handles.document_store.find_document_entry(*added)) {
+    if (DocumentEntry* entry = editor.documents.store.find_document_entry(*added)) {
         entry->remote_origin = std::move(origin);
     }
     if (!opened.secret.empty()) remote.remote_credentials.insert_or_assign(*added, std::move(opened.secret));
-    notify_document_state(state);
+    notify_document_state(editor);
     close_remote_dialog(remote);
-    set_status_text(state, "Opened " + address);
+    set_status_text(editor.documents.cells, "Opened " + address);
 }
 
 void run_queued_save(AppState& state, RemoteFiles& remote, DocumentId id) {
