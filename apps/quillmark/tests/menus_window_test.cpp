@@ -946,7 +946,7 @@ TEST_F(MenusWindowTest, DocumentListShowsTabsByViewSortsAndPersistsItsOptions) {
     EXPECT_EQ(column(0)[4], "Secondary view  ·  1 tab");
 
     // Closing the secondary row leaves the document open in the primary view.
-    close_document_list_views(state, {{id_at(2), SplitPane::secondary}});
+    close_document_list_views(state, state, {{id_at(2), SplitPane::secondary}});
     EXPECT_EQ(status(), "Closed 1 view from Document List");
     EXPECT_EQ(documents().size(), 3U);
     state.document_views()
@@ -955,14 +955,14 @@ TEST_F(MenusWindowTest, DocumentListShowsTabsByViewSortsAndPersistsItsOptions) {
     state.document_views().buffer(id_at(0))->end_edit_step();
     ASSERT_TRUE(documents()[0].dirty);
     dialogs->answers = {QuestionAnswer::cancel};
-    close_document_list_views(state, {{id_at(0), SplitPane::primary}, {id_at(1), SplitPane::primary}});
+    close_document_list_views(state, state, {{id_at(0), SplitPane::primary}, {id_at(1), SplitPane::primary}});
     EXPECT_EQ(status(), "Document List close cancelled");
     EXPECT_EQ(documents().size(), 3U);
     // Don't Save closes the unsaved document after its one question.
     const std::size_t asked = dialogs->questions.size();
     const DocumentId unsaved = id_at(0);
     dialogs->answers = {QuestionAnswer::no};
-    close_document_list_views(state, {{unsaved, SplitPane::primary}});
+    close_document_list_views(state, state, {{unsaved, SplitPane::primary}});
     EXPECT_EQ(dialogs->questions.size(), asked + 1);
     EXPECT_EQ(status(), "Closed 1 view from Document List");
     EXPECT_EQ(state.handles.document_store.find_document_entry(unsaved), nullptr);

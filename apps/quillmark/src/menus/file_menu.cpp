@@ -43,16 +43,16 @@ std::string path_label(const Settings& settings, const FileCommandState& files, 
     return label;
 }
 
-void recent_change(AppState& state, RecentListChange change) {
+void recent_change(FileCommandAccess files, RecentListChange change) {
     bool saved = true;
     if (change.changed) {
-        saved = persist_settings(state);
-        refresh_recent_files(state);
-        publish_settings_change(state);
-        notify_document_state(state);
+        saved = persist_settings(files.settings);
+        refresh_recent_files(files);
+        publish_settings_change(files.settings.cells);
+        notify_document_state(files);
     }
     // A refusal stays visible instead of the change's own text.
-    if (saved) set_status_text(state, change.status);
+    if (saved) set_status_text(files.settings.cells, change.status);
 }
 
 void build_recent_menu(QMenu& menu, MenuCommands table, const FileCommandState& files) {

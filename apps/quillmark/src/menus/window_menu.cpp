@@ -25,61 +25,60 @@ void build_bookmark_menu(QMenu& menu, MenuCommands table) {
 
 }  // namespace
 
-void build_window_menu(QMenu& menu, AppState& state) {
-    const DocumentManager& manager = state.handles.document_store;
+void build_window_menu(QMenu& menu, MenuCommands table, const DocumentManager& manager) {
     const std::optional<DocumentId> active = manager.active_id();
     const auto& documents = manager.documents();
     for (std::size_t i = 0; i < documents.size(); ++i) {
         const DocumentEntry& entry = documents[i];
         const std::string name = document_display_name(entry.remote_origin, entry.path, entry.untitled, i + 1);
-        add_item_command(menu, state, (active == entry.id ? "✓ " : "") + name, WindowCommand::activate_document,
+        add_item_command(menu, table, (active == entry.id ? "✓ " : "") + name, WindowCommand::activate_document,
                          std::size_t{entry.id});
     }
     if (documents.empty()) add_menu_note(menu, "No open documents");
     menu.addSeparator();
-    add_command_item(menu, state, WindowCommand::windows_dialog);
+    add_command_item(menu, table, WindowCommand::windows_dialog);
 }
 
-void build_settings_menu(QMenu& menu, AppState& state) {
-    add_command_items(menu, state,
+void build_settings_menu(QMenu& menu, MenuCommands table) {
+    add_command_items(menu, table,
                       {WindowCommand::preferences, WindowCommand::style_configurator, WindowCommand::shortcut_mapper});
     menu.addSeparator();
-    add_command_items(*add_submenu(menu, "Import"), state,
+    add_command_items(*add_submenu(menu, "Import"), table,
                       {WindowCommand::import_user_language, WindowCommand::import_completion_api});
     menu.addSeparator();
-    add_command_item(menu, state, WindowCommand::edit_popup_context_menu);
+    add_command_item(menu, table, WindowCommand::edit_popup_context_menu);
 }
 
-void build_search_menu(QMenu& menu, AppState& state) {
-    add_command_items(menu, state,
+void build_search_menu(QMenu& menu, MenuCommands table) {
+    add_command_items(menu, table,
                       {WindowCommand::find, WindowCommand::find_in_files, WindowCommand::incremental_search});
     // The default chords, written into the labels: they stay when the commands are rebound.
-    add_command_item(menu, state, "Find Next    F3", ShortcutCommand::find_next, ChordColumn::none);
-    add_command_item(menu, state, "Find Previous    Shift+F3", ShortcutCommand::find_previous, ChordColumn::none);
+    add_command_item(menu, table, "Find Next    F3", ShortcutCommand::find_next, ChordColumn::none);
+    add_command_item(menu, table, "Find Previous    Shift+F3", ShortcutCommand::find_previous, ChordColumn::none);
     menu.addSeparator();
-    add_command_items(menu, state,
+    add_command_items(menu, table,
                       {WindowCommand::select_and_find_next, WindowCommand::select_and_find_previous,
                        WindowCommand::find_volatile_next, WindowCommand::find_volatile_previous});
     menu.addSeparator();
-    add_command_items(menu, state,
+    add_command_items(menu, table,
                       {WindowCommand::replace, WindowCommand::go_to, WindowCommand::go_to_matching_brace,
                        WindowCommand::select_matched_brace_pair});
     menu.addSeparator();
     QMenu* bookmarks = add_submenu(menu, "Bookmark");
     bookmarks->setObjectName(QStringLiteral("bookmark_menu"));
     // Its labels show the chords in force: the Search menu is built again at every opening.
-    build_bookmark_menu(*bookmarks, state);
+    build_bookmark_menu(*bookmarks, table);
 }
 
-void build_help_menu(QMenu& menu, AppState& state) {
-    add_command_item(menu, state, WindowCommand::command_line_arguments);
+void build_help_menu(QMenu& menu, MenuCommands table) {
+    add_command_item(menu, table, WindowCommand::command_line_arguments);
     menu.addSeparator();
-    add_command_items(menu, state, {WindowCommand::documentation, WindowCommand::project_page});
+    add_command_items(menu, table, {WindowCommand::documentation, WindowCommand::project_page});
     menu.addSeparator();
-    add_command_item(menu, state, WindowCommand::check_for_updates);
+    add_command_item(menu, table, WindowCommand::check_for_updates);
     menu.addSeparator();
-    add_command_item(menu, state, WindowCommand::debug_info);
-    add_command_item(menu, state, "About Quillmark", ShortcutCommand::open_about);
+    add_command_item(menu, table, WindowCommand::debug_info);
+    add_command_item(menu, table, "About Quillmark", ShortcutCommand::open_about);
 }
 
 void install_window_menus(AppState& state, const std::vector<QMenu*>& menus) {
@@ -95,7 +94,10 @@ void install_window_menus(AppState& state, const std::vector<QMenu*>& menus) {
         if (state.handles.document_store.find_document_entry(id) != nullptr) activate_document_tab(state, id);
     });
     if (QMenu* settings = menu_titled(menus, "Settings")) rebuild_on_open(*settings, state, build_settings_menu);
-    if (QMenu* window = menu_titled(menus, "Window")) rebuild_on_open(*window, state, build_window_menu);
+    if (QMenu* window = menu_titled(menus, "Window")) {
+        rebuild_on_open(*window,
+                        [&state](QMenu& opened) { build_window_menu(opened, state, state.handles.document_store); });
+    }
     if (QMenu* help = menu_titled(menus, "?")) rebuild_on_open(*help, state, build_help_menu);
     if (QMenu* search = menu_titled(menus, "Search")) rebuild_on_open(*search, state, build_search_menu);
 }

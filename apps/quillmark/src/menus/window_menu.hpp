@@ -7,14 +7,15 @@
 
 #include <vector>
 
+#include "commands/menu_items.hpp"
 #include "window_core/app_state.hpp"
 
 namespace quillmark::app {
 
-void build_window_menu(QMenu& menu, AppState& state);
-void build_settings_menu(QMenu& menu, AppState& state);
-void build_search_menu(QMenu& menu, AppState& state);
-void build_help_menu(QMenu& menu, AppState& state);
+void build_window_menu(QMenu& menu, MenuCommands table, const DocumentManager& documents);
+void build_settings_menu(QMenu& menu, MenuCommands table);
+void build_search_menu(QMenu& menu, MenuCommands table);
+void build_help_menu(QMenu& menu, MenuCommands table);
 
 // Installs the menus by their titles with the commands of their own rows, the editor context menu
 // and the Document List.

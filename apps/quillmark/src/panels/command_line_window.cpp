@@ -66,9 +66,10 @@ PlainLabel* boxed_text(EditorAccess editor, QWidget& parent, const QString& text
 
 }  // namespace
 
-void open_command_line_arguments(AppState& state) {
+void open_command_line_arguments(PanelAccess panels) {
     (void)open_tool_window(
-        state, &state.cells().command_line_window, ToolWindow::command_line_arguments, [&state](QWidget& window) {
+        panels, &panels.window.cells.command_line_window, ToolWindow::command_line_arguments,
+        [panels](QWidget& window) {
             auto* layout = new QVBoxLayout(&window);
             auto* header = new QVBoxLayout;
             header->setSpacing(2);
@@ -80,14 +81,14 @@ void open_command_line_arguments(AppState& state) {
                              11);
             caption->setObjectName(QStringLiteral("command_line_caption"));
             caption->setWordWrap(true);
-            bind_style(*caption, [&state] {
-                (void)state.cells().settings_revision.get();
-                return style_caption_11_muted(window_palette(state.handles.settings.settings));
+            bind_style(*caption, [editor = panels.editor] {
+                (void)editor.documents.cells.settings_revision.get();
+                return style_caption_11_muted(window_palette(editor.settings));
             });
             header->addWidget(caption);
             layout->addLayout(header);
             layout->addWidget(report_label(window, QStringLiteral("Syntax"), 12, Bold::yes));
-            layout->addWidget(boxed_text(state, window, QStringLiteral("quillmark.exe [options] [file …]"),
+            layout->addWidget(boxed_text(panels.editor, window, QStringLiteral("quillmark.exe [options] [file …]"),
                                          style_command_line_syntax_box, QStringLiteral("command_line_syntax")));
             auto* list = new QWidget();
             auto* rows = new QVBoxLayout(list);
@@ -95,7 +96,8 @@ void open_command_line_arguments(AppState& state) {
             rows->setContentsMargins(0, 0, 0, 0);
             const auto options = command_line_option_list();
             for (std::size_t i = 0; i < options.size(); ++i) {
-                rows->addWidget(command_line_option_row(state, options[i].option, options[i].description, i).release());
+                rows->addWidget(
+                    command_line_option_row(panels.editor, options[i].option, options[i].description, i).release());
             }
             rows->addStretch(1);
             auto* scroll = new QScrollArea();
@@ -103,12 +105,12 @@ void open_command_line_arguments(AppState& state) {
             scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
             scroll->setWidget(list);
             layout->addWidget(scroll, 1);
-            layout->addWidget(boxed_text(state, window,
+            layout->addWidget(boxed_text(panels.editor, window,
                                          QStringLiteral("Example: quillmark.exe -n12 -c5 -lpowershell -ro build.ps1"),
                                          style_command_line_example_box, QStringLiteral("command_line_example")));
             auto* buttons = new QHBoxLayout;
             buttons->addStretch(1);
-            QPushButton* ok = accent_button(state, window, QStringLiteral("OK"), 92);
+            QPushButton* ok = accent_button(panels.settings, window, QStringLiteral("OK"), 92);
             ok->setObjectName(QStringLiteral("command_line_ok"));
             QObject::connect(ok, &QPushButton::clicked, &window, [&window] { window.close(); });
             buttons->addWidget(ok);

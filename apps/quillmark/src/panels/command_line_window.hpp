@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "editor/editor_access.hpp"
+#include "panels/panel_access.hpp"
 #include "window_core/app_state.hpp"
 
 namespace quillmark::app {
@@ -18,6 +19,6 @@ namespace quillmark::app {
                                                                std::string_view description, std::size_t index);
 
 // Opens the window, or restores and focuses the open one.
-void open_command_line_arguments(AppState& state);
+void open_command_line_arguments(PanelAccess panels);
 
 }  // namespace quillmark::app

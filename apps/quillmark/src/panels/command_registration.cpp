@@ -38,8 +38,9 @@ void register_panels_commands(AppState& state) {
     on_targets(WindowCommand::document_list_save, [&state](const std::vector<DocumentListKey>& targets) {
         save_selected_documents(file_commands(state).host(), collect_selected_document_ids(targets));
     });
-    on_targets(WindowCommand::document_list_close_views,
-               [&state](const std::vector<DocumentListKey>& targets) { close_document_list_views(state, targets); });
+    on_targets(WindowCommand::document_list_close_views, [&state](const std::vector<DocumentListKey>& targets) {
+        close_document_list_views(state, state, targets);
+    });
     on_targets(WindowCommand::document_list_copy_name, [&state](const std::vector<DocumentListKey>& targets) {
         copy_document_list_names(state, targets, false);
     });

@@ -209,9 +209,11 @@ std::vector<DocumentListKey> document_list_menu_targets(PanelAccess panels, Docu
     return targets;
 }
 
-void close_document_list_views(AppState& state, const std::vector<DocumentListKey>& targets) {
-    const SplitLayout layout = state.cells().split_layout.peek();
-    const DocumentManager& manager = state.handles.document_store;
+void close_document_list_views(FileCommandAccess files, WindowAccess window,
+                               const std::vector<DocumentListKey>& targets) {
+    AppSignals& cells = files.settings.cells;
+    const SplitLayout layout = cells.split_layout.peek();
+    const DocumentManager& manager = files.store;
     std::vector<std::pair<DocumentId, std::string>> asked;
     for (const DocumentId id : collect_selected_document_ids(targets)) {
         const auto named = static_cast<int>(std::ranges::count(targets, id, &DocumentListKey::document));
@@ -221,23 +223,23 @@ void close_document_list_views(AppState& state, const std::vector<DocumentListKe
             asked.emplace_back(id, entry_name(manager, id));
         }
     }
-    if (!ask_before_closing(file_commands(state), asked)) {
-        set_status_text(state, "Document List close cancelled");
+    if (!ask_before_closing(files.commands, asked)) {
+        set_status_text(cells, "Document List close cancelled");
         return;
     }
     for (const DocumentListKey& target : targets) {
-        if (view_has_tab(state.cells().split_layout.peek(), target.pane, target.document)) {
-            close_document_in_pane(state, target.pane, target.document);
+        if (view_has_tab(cells.split_layout.peek(), target.pane, target.document)) {
+            close_document_in_pane(files, target.pane, target.document);
         }
     }
-    if (DocumentListPanel* panel = document_list_panel(state)) {
+    if (DocumentListPanel* panel = document_list_panel(window)) {
         batch([&] {
             panel->selection.set({});
             panel->anchor.set(std::nullopt);
         });
     }
     const std::size_t n = targets.size();
-    set_status_text(state, fmt::format("Closed {} view{} from Document List", n, n == 1 ? "" : "s"));
+    set_status_text(cells, fmt::format("Closed {} view{} from Document List", n, n == 1 ? "" : "s"));
 }
 
 void copy_document_list_names(DocumentAccess documents, const std::vector<DocumentListKey>& targets, bool paths) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "editor/editor_access.hpp"
+#include "files/file_commands.hpp"
 #include "panels/panel_access.hpp"
 #include "quillmark/reactive/signal.hpp"
 #include "window_core/app_state.hpp"
@@ -53,7 +54,8 @@ struct RowModifiers {
     bool meta = false;
 };
 void select_document_list_row(PanelAccess panels, DocumentListKey row, RowModifiers modifiers);
-void close_document_list_views(AppState& state, const std::vector<DocumentListKey>& targets);
+void close_document_list_views(FileCommandAccess files, WindowAccess window,
+                               const std::vector<DocumentListKey>& targets);
 // The targets of the context menu opened on a row: the selected rows when it is selected.
 [[nodiscard]] std::vector<DocumentListKey> document_list_menu_targets(PanelAccess panels, DocumentListKey row);
 // Copies the targets' names, or their full paths, to the clipboard, one a line.

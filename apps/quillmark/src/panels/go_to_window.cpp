@@ -83,7 +83,9 @@ void bind_mode_button(EditorAccess editor, QPushButton& button, bool offset_mode
     });
 }
 
-void build_go_to_dialog(AppState& state, QWidget& window) {
+void build_go_to_dialog(PanelAccess panels, QWidget& window) {
+    const EditorAccess editor = panels.editor;
+    AppSignals& cells = panels.window.cells;
     auto* column = new QVBoxLayout(&window);
     column->setContentsMargins(12, 12, 12, 12);
     column->setSpacing(8);
@@ -102,8 +104,8 @@ void build_go_to_dialog(AppState& state, QWidget& window) {
         button->setAutoDefault(false);
         modes->addWidget(button);
     }
-    bind_mode_button(state, *line_button, false);
-    bind_mode_button(state, *offset_button, true);
+    bind_mode_button(editor, *line_button, false);
+    bind_mode_button(editor, *offset_button, true);
     modes->addStretch(1);
     column->addLayout(modes);
 
@@ -142,7 +144,7 @@ void build_go_to_dialog(AppState& state, QWidget& window) {
     auto* caption = report_label(window, {}, 11);
     caption->setObjectName(QStringLiteral("go_to_mode_caption"));
     footer->addWidget(caption, 1);
-    QPushButton* go = accent_button(state, window, QStringLiteral("Go"), 92);
+    QPushButton* go = accent_button(panels.settings, window, QStringLiteral("Go"), 92);
     go->setObjectName(QStringLiteral("go_to_go"));
     go->setFixedWidth(92);
     auto* nowhere = new QPushButton(QStringLiteral("I'm going nowhere"), &window);
@@ -153,27 +155,25 @@ void build_go_to_dialog(AppState& state, QWidget& window) {
     footer->addWidget(nowhere);
     column->addLayout(footer);
 
-    const auto choose_mode = [&state, input](bool offset) {
-        AppSignals& c = state.cells();
+    const auto choose_mode = [&cells, input](bool offset) {
         batch([&] {
-            c.go_to_offset_mode.set(offset);
-            c.go_to_input.set({});
-            c.go_to_message.set({});
+            cells.go_to_offset_mode.set(offset);
+            cells.go_to_input.set({});
+            cells.go_to_message.set({});
         });
         input->setFocus();
     };
     QObject::connect(line_button, &QPushButton::clicked, &window, [choose_mode] { choose_mode(false); });
     QObject::connect(offset_button, &QPushButton::clicked, &window, [choose_mode] { choose_mode(true); });
     QObject::connect(input, &QLineEdit::textEdited, &window,
-                     [&state](const QString& text) { state.cells().go_to_input.set(text.toStdString()); });
-    QObject::connect(go, &QPushButton::clicked, &window, [&state] { go_to_line_or_offset(state); });
+                     [&cells](const QString& text) { cells.go_to_input.set(text.toStdString()); });
+    QObject::connect(go, &QPushButton::clicked, &window, [editor] { go_to_line_or_offset(editor); });
     QObject::connect(nowhere, &QPushButton::clicked, &window, [&window] { window.close(); });
-    auto* keys = new InputKeys(state, window, *input);
+    auto* keys = new InputKeys(editor, window, *input);
     input->installEventFilter(keys);
     window.installEventFilter(keys);
 
-    bind_effect(window, [&state, line_button, offset_button, input, message, caption] {
-        AppSignals& c = state.cells();
+    bind_effect(window, [&c = cells, line_button, offset_button, input, message, caption] {
         const bool offset = c.go_to_offset_mode.get();
         const GoToMode mode = offset ? GoToMode::offset : GoToMode::line;
         line_button->setText(offset ? QStringLiteral("Line") : QStringLiteral("\u25cf  Line"));
@@ -184,15 +184,15 @@ void build_go_to_dialog(AppState& state, QWidget& window) {
         message->setText(qt_text(error.empty() ? go_to_hint(mode) : std::string_view(error)));
         caption->setText(qt_text(go_to_mode_caption(mode)));
     });
-    bind_effect(window, [&state, here, limit] {
-        AppSignals& c = state.cells();
+    bind_effect(window, [editor, here, limit] {
+        AppSignals& c = editor.documents.cells;
         (void)c.active_document.get();
         (void)c.editor_revision.get();
         (void)c.caret_revision.get();
         (void)c.split_layout.get();
         const GoToMode mode = c.go_to_offset_mode.get() ? GoToMode::offset : GoToMode::line;
-        const auto editor = active_editor(state);
-        const GoToFigures figures = editor ? go_to_figures(&editor->buffer->rope(), caret_of(*editor->view), mode)
+        const auto active = active_editor(editor);
+        const GoToFigures figures = active ? go_to_figures(&active->buffer->rope(), caret_of(*active->view), mode)
                                            : go_to_figures(nullptr, 0, mode);
         here->setText(QString::fromStdString(figures.here));
         limit->setText(QString::fromStdString(figures.limit));
@@ -202,11 +202,11 @@ void build_go_to_dialog(AppState& state, QWidget& window) {
 
 }  // namespace
 
-void open_go_to_dialog(AppState& state) {
-    AppSignals& cells = state.cells();
+void open_go_to_dialog(PanelAccess panels) {
+    AppSignals& cells = panels.window.cells;
     if (cells.go_to_window.peek().isNull()) {
-        if (!active_editor(state)) {
-            set_status_text(state, "No active editor");
+        if (!active_editor(panels.editor)) {
+            set_status_text(cells, "No active editor");
             return;
         }
         batch([&] {
@@ -216,10 +216,10 @@ void open_go_to_dialog(AppState& state) {
         });
     }
     ToolWindowOptions options;
-    options.on_close = [&state] { state.cells().go_to_dialog_open.set(false); };
+    options.on_close = [&cells] { cells.go_to_dialog_open.set(false); };
     open_tool_window(
-        state, &cells.go_to_window, ToolWindow::go_to, [&state](QWidget& window) { build_go_to_dialog(state, window); },
-        std::move(options));
+        panels, &cells.go_to_window, ToolWindow::go_to,
+        [panels](QWidget& window) { build_go_to_dialog(panels, window); }, std::move(options));
 }
 
 void go_to_line_or_offset(EditorAccess access) {

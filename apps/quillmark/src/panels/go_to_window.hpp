@@ -4,13 +4,14 @@
 #pragma once
 
 #include "editor/editor_access.hpp"
+#include "panels/panel_access.hpp"
 #include "window_core/app_state.hpp"
 
 namespace quillmark::app {
 
 // The Go To command (Search menu, Ctrl+G): brings the open window forward, or refuses with
 // "No active editor", or opens the window with an empty input.
-void open_go_to_dialog(AppState& state);
+void open_go_to_dialog(PanelAccess panels);
 
 // Applies the typed input in the window's mode: one caret at the target, the line scrolled into
 // view, the status text, and the window closed; a refusal goes to the message line and the

@@ -118,27 +118,29 @@ void build_summary_dialog(QWidget& window, const DocumentSummary& summary, Theme
 
 }  // namespace
 
-void open_summary_window(AppState& state) {
-    AppSignals& cells = state.cells();
+void open_summary_window(PanelAccess panels) {
+    AppSignals& cells = panels.window.cells;
     if (!cells.summary_window.peek().isNull()) {
         // Brought forward with the values it was opened with.
-        open_tool_window(state, &cells.summary_window, ToolWindow::summary, [](QWidget&) {});
+        open_tool_window(panels, &cells.summary_window, ToolWindow::summary, [](QWidget&) {});
         return;
     }
     const std::optional<DocumentId> id = cells.active_document.peek();
-    const DocumentEntry* entry = id ? state.handles.document_store.find_document_entry(*id) : nullptr;
+    const DocumentEntry* entry = id ? panels.editor.documents.store.find_document_entry(*id) : nullptr;
     if (entry == nullptr) {
-        set_status_text(state, "No active editor");
+        set_status_text(cells, "No active editor");
         return;
     }
     const Rope text = entry->text;
     std::vector<SummaryRegion> regions;
     const SplitLayout& layout = cells.split_layout.peek();
-    if (EditorView* view = state.document_views().view(*id, layout.active_view)) regions = selection_regions(*view);
+    if (EditorView* view = panels.editor.documents.views.view(*id, layout.active_view)) {
+        regions = selection_regions(*view);
+    }
     const DocumentSummary summary = summarize_document(text, entry->line_ending, entry->path, regions);
-    set_status_text(state, summary_status_text(summary.counts));
-    open_tool_window(state, &cells.summary_window, ToolWindow::summary,
-                     [&summary, theme = state.handles.settings.settings.editor.theme](QWidget& window) {
+    set_status_text(cells, summary_status_text(summary.counts));
+    open_tool_window(panels, &cells.summary_window, ToolWindow::summary,
+                     [&summary, theme = panels.editor.settings.editor.theme](QWidget& window) {
                          build_summary_dialog(window, summary, theme);
                      });
 }

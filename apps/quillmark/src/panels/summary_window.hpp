@@ -3,13 +3,13 @@
 // thread only.
 #pragma once
 
-#include "window_core/app_state.hpp"
+#include "panels/panel_access.hpp"
 
 namespace quillmark::app {
 
 // The Summary command (View menu, Ctrl+Alt+Shift+S): brings the open window forward with its old
 // values, or reports "No active editor", or takes the snapshot, reports its two headline counts
 // and opens the window.
-void open_summary_window(AppState& state);
+void open_summary_window(PanelAccess panels);
 
 }  // namespace quillmark::app
