@@ -206,18 +206,19 @@ void commit_document_switch(EditorAccess editor) {
     refocus_active_editor(editor);
 }
 
-void copy_document_path(AppState& state, DocumentId id, PathCopyKind kind) {
-    const DocumentEntry* entry = state.handles.document_store.find_document_entry(id);
+void copy_document_path(EditingAccess editing, DocumentId id, PathCopyKind kind) {
+    AppSignals& cells = editing.editor.documents.cells;
+    const DocumentEntry* entry = editing.editor.documents.store.find_document_entry(id);
     const auto text = entry && entry->path && !entry->remote_origin ? path_copy_text(*entry->path, kind) : std::nullopt;
     if (!text) {
-        set_status_text(state, "Save this document before copying its path");
+        set_status_text(cells, "Save this document before copying its path");
         return;
     }
-    if (auto error = put_path_on_clipboard(state, *text)) {
-        set_status_text(state, "Could not copy path: " + *error);
+    if (auto error = put_path_on_clipboard(editing, *text)) {
+        set_status_text(cells, "Could not copy path: " + *error);
         return;
     }
-    set_status_text(state, "Copied " + *text);
+    set_status_text(cells, "Copied " + *text);
 }
 
 }  // namespace quillmark::app

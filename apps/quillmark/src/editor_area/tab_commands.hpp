@@ -8,6 +8,7 @@
 #include <span>
 #include <vector>
 
+#include "editing/editing_access.hpp"
 #include "editor/editor_access.hpp"
 #include "quillmark/documents/document_names.hpp"
 #include "quillmark/documents/split_layout.hpp"
@@ -27,7 +28,7 @@ void move_active_tab(DocumentAccess documents, TabMove direction);
 void set_tab_color(EditorAccess editor, DocumentId id, std::uint8_t color);
 
 // Copy to Clipboard of the tab menu: the document's full path, file name or folder as plain text.
-void copy_document_path(AppState& state, DocumentId id, PathCopyKind kind);
+void copy_document_path(EditingAccess editing, DocumentId id, PathCopyKind kind);
 
 // The tab index nearest to where a dragged tab was dropped: tab centres from the widths (1 px
 // between tabs), the dragged tab's centre moved by `offset`; earlier tabs win ties.
