@@ -71,20 +71,6 @@ QString toolbar_tooltip(ToolbarButton button) {
 }
 
 void build_toolbar(QToolBar& toolbar, AppState& state) {
-    CommandTable& commands = state.commands;
-    const auto editor = [&state]() -> const EditorPreferences& { return state.handles.settings.settings.editor; };
-    commands.set_default(
-        WindowCommand::word_wrap, [&state] { toggle_word_wrap(state); }, {}, [editor] { return editor().word_wrap; });
-    commands.set_default(
-        WindowCommand::show_all_characters, [&state] { show_all_character_symbols(state); }, {},
-        [editor] { return editor().show_whitespace && editor().show_end_of_line; });
-    // The button shows pressed while either kind of symbol shows; the menu's mark needs both.
-    commands.set_pressed(WindowCommand::show_all_characters,
-                         [editor] { return editor().show_whitespace || editor().show_end_of_line; });
-    commands.set_default(WindowCommand::zoom_out, [&state] { change_editor_zoom(state, ZoomKind::zoom_out); });
-    commands.set_default(WindowCommand::zoom_in, [&state] { change_editor_zoom(state, ZoomKind::zoom_in); });
-    commands.set_default(WindowCommand::zoom_restore, [&state] { change_editor_zoom(state, ZoomKind::restore); });
-
     const auto palette_of = [&state] {
         (void)state.cells().settings_revision.get();
         return make_ui_palette(state.handles.settings.settings.editor.theme);
