@@ -11,7 +11,8 @@
 // 136 KB of TOML) are analysed whole and after an edit against the bare parse and reparse (see BM_BrokenText),
 // and a small document requested during the C one's analysis gets its result meanwhile (BM_SlicedBeside);
 // BM_HighlightPieces says whether highlighting in pieces pays on the processors given; BM_ReplaceAllCpu
-// gives the processor time of a Replace All's job against the same text analysed from scratch.
+// gives the processor time of a Replace All's job against the same text analysed from scratch and
+// against tree-sitter's bare reparse of the batch and bare parse of the result.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <sys/resource.h>
@@ -553,12 +554,44 @@ double process_cpu_seconds() {
     return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
+// Each delta of a Replace All within one line, as tree-sitter is told of it: a delta's place is in
+// the text the ones before it made, which from there on is the text after them all.
+std::vector<TSInputEdit> tree_edits_of(const std::string& replaced, const std::vector<quillmark::TextDelta>& deltas) {
+    std::vector<TSInputEdit> edits;
+    edits.reserve(deltas.size());
+    uint32_t row = 0;
+    std::size_t line_start = 0, scanned = 0;
+    for (const quillmark::TextDelta& delta : deltas) {
+        for (; scanned < delta.start; ++scanned) {
+            if (replaced[scanned] == '\n') {
+                ++row;
+                line_start = scanned + 1;
+            }
+        }
+        const auto start = static_cast<uint32_t>(delta.start);
+        const auto removed = static_cast<uint32_t>(delta.removed);
+        const auto inserted = static_cast<uint32_t>(delta.inserted.size());
+        const TSPoint point{row, static_cast<uint32_t>(delta.start - line_start)};
+        edits.push_back({start,
+                         start + removed,
+                         start + inserted,
+                         point,
+                         {row, point.column + removed},
+                         {row, point.column + inserted}});
+    }
+    return edits;
+}
+
 // The processor time of the whole process (every helper thread of the analysis) for the job of a
-// Replace All of 100,000 matches in 20 MiB of XML, through to its engine's end, against the floor:
-// the same text analysed once from scratch in the same run (`cpu_x_scratch`), with wall times.
+// Replace All of 100,000 matches in 20 MiB of XML, through to its engine's end, against the same
+// text analysed once from scratch in the same run (`cpu_x_scratch`), with wall times; and against
+// the floors of tree-sitter alone, on one thread: the tree of the text before told of every
+// replacement and reparsed (`bare_reparse_cpu_s`), and the text after parsed from scratch
+// (`bare_parse_cpu_s`), neither tree freed in the time.
 void BM_ReplaceAllCpu(benchmark::State& state) {
     const std::string flat = quillmark::bench::xml_source(20 << 20);
     const auto [replaced, deltas] = replace_all_input(flat, "Bracket", "Clamp");
+    const std::vector<TSInputEdit> tree_edits = tree_edits_of(replaced, deltas);
     const quillmark::Rope before(flat), after(replaced);
     const auto job_of = [](const quillmark::Rope& text) {
         quillmark::SyntaxJob job;
@@ -570,8 +603,25 @@ void BM_ReplaceAllCpu(benchmark::State& state) {
         job.shown_lines = {{0, 60}};
         return job;
     };
-    std::vector<double> batch_cpu, scratch_cpu, batch_wall, scratch_wall;
+    std::vector<double> batch_cpu, scratch_cpu, batch_wall, scratch_wall, bare_reparse_cpu, bare_parse_cpu;
     for (auto _ : state) {
+        {
+            TSParser* parser = ts_parser_new();
+            ts_parser_set_language(parser, quillmark::bench::xml_grammar());
+            TSTree* tree = ts_parser_parse_string(parser, nullptr, flat.data(), static_cast<uint32_t>(flat.size()));
+            double cpu = process_cpu_seconds();
+            for (const TSInputEdit& edit : tree_edits) ts_tree_edit(tree, &edit);
+            TSTree* next =
+                ts_parser_parse_string(parser, tree, replaced.data(), static_cast<uint32_t>(replaced.size()));
+            bare_reparse_cpu.push_back(process_cpu_seconds() - cpu);
+            ts_tree_delete(next);
+            ts_tree_delete(tree);
+            cpu = process_cpu_seconds();
+            next = ts_parser_parse_string(parser, nullptr, replaced.data(), static_cast<uint32_t>(replaced.size()));
+            bare_parse_cpu.push_back(process_cpu_seconds() - cpu);
+            ts_tree_delete(next);
+            ts_parser_delete(parser);
+        }
         {
             auto engine = std::make_unique<quillmark::SyntaxEngine>();
             quillmark::SyntaxJob job = job_of(before);
@@ -602,6 +652,12 @@ void BM_ReplaceAllCpu(benchmark::State& state) {
     state.counters["scratch_cpu_s"] = median_of(scratch_cpu);
     state.counters["scratch_wall_s"] = median_of(scratch_wall);
     state.counters["cpu_x_scratch"] = median_of(batch_cpu) / median_of(scratch_cpu);
+    state.counters["bare_reparse_cpu_s"] = median_of(bare_reparse_cpu);
+    state.counters["bare_parse_cpu_s"] = median_of(bare_parse_cpu);
+    state.counters["cpu_x_bare_reparse"] = median_of(batch_cpu) / median_of(bare_reparse_cpu);
+    state.counters["cpu_x_bare_parse"] = median_of(batch_cpu) / median_of(bare_parse_cpu);
+    state.counters["wall_x_bare_reparse"] = median_of(batch_wall) / median_of(bare_reparse_cpu);
+    state.counters["wall_x_bare_parse"] = median_of(batch_wall) / median_of(bare_parse_cpu);
 }
 
 void BM_Raku(benchmark::State& state) {

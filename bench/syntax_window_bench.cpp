@@ -8,8 +8,8 @@
 // - a comment opener ("/*", "<!--") typed at the start of the second line until the program is
 //   idle again (its processor time stops growing), with our 180 ms edit debounce taken off as a
 //   second figure;
-// - Replace All of 100,000 matches in the XML file until the program is idle again, and the
-//   resident memory then.
+// - Replace All of 100,000 matches in the XML file until the program is idle again, with the
+//   processor time it took, and the resident memory then.
 // Each figure is reported with Geany's in the same run (`x_geany`). Geany runs as a black box, with
 // a fresh configuration folder; the set-up installs it when missing.
 #include <X11/Xlib.h>
@@ -28,6 +28,7 @@
 #include <fstream>
 #include <iterator>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -114,6 +115,22 @@ double cpu_seconds(pid_t pid) {
         if (stat >> run_ns) total += run_ns / 1e9;
     }
     return total;
+}
+
+// The processor time of the whole process, the threads that ended included (the per-thread
+// figures above lose a thread's time once it ends), in clock ticks.
+double process_cpu_seconds(pid_t pid) {
+    std::ifstream stat(fs::path("/proc") / std::to_string(pid) / "stat");
+    std::string line;
+    std::getline(stat, line);
+    // The fields after the command name, which is in brackets and may hold spaces.
+    std::istringstream fields(line.substr(line.rfind(')') + 2));
+    std::string field;
+    double ticks = 0;
+    for (int i = 3; i <= 15 && fields >> field; ++i) {
+        if (i >= 14) ticks += std::stod(field);
+    }
+    return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
 double rss_mib(pid_t pid) {
@@ -462,7 +479,7 @@ void replace_all_bench(benchmark::State& state) {
         return;
     }
     const Sample s = sample("xml");
-    std::vector<double> ours, theirs, ours_rss, theirs_rss;
+    std::vector<double> ours, theirs, ours_rss, theirs_rss, ours_cpu, theirs_cpu;
     for (auto _ : state) {
         for (const Peer peer : {Peer::ours, Peer::geany}) {
             const ColourMask plain = plain_colour(peer, s, 0);
@@ -491,18 +508,24 @@ void replace_all_bench(benchmark::State& state) {
             }
             (void)idle_after(session.program->pid(), Clock::now());
             const auto clicked = Clock::now();
+            const double cpu_before = process_cpu_seconds(session.program->pid());
             if (button) {
                 quillmark::system_test::click_at(session.environment, button->centre_x(), button->centre_y());
             } else {
                 session.keys({"alt+i"});
             }
             (peer == Peer::ours ? ours : theirs).push_back(idle_after(session.program->pid(), clicked, 1500ms));
+            (peer == Peer::ours ? ours_cpu : theirs_cpu)
+                .push_back(process_cpu_seconds(session.program->pid()) - cpu_before);
             (peer == Peer::ours ? ours_rss : theirs_rss).push_back(rss_mib(session.program->pid()));
         }
         state.SetIterationTime(median(ours));
     }
     state.counters["geany_s"] = median(theirs);
     state.counters["x_geany"] = median(ours) / median(theirs);
+    state.counters["cpu_s"] = median(ours_cpu);
+    state.counters["geany_cpu_s"] = median(theirs_cpu);
+    state.counters["x_geany_cpu"] = median(ours_cpu) / median(theirs_cpu);
     state.counters["rss_MiB"] = median(ours_rss);
     state.counters["geany_rss_MiB"] = median(theirs_rss);
     state.counters["x_geany_rss"] = median(ours_rss) / median(theirs_rss);

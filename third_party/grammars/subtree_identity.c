@@ -88,7 +88,20 @@ static bool next_visible(Frames* frames, uint32_t base, const TSLanguage* langua
     return false;
 }
 
-static void report(Spans* spans, uint32_t start, uint32_t end) {
+// What a walk finds: the spans where the trees differ, or, asked only whether the trees have one
+// shape, the first node that says they do not.
+typedef struct {
+    Spans spans;
+    bool shape_only;
+    bool shape_differs;
+} Findings;
+
+static void report(Findings* found, uint32_t start, uint32_t end) {
+    if (found->shape_only) {
+        found->shape_differs = true;
+        return;
+    }
+    Spans* spans = &found->spans;
     if (spans->size > 0) {
         uint32_t* last_end = array_back(spans);
         uint32_t last_start = *(last_end - 1);
@@ -105,14 +118,20 @@ static uint32_t max_u32(uint32_t a, uint32_t b) { return a > b ? a : b; }
 static uint32_t min_u32(uint32_t a, uint32_t b) { return a < b ? a : b; }
 
 // Starts comparing the children of two nodes that start together, unless the nodes are alike or
-// of different kinds, which is reported.
-static void compare(Frames* old_frames, Frames* new_frames, Levels* levels, Spans* spans, const TSLanguage* language,
+// of different kinds, which is reported. Asked for the shape, two leaves of one kind over the same
+// bytes are alike whatever their text, and two nodes whose children take different fields differ.
+static void compare(Frames* old_frames, Frames* new_frames, Levels* levels, Findings* found, const TSLanguage* language,
                     const Visible* a, const Visible* b) {
     if (a->alias == b->alias && same_subtree(a->tree, b->tree)) return;
     if (a->alias == b->alias && ts_subtree_symbol(a->tree) == ts_subtree_symbol(b->tree) &&
         ts_subtree_child_count(a->tree) > 0 && ts_subtree_child_count(b->tree) > 0) {
+        if (found->shape_only && (a->tree.ptr->production_id != b->tree.ptr->production_id ||
+                                  ts_subtree_extra(a->tree) != ts_subtree_extra(b->tree))) {
+            found->shape_differs = true;
+            return;
+        }
         // A node that grew or shrank changed at its end, whatever its children say.
-        if (a->end != b->end) report(spans, min_u32(a->end, b->end), max_u32(a->end, b->end));
+        if (a->end != b->end) report(found, min_u32(a->end, b->end), max_u32(a->end, b->end));
         Level level = {old_frames->size, new_frames->size, {0}, {0}, false, false};
         push_children(old_frames, language, a->tree, a->start - ts_subtree_padding(a->tree).bytes);
         push_children(new_frames, language, b->tree, b->start - ts_subtree_padding(b->tree).bytes);
@@ -121,26 +140,29 @@ static void compare(Frames* old_frames, Frames* new_frames, Levels* levels, Span
         array_push(levels, level);
         return;
     }
-    report(spans, a->start, max_u32(a->end, b->end));
+    if (found->shape_only && a->alias == b->alias && ts_subtree_symbol(a->tree) == ts_subtree_symbol(b->tree) &&
+        ts_subtree_child_count(a->tree) == 0 && ts_subtree_child_count(b->tree) == 0 && a->end == b->end &&
+        ts_subtree_extra(a->tree) == ts_subtree_extra(b->tree))
+        return;
+    report(found, a->start, max_u32(a->end, b->end));
 }
 
-uint32_t* quillmark_ts_changed_spans(const TSTree* old_tree, const TSTree* new_tree, uint32_t* count) {
+static void walk(const TSTree* old_tree, const TSTree* new_tree, Findings* found) {
     const TSLanguage* language = new_tree->language;
     Frames old_frames = array_new();
     Frames new_frames = array_new();
     Levels levels = array_new();
-    Spans spans = array_new();
     const uint32_t old_start = ts_subtree_padding(old_tree->root).bytes;
     const uint32_t new_start = ts_subtree_padding(new_tree->root).bytes;
     const Visible old_root = {old_tree->root, 0, old_start, old_start + ts_subtree_size(old_tree->root).bytes};
     const Visible new_root = {new_tree->root, 0, new_start, new_start + ts_subtree_size(new_tree->root).bytes};
     if (old_start != new_start) {
-        report(&spans, min_u32(old_start, new_start), max_u32(old_start, new_start));
-        report(&spans, min_u32(old_start, new_start), max_u32(old_root.end, new_root.end));
+        report(found, min_u32(old_start, new_start), max_u32(old_start, new_start));
+        report(found, min_u32(old_start, new_start), max_u32(old_root.end, new_root.end));
     } else {
-        compare(&old_frames, &new_frames, &levels, &spans, language, &old_root, &new_root);
+        compare(&old_frames, &new_frames, &levels, found, language, &old_root, &new_root);
     }
-    while (levels.size > 0) {
+    while (levels.size > 0 && !found->shape_differs) {
         Level* level = array_back(&levels);
         if (!level->old_left && !level->new_left) {
             levels.size--;
@@ -155,31 +177,46 @@ uint32_t* quillmark_ts_changed_spans(const TSTree* old_tree, const TSTree* new_t
             const Visible a = level->old_child;
             const Visible b = level->new_child;
             const uint32_t depth = levels.size;
-            compare(&old_frames, &new_frames, &levels, &spans, language, &a, &b);
+            compare(&old_frames, &new_frames, &levels, found, language, &a, &b);
             if (levels.size > depth) continue;
             level = array_back(&levels);
             level->old_left = next_visible(&old_frames, level->old_base, language, &level->old_child);
             level->new_left = next_visible(&new_frames, level->new_base, language, &level->new_child);
         } else if (level->old_left && (!level->new_left || level->old_child.start < level->new_child.start)) {
             // A node of the old tree that the new one does not hold where it was.
-            report(&spans, level->old_child.start, level->old_child.end);
+            report(found, level->old_child.start, level->old_child.end);
             level->old_left = next_visible(&old_frames, level->old_base, language, &level->old_child);
         } else {
-            report(&spans, level->new_child.start, level->new_child.end);
+            report(found, level->new_child.start, level->new_child.end);
             level->new_left = next_visible(&new_frames, level->new_base, language, &level->new_child);
         }
     }
     // A change of the whole text's length, as tree-sitter's changed ranges also give it.
     const uint32_t old_total = ts_subtree_total_bytes(old_tree->root);
     const uint32_t new_total = ts_subtree_total_bytes(new_tree->root);
-    if (old_total != new_total) report(&spans, min_u32(old_total, new_total), max_u32(old_total, new_total));
+    if (old_total != new_total) report(found, min_u32(old_total, new_total), max_u32(old_total, new_total));
     array_delete(&old_frames);
     array_delete(&new_frames);
     array_delete(&levels);
-    *count = spans.size / 2;
+}
+
+uint32_t* quillmark_ts_changed_spans(const TSTree* old_tree, const TSTree* new_tree, uint32_t* count) {
+    Findings found = {array_new(), false, false};
+    walk(old_tree, new_tree, &found);
+    Spans* spans = &found.spans;
+    *count = spans->size / 2;
     // Freed by the caller with free(), as tree-sitter's own changed ranges are.
-    uint32_t* result = ts_malloc(sizeof(uint32_t) * (spans.size > 0 ? spans.size : 1));
-    if (spans.size > 0) memcpy(result, spans.contents, sizeof(uint32_t) * spans.size);
-    array_delete(&spans);
+    uint32_t* result = ts_malloc(sizeof(uint32_t) * (spans->size > 0 ? spans->size : 1));
+    if (spans->size > 0) memcpy(result, spans->contents, sizeof(uint32_t) * spans->size);
+    array_delete(spans);
     return result;
+}
+
+// Whether the reparsed tree holds the nodes of the edited tree it came from, each of the same kind,
+// alias and fields over the same bytes, in the same nesting, the leaves' text aside.
+bool quillmark_ts_same_shape(const TSTree* old_tree, const TSTree* new_tree) {
+    Findings found = {array_new(), true, false};
+    walk(old_tree, new_tree, &found);
+    array_delete(&found.spans);
+    return !found.shape_differs;
 }

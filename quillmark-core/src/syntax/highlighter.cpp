@@ -313,8 +313,9 @@ struct CaptureEvent {
 // are removed from the cursor and never seen.
 class CaptureStream {
 public:
-    CaptureStream(const HighlightConfiguration& config, TSQueryCursor* cursor, TextCursor& text)
-        : config_(config), cursor_(cursor), text_(text) {}
+    CaptureStream(const HighlightConfiguration& config, TSQueryCursor* cursor, TextCursor& text, std::size_t from,
+                  std::size_t to, std::atomic<bool>* read_outside)
+        : config_(config), cursor_(cursor), text_(text), from_(from), to_(to), read_outside_(read_outside) {}
 
     const CaptureEvent* peek() {
         if (!peeked_) peeked_ = fetch();
@@ -335,6 +336,12 @@ private:
         while (ts_query_cursor_next_capture(cursor_, &match, &capture_index)) {
             const std::span<const TSQueryCapture> captures(match.captures, match.capture_count);
             const auto& info = config_.patterns[match.pattern_index];
+            if (read_outside_ && !info.predicates.empty()) {
+                for (const TSQueryCapture& capture : captures) {
+                    if (ts_node_start_byte(capture.node) < from_ || ts_node_end_byte(capture.node) > to_)
+                        read_outside_->store(true, std::memory_order_relaxed);
+                }
+            }
             if (!info.predicates.empty() && !satisfies(info, captures, text_)) {
                 ts_query_cursor_remove_match(cursor_, match.id);
                 continue;
@@ -355,6 +362,9 @@ private:
     const HighlightConfiguration& config_;
     TSQueryCursor* cursor_;
     TextCursor& text_;
+    std::size_t from_;
+    std::size_t to_;
+    std::atomic<bool>* read_outside_;
     std::optional<CaptureEvent> peeked_;
 };
 
@@ -473,11 +483,11 @@ bool pattern_has_text_predicates(const HighlightConfiguration& config, uint32_t 
 
 void highlight_tree(const HighlightConfiguration& config, const TSTree* tree, const TextSource& source,
                     TSQueryCursor* cursor, std::vector<HighlightSpan>& spans, std::size_t from, std::size_t to,
-                    const std::stop_token& stop) {
+                    const std::stop_token& stop, std::atomic<bool>* read_outside) {
     ts_query_cursor_set_byte_range(cursor, static_cast<uint32_t>(from), static_cast<uint32_t>(to));
     ts_query_cursor_exec(cursor, config.query.get(), ts_tree_root_node(tree));
     TextCursor text(source);
-    CaptureStream stream(config, cursor, text);
+    CaptureStream stream(config, cursor, text, from, to, read_outside);
     // Names of local definitions view the text's chunks; the few that cross a seam are kept here.
     std::deque<std::string> joined_names;
     std::string copy;

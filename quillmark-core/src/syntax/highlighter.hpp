@@ -6,6 +6,8 @@
 #pragma once
 
 #include <tree_sitter/api.h>
+
+#include <atomic>
 #include <cstdint>
 #include <expected>
 #include <functional>
@@ -34,10 +36,13 @@ class HighlightConfiguration;
 // Appends the spans of one pass over `tree` (parsed from `text` with the configuration's grammar),
 // in document order. Predicates and local names read only the text of their nodes. With a byte
 // range, only matches that meet [from, to) are taken; they may capture nodes outside it. A stop request
-// ends the pass early, leaving the spans incomplete.
+// ends the pass early, leaving the spans incomplete. With `read_outside`, it is set when a match
+// of a pattern with text predicates captured a node that reaches out of [from, to]: whether that
+// match holds depends on text the range does not hold.
 void highlight_tree(const HighlightConfiguration& configuration, const TSTree* tree, const TextSource& text,
                     TSQueryCursor* cursor, std::vector<HighlightSpan>& spans, std::size_t from = 0,
-                    std::size_t to = std::numeric_limits<uint32_t>::max(), const std::stop_token& stop = {});
+                    std::size_t to = std::numeric_limits<uint32_t>::max(), const std::stop_token& stop = {},
+                    std::atomic<bool>* read_outside = nullptr);
 
 // Whether the configuration tracks local definitions and references, whose highlights depend on
 // text anywhere in their scope.

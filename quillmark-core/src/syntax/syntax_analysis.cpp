@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <cstdlib>
 #include <iterator>
@@ -27,6 +28,9 @@
 // Where a reparsed tree differs from the edited tree it came from, as pairs of byte offsets, in
 // memory freed with free() (third_party/grammars/subtree_identity.c).
 extern "C" uint32_t* quillmark_ts_changed_spans(const TSTree* old_tree, const TSTree* new_tree, uint32_t* count);
+// Whether a reparsed tree holds the nodes of the edited tree it came from, each of the same kind,
+// alias and fields over the same bytes in the same nesting, the leaves' text aside (same file).
+extern "C" bool quillmark_ts_same_shape(const TSTree* old_tree, const TSTree* new_tree);
 
 namespace quillmark {
 
@@ -148,6 +152,8 @@ struct SyntaxTrees::Trees {
     static constexpr std::size_t most_edit_spans = 16;
     // Where error recovery ran in the tree (see `recovery_spans`), moved with the edits.
     std::vector<std::pair<std::size_t, std::size_t>> error_spans;
+    // Whether an edit since the parse removed or inserted a line break.
+    bool line_breaks_edited = false;
 };
 
 SyntaxTrees::SyntaxTrees() = default;
@@ -174,6 +180,8 @@ void SyntaxTrees::edit(const Rope& before, std::size_t start, std::size_t remove
     ts_tree_edit(trees_->main.get(), &change);
 
     Trees& t = *trees_;
+    if (change.old_end_point.row != change.start_point.row || change.new_end_point.row != change.start_point.row)
+        t.line_breaks_edited = true;
     const std::size_t removed_end = start + removed;
     const std::size_t inserted_end = start + inserted.size();
     // A position after the edit moves with it; one inside the removed text becomes `inside`.
@@ -668,9 +676,9 @@ struct CutEnds {
 // overlapping, so only the first can begin before the run and only the last end after it.
 CutEnds highlight_run(const HighlightConfiguration& config, const TSTree* tree, const TextSource& text,
                       TSQueryCursor* cursor, std::size_t from, std::size_t to, std::vector<HighlightSpan>& spans,
-                      const std::stop_token& stop) {
+                      const std::stop_token& stop, std::atomic<bool>* read_outside) {
     const std::size_t first = spans.size();
-    syntax_detail::highlight_tree(config, tree, text, cursor, spans, from, to, stop);
+    syntax_detail::highlight_tree(config, tree, text, cursor, spans, from, to, stop, read_outside);
     CutEnds cut_ends;
     auto kept = spans.begin() + static_cast<std::ptrdiff_t>(first);
     for (auto it = kept; it != spans.end(); ++it) {
@@ -753,14 +761,17 @@ std::vector<std::vector<RunPart>> run_pieces(const TextSource& text, std::span<c
 // The spans of one pass over each run, cut at the run's ends (see `highlight_run`), with the runs
 // of a large stretch of text highlighted in pieces side by side; a span that a piece's end cut in
 // two is joined again, so the spans are those of one pass over each run. A language whose locals
-// follow definitions anywhere in their scope is highlighted in one piece.
+// follow definitions anywhere in their scope is highlighted in one piece. With `read_outside`, it is
+// set when a match with text predicates reached out of its run (see `highlight_tree`).
 void highlight_runs(const HighlightConfiguration& config, const TSTree* tree, const TextSource& text,
                     const SyntaxEngine::State& state, TSQueryCursor* cursor, const std::vector<ByteSpan>& runs,
-                    std::vector<HighlightSpan>& spans, const std::stop_token& stop = {}) {
+                    std::vector<HighlightSpan>& spans, const std::stop_token& stop = {},
+                    std::atomic<bool>* read_outside = nullptr) {
     const std::size_t total = run_bytes(runs, text.size());
     const bool pieces_pay = in_pieces(state, total) || in_pieces_by_nodes(state, tree, text.size(), total);
     if (!pieces_pay || syntax_detail::configuration_has_locals(config)) {
-        for (const auto& [from, to] : runs) (void)highlight_run(config, tree, text, cursor, from, to, spans, stop);
+        for (const auto& [from, to] : runs)
+            (void)highlight_run(config, tree, text, cursor, from, to, spans, stop, read_outside);
         return;
     }
     const std::vector<std::vector<RunPart>> pieces = run_pieces(text, runs, total, state.most_pieces);
@@ -772,8 +783,8 @@ void highlight_runs(const HighlightConfiguration& config, const TSTree* tree, co
     const auto highlight_piece = [&](std::size_t piece, TSQueryCursor* own_cursor, const TSTree* own_tree) {
         for (const RunPart& part : pieces[piece]) {
             const std::size_t first = done[piece].spans.size();
-            done[piece].parts.emplace_back(
-                first, highlight_run(config, own_tree, text, own_cursor, part.from, part.to, done[piece].spans, stop));
+            done[piece].parts.emplace_back(first, highlight_run(config, own_tree, text, own_cursor, part.from, part.to,
+                                                                done[piece].spans, stop, read_outside));
         }
     };
     share_out_pieces(
@@ -935,6 +946,31 @@ bool edits_cover_most(const syntax_detail::EditRegions& edits, std::size_t size)
     return 2 * run_bytes(coalesced_runs(joined_runs(std::move(spans)))) >= size;
 }
 
+// The lines of a batch of edits that changed no structure: the reparsed tree holds the nodes of the
+// edited one, of the same kinds and fields over the same bytes, only leaves' text differing; no edit
+// took or put a line break, and neither tree has a syntax error. Every pattern then matches the
+// same nodes as before, so every other line keeps its spans, and every node away from these lines
+// its folds and outline entries, moved with the edits; only a text predicate can read what changed,
+// which the highlighting of these lines tells. None when the edits changed more.
+std::optional<std::vector<ByteSpan>> lines_of_kept_shape(const HighlightConfiguration& config,
+                                                         const SyntaxTrees::Trees& old, const TSTree* tree,
+                                                         const TextSource& text) {
+    if (old.line_breaks_edited || !old.error_spans.empty() || syntax_detail::configuration_has_locals(config) ||
+        ts_node_has_error(ts_tree_root_node(tree)) || ts_node_has_error(ts_tree_root_node(old.main.get())) ||
+        !quillmark_ts_same_shape(old.main.get(), tree))
+        return std::nullopt;
+    const std::size_t size = text.size();
+    const std::size_t line_count = text.line_count();
+    std::vector<ByteSpan> lines;
+    lines.reserve(old.edits.regions().size());
+    for (const auto& region : old.edits.regions()) {
+        const std::size_t last = text.line_of(std::min(region.end, size));
+        lines.emplace_back(text.line_start(text.line_of(region.start)),
+                           last + 1 < line_count ? text.line_start(last + 1) : size);
+    }
+    return joined_runs(std::move(lines));
+}
+
 // The folds and outline of the runs, with the runs of a large stretch of text walked in pieces of
 // whole lines side by side, each on a copy of the tree: a node is taken in the first piece it meets,
 // so the pieces together find what one walk finds.
@@ -1005,17 +1041,21 @@ std::optional<std::jthread> walk_structure_alongside(const SyntaxEngine::State& 
 // The analysis of an edited text from the analysis of the text before the edits: the highlight
 // query, the folds and the outline run again only over the runs of lines that the edits, the
 // changed structure and the captures that changed with them touch, and their results replace the
-// earlier ones there. `earlier` holds the edited trees the new tree was parsed from.
+// earlier ones there. `earlier` holds the edited trees the new tree was parsed from. With
+// `edited_lines` (see `lines_of_kept_shape`) only those lines are redone.
 template <class Lap>
 Results mend_analysis(const HighlightConfiguration& config, const SyntaxEngine::State& state, TSQueryCursor* cursor,
                       LanguageId language, const TextSource& text, SyntaxTrees::Trees& earlier, const TSTree* tree,
-                      std::optional<std::vector<ByteSpan>>& changed, WholeStructure& whole, SyntaxAnalysis& analysis,
-                      SyntaxPhaseTimes& times, Lap take_lap) {
+                      std::optional<std::vector<ByteSpan>>& changed, WholeStructure& whole,
+                      const std::vector<ByteSpan>* edited_lines, SyntaxAnalysis& analysis, SyntaxPhaseTimes& times,
+                      Lap take_lap) {
     Results& previous = *earlier.results;
     const syntax_detail::EditRegions& edits = earlier.edits;
     std::vector<ByteSpan> seeds;
     if (whole.redo) {
         seeds.emplace_back(0, text.size());
+    } else if (edited_lines) {
+        seeds = *edited_lines;
     } else {
         if (!changed) changed = changed_spans(earlier.main.get(), tree);
         seeds.reserve(edits.regions().size() + changed->size());
@@ -1032,9 +1072,10 @@ Results mend_analysis(const HighlightConfiguration& config, const SyntaxEngine::
         times.highlight = take_lap();
     } else {
         const bool locals = syntax_detail::configuration_has_locals(config);
-        // Runs a few lines apart are redone as one: a pass over a run costs a walk down the tree.
-        std::vector<ByteSpan> runs = coalesced_runs(joined_runs(std::move(seeds)));
-        if (!locals && !whole.redo) {
+        // Runs a few lines apart are redone as one: a pass over a run costs a walk down the tree. The
+        // lines of a batch are not: the text between them would cost more than the walks.
+        std::vector<ByteSpan> runs = edited_lines ? std::move(seeds) : coalesced_runs(joined_runs(std::move(seeds)));
+        if (!locals && !whole.redo && !edited_lines) {
             // Where only text changed, a match changes only with its text: in the node it captures,
             // unless a predicate of a pattern that captures several nodes compares them.
             std::vector<ByteSpan> pending;
@@ -1061,7 +1102,20 @@ Results mend_analysis(const HighlightConfiguration& config, const SyntaxEngine::
             syntax_detail::highlight_tree(config, tree, text, cursor, analysis.highlights);
             results.split = split_syntax_spans(text, analysis);
         } else {
-            highlight_runs(config, tree, text, state, cursor, runs, analysis.highlights);
+            std::atomic<bool> read_outside = false;
+            highlight_runs(config, tree, text, state, cursor, runs, analysis.highlights, {},
+                           edited_lines ? &read_outside : nullptr);
+            if (read_outside) {
+                // A text predicate read edited text beyond the edited lines: the whole text is
+                // redone, as a fresh analysis does it.
+                if (walker) walker->join();
+                walker.reset();
+                structure.reset();
+                whole.wanted = true;
+                runs = {{0, text.size()}};
+                analysis.highlights.clear();
+                highlight_runs(config, tree, text, state, cursor, runs, analysis.highlights);
+            }
             std::vector<LineMend> mends = line_mends(text, edits, runs);
             const SyntaxLineSpans& before = previous.split.lines;
             const SyntaxLineSpans lines =
@@ -1203,19 +1257,25 @@ std::expected<SyntaxAnalysis, SyntaxAnalysisError> run_syntax_analysis(SyntaxEng
     // so its trees are not kept, and neither is anything to mend.
     const bool mend = keep && old && old->results;
     WholeStructure whole_structure;
+    std::optional<std::vector<ByteSpan>> edited_lines;
     if (mend && !old->edits.regions().empty() && edits_cover_most(old->edits, text.size())) {
-        whole_structure.wanted = true;
-        whole_structure.redo = text.size() >= state.piece_bytes;
-        if (text.size() >= structure_thread_bytes) {
-            whole_structure.walker = walk_structure_alongside(
-                state, language, tree.get(), text, syntax_detail::ByteRuns(&whole_run, 1), whole_structure.entries);
+        edited_lines = lines_of_kept_shape(config, *old, tree.get(), text);
+        if (!edited_lines) {
+            whole_structure.wanted = true;
+            whole_structure.redo = text.size() >= state.piece_bytes;
+            if (text.size() >= structure_thread_bytes) {
+                whole_structure.walker = walk_structure_alongside(
+                    state, language, tree.get(), text, syntax_detail::ByteRuns(&whole_run, 1), whole_structure.entries);
+            }
         }
     }
-    release_old.on_thread = !mend || whole_structure.redo;
+    // The old trees of a batch share only its leaves with the new ones.
+    release_old.on_thread = !mend || whole_structure.redo || edited_lines;
     if (shown && shown->deliver && keep && lines_go_out_alone) {
         // Where a large text's structure changed is found alongside, from copies of both trees.
         std::optional<std::jthread> comparer;
-        if (mend && !whole_structure.redo && !findings.changed && text.size() >= structure_thread_bytes) {
+        if (mend && !whole_structure.redo && !edited_lines && !findings.changed &&
+            text.size() >= structure_thread_bytes) {
             const std::shared_ptr<TSTree> before(ts_tree_copy(old->main.get()), ts_tree_delete);
             const std::shared_ptr<TSTree> after(ts_tree_copy(tree.get()), ts_tree_delete);
             auto started = spawn_named_worker("quillmark-compare", [&findings, before, after](std::stop_token) {
@@ -1224,18 +1284,19 @@ std::expected<SyntaxAnalysis, SyntaxAnalysisError> run_syntax_analysis(SyntaxEng
             if (started) comparer = std::move(*started);
         }
         // Under edits over most of a large text (a batch such as Replace All) the lines of the
-        // edits would cost as much as the whole highlighting, which follows at once: only the
+        // edits would cost as much as the rest of the analysis, which follows at once: only the
         // shown lines go out, the others blank until then.
+        const bool shown_alone = whole_structure.redo || (edited_lines && text.size() >= state.piece_bytes);
         deliver_shown_lines(config, state, state.cursor.get(), text, text, tree.get(),
-                            whole_structure.redo ? nullptr : old.get(), *shown,
+                            shown_alone ? nullptr : old.get(), *shown,
                             ts_node_has_error(ts_tree_root_node(tree.get())));
         comparer.reset();
         state.phase_times.shown = take_lap();
     }
     if (mend) {
-        SyntaxTrees::Trees::Results results =
-            mend_analysis(config, state, state.cursor.get(), language, text, *old, tree.get(), findings.changed,
-                          whole_structure, analysis, state.phase_times, take_lap);
+        SyntaxTrees::Trees::Results results = mend_analysis(
+            config, state, state.cursor.get(), language, text, *old, tree.get(), findings.changed, whole_structure,
+            edited_lines ? &*edited_lines : nullptr, analysis, state.phase_times, take_lap);
         trees.trees_ = std::make_unique<SyntaxTrees::Trees>(std::move(tree), language, std::move(results));
         trees.trees_->error_spans = std::move(findings.errors);
         return analysis;

@@ -35,15 +35,40 @@ struct Document {
     }
 };
 
+// The spans of the lines of each mend, each cut at the ends of its lines.
+std::vector<HighlightSpan> spans_of_mended_lines(const TextSource& text, const std::vector<HighlightSpan>& spans,
+                                                 const std::vector<LineMend>& mends) {
+    std::vector<HighlightSpan> cut;
+    for (const LineMend& mend : mends) {
+        const auto from = static_cast<uint32_t>(text.line_start(mend.first));
+        const auto to = static_cast<uint32_t>(
+            mend.first + mend.count < text.line_count() ? text.line_start(mend.first + mend.count) : text.size());
+        for (HighlightSpan span : spans) {
+            if (span.end <= from || span.start >= to) continue;
+            span.start = std::max(span.start, from);
+            span.end = std::min(span.end, to);
+            cut.push_back(span);
+        }
+    }
+    return cut;
+}
+
+// A mended analysis holds the spans of the lines it redid (see `line_mends`), the others the
+// spans of every line.
 void expect_same_analysis(const std::expected<SyntaxAnalysis, SyntaxAnalysisError>& actual,
                           const std::expected<SyntaxAnalysis, SyntaxAnalysisError>& expected,
-                          const std::string& context) {
+                          const std::string& context, const TextSource* text = nullptr) {
     ASSERT_EQ(actual.has_value(), expected.has_value()) << context;
     if (!actual) {
         EXPECT_EQ(actual.error().message(), expected.error().message()) << context;
         return;
     }
-    EXPECT_EQ(actual->highlights, expected->highlights) << context;
+    if (text && actual->line_mends) {
+        EXPECT_EQ(actual->highlights, spans_of_mended_lines(*text, expected->highlights, *actual->line_mends))
+            << context;
+    } else {
+        EXPECT_EQ(actual->highlights, expected->highlights) << context;
+    }
     EXPECT_EQ(actual->folds, expected->folds) << context;
     EXPECT_EQ(actual->outline, expected->outline) << context;
     EXPECT_EQ(actual->has_errors, expected->has_errors) << context;
@@ -304,6 +329,107 @@ TEST(SyntaxReparse, SplitByRangesMatchesSplitFromScratchAndBatchesMatchSingleEdi
             expect_same_result(last_single, expected, TextSource(single.text), context + " one edit a job");
             if (::testing::Test::HasFailure()) {
                 ADD_FAILURE() << context << " text:\n" << batched.text.to_string();
+                return;
+            }
+        }
+    }
+}
+
+// A Replace All over most of a text, front to back, each edit in the text the ones before it made.
+// Where the edits change only the text of leaves (words in names, text, attribute values, strings
+// and comments) on lines they keep whole, the mend redoes those lines alone; whatever they do
+// (pieces inside and across tokens, comment openers, quotes and brackets that break the text, line
+// breaks, an entity whose predicate no longer holds), the result equals an analysis from scratch.
+// Batches of edits at random places spread over the text go the same way, and now and then the
+// text goes back to the sample in one edit.
+TEST(SyntaxReparse, BatchesOverMostOfTheTextMatchAnalysisFromScratch) {
+    struct Case {
+        LanguageId language;
+        std::string text;
+        std::vector<std::pair<std::string, std::string>> leaf_text;  // replacements that keep the structure
+        std::vector<std::string> pieces;
+    };
+    const std::vector<Case> cases = {
+        {LanguageId::xml,
+         "<?xml version=\"1.0\"?>\n<catalog>\n" +
+             repeated("  <item id=\"42\" kind=\"part\">\n    <name>Bracket 7</name>\n    <!-- note -->\n"
+                      "    <note>Steel &amp; zinc</note>\n  </item>\n",
+                      10) +
+             "</catalog>\n",
+         {{"Bracket", "Clamp"}, {"zinc", "tin alloy"}, {"part", "p"}, {"note", "remark"}, {"42", "7"}},
+         {"<!--", "-->", "<", ">", "\"", "&amp;", "&zz;", "Bracket 7", "</item>", "\n", " ", "=", "e"}},
+        {LanguageId::c,
+         repeated("/* point\n * helpers */\nstruct point { int x; int y; };\nstatic int add(int a, int b) {\n"
+                  "    return a + b; // sum \"s\"\n}\n",
+                  10),
+         {{"point", "place"}, {"add", "sum_of"}, {"helpers", "aids"}, {"sum", "total"}},
+         {"/*", "*/", "//", "\"", "{", "}", "(", ";", "int", "a", "b", "\n", " ", "MAX"}},
+        {LanguageId::json,
+         "[\n" + repeated("  {\"name\": \"record\", \"count\": 12, \"on\": true, \"tags\": [\"a\", null]},\n", 14) +
+             "  {}\n]\n",
+         {{"record", "entry"}, {"name", "title"}, {"12", "3405"}},
+         {"\"", "{", "}", "[", "]", ",", "true", "null", "\\", "\n", " "}},
+    };
+    const testing::RandomRun run(9);
+    std::mt19937_64 random(run.seed);
+    for (const Case& c : cases) {
+        const std::string name(language_display_name(c.language));
+        Document doc{Rope(c.text), c.language};
+        SyntaxEngine engine;
+        (void)analyse_and_split_for_job(engine, doc.job(std::nullopt));
+        std::vector<std::string> words = c.pieces;
+        for (const auto& [find, with] : c.leaf_text) words.insert(words.end(), {find, with});
+        for (int i = 0; i < run.iterations; ++i) {
+            const std::string context = name + " round " + std::to_string(i);
+            std::vector<TextDelta> deltas;
+            std::vector<std::size_t> edited_lines;
+            const bool leaf_text = i % 3 == 0;
+            // The leaves' text is replaced in the sample, which has no syntax error.
+            if ((leaf_text || random() % 3 == 0) && doc.text.to_string() != c.text) {
+                const auto back = analyse_and_split_for_job(engine, doc.job(std::vector{revert_to(doc, c.text)}));
+                expect_same_result(back, fresh_analysis(doc), TextSource(doc.text), context + " back");
+            }
+            if (i % 3 != 2) {
+                const auto& [find, with] =
+                    leaf_text ? c.leaf_text[random() % c.leaf_text.size()]
+                              : std::pair{words[random() % words.size()], words[random() % words.size()]};
+                const std::string before = doc.text.to_string();
+                std::ptrdiff_t moved = 0;
+                for (std::size_t at = before.find(find); at != std::string::npos;
+                     at = before.find(find, at + find.size())) {
+                    const auto now = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(at) + moved);
+                    deltas.push_back(doc.edit(now, find.size(), with));
+                    edited_lines.push_back(doc.text.line_of(now));
+                    moved += static_cast<std::ptrdiff_t>(with.size()) - static_cast<std::ptrdiff_t>(find.size());
+                }
+            } else {
+                // Edits a few dozen bytes apart from the top to the bottom, each removing up to
+                // three bytes and putting a piece or nothing in their place.
+                for (std::size_t at = random() % 48; at < doc.text.size(); at += 16 + random() % 48) {
+                    const std::size_t from = char_start(doc.text, at);
+                    const std::size_t to = char_start(doc.text, std::min(doc.text.size(), from + random() % 4));
+                    std::string inserted = random() % 3 == 0 ? std::string() : words[random() % words.size()];
+                    at = from + inserted.size();
+                    deltas.push_back(doc.edit(from, to - from, std::move(inserted)));
+                }
+            }
+            if (deltas.empty()) continue;
+            const auto batch = analyse_and_split_for_job(engine, doc.job(deltas));
+            expect_same_result(batch, fresh_analysis(doc), TextSource(doc.text), context);
+            if (leaf_text && batch.analysis) {
+                // One mend a run of edited lines, each in its place.
+                std::vector<LineMend> expected;
+                for (const std::size_t line : edited_lines) {
+                    if (!expected.empty() && expected.back().first + expected.back().count >= line) {
+                        expected.back().count = expected.back().previous_count = line + 1 - expected.back().first;
+                    } else {
+                        expected.push_back({line, 1, line, 1});
+                    }
+                }
+                EXPECT_EQ(batch.analysis->line_mends, expected) << context;
+            }
+            if (::testing::Test::HasFailure()) {
+                ADD_FAILURE() << context << " text:\n" << doc.text.to_string();
                 return;
             }
         }
@@ -700,7 +826,8 @@ TEST(SyntaxReparse, BatchOverMostOfTheTextSendsTheShownLinesAloneAndEndsAsFromSc
         const ShownLines view{{{10, 30}}, [&](const SplitSyntaxSpans& spans, bool) { first = spans; }};
         const auto mended = run_syntax_analysis(engine, doc.language, TextSource(doc.text), trees, &view);
         ASSERT_TRUE(mended && first && trees.split()) << name;
-        expect_same_analysis(mended, fresh_analysis(doc), name);
+        const TextSource edited(doc.text);
+        expect_same_analysis(mended, fresh_analysis(doc), name, &edited);
         const SyntaxLineSpans& now = trees.split()->lines;
         EXPECT_EQ(now, split_syntax_spans(TextSource(doc.text), *fresh_analysis(doc)).lines) << name;
         ASSERT_EQ(first->lines.size(), now.size()) << name;

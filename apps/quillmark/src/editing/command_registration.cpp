@@ -67,7 +67,7 @@ void register_editing_commands(AppState& state) {
     state.commands.set(WindowCommand::delete_selection, [&state] { delete_selection_command(state); });
     state.commands.set(WindowCommand::open_selected_file, [&state] { open_selection_as_file(state); });
     state.commands.set(WindowCommand::search_on_internet, [&state] { launch_web_search(state); });
-    auto bind = [&state](ShortcutCommand command, void (*run)(AppState&)) {
+    auto bind = [&state](ShortcutCommand command, auto run) {
         state.commands.set(command, [&state, run] { run(state); });
     };
     bind(ShortcutCommand::complete_word, complete_word_at_caret);

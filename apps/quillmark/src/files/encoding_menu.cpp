@@ -19,20 +19,20 @@ void add_encoding_item(QMenu& menu, MenuCommands table, WindowCommand command, c
 
 }  // namespace
 
-void build_encoding_menu(QMenu& menu, AppState& state) {
+void build_encoding_menu(QMenu& menu, MenuCommands table) {
     for (const EncodingMenuEntry& entry : top_encoding_entries()) {
-        add_encoding_item(menu, state, WindowCommand::reopen_with_encoding, entry);
+        add_encoding_item(menu, table, WindowCommand::reopen_with_encoding, entry);
     }
     QMenu* sets = add_submenu(menu, "Character sets");
     for (const EncodingRegion& region : encoding_regions()) {
         QMenu* submenu = add_submenu(*sets, region.name);
         for (const EncodingMenuEntry& entry : region.entries) {
-            add_encoding_item(*submenu, state, WindowCommand::reopen_with_encoding, entry);
+            add_encoding_item(*submenu, table, WindowCommand::reopen_with_encoding, entry);
         }
     }
     menu.addSeparator();
     for (const EncodingMenuEntry& entry : convert_encoding_entries()) {
-        add_encoding_item(menu, state, WindowCommand::convert_to_encoding, entry);
+        add_encoding_item(menu, table, WindowCommand::convert_to_encoding, entry);
     }
 }
 

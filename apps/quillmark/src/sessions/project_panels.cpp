@@ -160,7 +160,8 @@ ProjectPanelAccess::ProjectPanelAccess(AppState& state)
     : panels(*state.projects),
       settings(state),
       dialogs(*file_commands(state).dialogs),
-      pickers(*workspace_session(state).pickers) {}
+      pickers(*workspace_session(state).pickers),
+      focus(state) {}
 
 void set_project_panel_visible(ProjectPanelAccess projects, std::size_t panel, bool visible) {
     panel = clamp_panel(panel);
@@ -436,8 +437,7 @@ void move_selected_project_item(ProjectPanelAccess projects, bool down) {
     set_status_text(projects.settings.cells, down ? "Moved project item down" : "Moved project item up");
 }
 
-void remove_project_item(AppState& state) {
-    ProjectPanelAccess projects(state);
+void remove_project_item(ProjectPanelAccess projects) {
     ProjectPanels& panels = projects.panels;
     if (!panels.selected) return;
     const std::size_t panel = panels.active;
@@ -455,7 +455,7 @@ void remove_project_item(AppState& state) {
     const auto again = find_project_item(panels.workspaces[panel].projects, node);
     if (!again || again->label != row->label) {
         set_status_text(projects.settings.cells, "The selected project item no longer exists");
-        refocus_active_editor(state);
+        refocus_active_editor(projects.focus);
         return;
     }
     ProjectWorkspace& workspace = panels.workspaces[panel];
@@ -473,8 +473,8 @@ void remove_project_item(AppState& state) {
         fmt::format("Removed '{}' from Project Panel {}; files on disk were unchanged", row->label, panel + 1));
 }
 
-void activate_project_row(AppState& state, std::size_t panel, const ProjectNodePath& node) {
-    ProjectPanels& panels = project_panels(state);
+void activate_project_row(ProjectPanels& panels, FileCommandState& files, std::size_t panel,
+                          const ProjectNodePath& node) {
     const auto row = find_project_item(panels.workspaces[panel].projects, node);
     if (!row) return;
     panels.active = panel;
@@ -482,7 +482,6 @@ void activate_project_row(AppState& state, std::size_t panel, const ProjectNodeP
     panels.name_text = row->label;
     if (row->kind == ProjectRowKind::file) {
         bump(panels);
-        FileCommandState& files = file_commands(state);
         open_path(files.host(), files.files, *row->file_path, OpenFileOptions{});
         return;
     }
@@ -730,7 +729,8 @@ QWidget* build_project_panels(AppState& state, QWidget* parent) {
     QObject::connect(tree, &QListWidget::itemClicked, page, [&state, tree, rows_shown](QListWidgetItem* item) {
         const int row = tree->row(item);
         if (row < 0 || static_cast<std::size_t>(row) >= rows_shown->size()) return;
-        activate_project_row(state, project_panels(state).active, (*rows_shown)[static_cast<std::size_t>(row)]);
+        ProjectPanels& panels = project_panels(state);
+        activate_project_row(panels, file_commands(state), panels.active, (*rows_shown)[static_cast<std::size_t>(row)]);
     });
 
     bind_style(*page,

@@ -280,7 +280,7 @@ void WorkspaceRowList::mouseDoubleClickEvent(QMouseEvent* event) {
     if (!node || event->button() != Qt::LeftButton) return;
     const WorkspaceNode clicked = *node;
     apply_workspace_selection(state_, clicked, mode_from(event->modifiers()));
-    activate_workspace_row(state_, clicked);
+    activate_workspace_row(state_, file_commands(state_), clicked);
 }
 
 void WorkspaceRowList::keyPressEvent(QKeyEvent* event) {
@@ -312,7 +312,7 @@ void WorkspaceRowList::keyPressEvent(QKeyEvent* event) {
             if (!workspace_session(state_).model.selection.selected.contains(current)) {
                 apply_workspace_selection(state_, current, WorkspaceSelectMode::replace);
             }
-            activate_workspace_row(state_, current);
+            activate_workspace_row(state_, file_commands(state_), current);
             return;
         default:
             QListWidget::keyPressEvent(event);
@@ -322,7 +322,7 @@ void WorkspaceRowList::keyPressEvent(QKeyEvent* event) {
 void WorkspaceRowList::contextMenuEvent(QContextMenuEvent* event) {
     const WorkspaceNode* node = node_at(indexAt(event->pos()).row());
     if (!node) return;
-    QMenu* menu = build_workspace_context_menu(state_, *node, this);
+    QMenu* menu = build_workspace_context_menu(state_, workspace_session(state_).model, *node, this);
     menu->setAttribute(Qt::WA_DeleteOnClose);
     menu->popup(event->globalPos());
 }
@@ -341,15 +341,16 @@ UiPalette left_dock_palette(SettingsAccess settings) {
     return make_ui_palette(settings.cell.settings.editor.theme);
 }
 
-QMenu* build_workspace_context_menu(AppState& state, const WorkspaceNode& clicked, QWidget* parent) {
+QMenu* build_workspace_context_menu(MenuCommands table, const WorkspaceModel& model, const WorkspaceNode& clicked,
+                                    QWidget* parent) {
     auto* menu = new QMenu(parent);
     menu->setObjectName(QStringLiteral("workspace_context_menu"));
     menu->setTitle(QStringLiteral("Workspace"));
     const WorkspaceMenuOffer offer =
-        std::make_shared<const WorkspaceMenuGathering>(gather_workspace_menu(workspace_session(state).model, clicked));
+        std::make_shared<const WorkspaceMenuGathering>(gather_workspace_menu(model, clicked));
     const WorkspaceMenuGathering& g = *offer;
     const auto add = [&](std::string_view label, WindowCommand command) {
-        add_item_command(*menu, state, label, command, offer);
+        add_item_command(*menu, table, label, command, offer);
     };
     add(g.selected_files == 1 ? "Open File" : "Open Selected Files", WindowCommand::workspace_open_files);
     add(g.folders_to_reveal.size() == 1 ? "Open Containing Folder" : "Open Containing Folders",

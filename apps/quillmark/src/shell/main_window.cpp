@@ -142,11 +142,11 @@ MainWindow::MainWindow(const MainWindowConfig& config, LaunchState launch)
     install_file_commands(
         *state_, make_qt_dialog_service(this, [state = state_.get()] { return dialog_parent_window(*state); }));
     install_session_commands(*state_, *this, launch_);
-    start_document_watching(*state_);
+    start_document_watching(*state_, state_->handles.threads, state_->clock());
     install_workspace_session(*state_, make_qt_picker_service(this));
     build_left_dock(*state_, *root_.left_dock);
     if (const auto* targets = std::get_if<DocumentLaunchTargets>(&launch_.launch_targets)) {
-        open_launch_files(*state_, launch_.options, targets->files);
+        open_launch_files(*state_, *state_, launch_.options, targets->files);
         set_workspace_roots(*state_, targets->roots);
     }
     if (QMenu* file = menu_titled(root_.menus, "File")) install_file_menu(*file, *state_);
@@ -181,7 +181,7 @@ MainWindow::~MainWindow() {
     // window thread once the state is gone.
     AppState& state = *state_;
     state.handles.threads.stop_and_join();
-    memory_release_.take(state);
+    memory_release_.take(state, state.handles.lingering_threads);
     state.file_commands.reset();
     state.plugins.reset();
     state.spell.reset();

@@ -41,11 +41,6 @@ constexpr int centre_minimum_width = 320;
 constexpr int root_minimum_width = centre_minimum_width + 2 * dock_handle_thickness;
 constexpr int root_minimum_height = 220 + dock_handle_thickness;
 
-const Settings& live_settings(SettingsAccess settings) {
-    (void)settings.cells.settings_revision.get();  // re-run when the settings change
-    return settings.cell.settings;
-}
-
 // A divider filled with one colour, whatever the platform style would draw on it.
 class FilledSplitterHandle final : public QSplitterHandle {
 public:

@@ -75,6 +75,15 @@ ExternalCommandSession::~ExternalCommandSession() { runner.reset(); }
 
 ExternalCommandSession& external_command_session(AppState& state) { return *state.external_commands; }
 
+ToolAccess::ToolAccess(AppState& state)
+    : session(*state.external_commands),
+      hashes(state.hashes),
+      settings(state),
+      files(state.file_commands),
+      focus(state) {}
+
+DialogService& ToolAccess::dialogs() const { return *files->dialogs; }
+
 void build_external_command_session(AppState& state) {
     state.external_commands = std::make_unique<ExternalCommandSession>(state);
 }
@@ -111,21 +120,21 @@ bool run_external_command(AppState& state, const ExternalCommand& command) {
     return true;
 }
 
-void apply_external_command_event(AppState& state, const ExternalCommandEvent& event) {
-    ExternalCommandSession& session = external_command_session(state);
+void apply_external_command_event(ToolAccess tools, const ExternalCommandEvent& event) {
+    ExternalCommandSession& session = tools.session;
     const ExternalCommandEventEffect effect = quillmark::apply_external_command_event(session.output, event);
     if (effect.finished_operation) {
         session.running.erase(*effect.finished_operation);
         session.running_count.set(session.running.size());
     }
     if (effect.output_changed) {
-        set_command_output_visible(state.cells(), true);
+        set_command_output_visible(tools.settings.cells, true);
         session.output_revision.update([](std::uint64_t& revision) { ++revision; });
     }
-    set_status_text(state, effect.status);
+    set_status_text(tools.settings.cells, effect.status);
     if (effect.failure_box) {
-        file_commands(state).dialogs->show_message(std::string(external_command_failed_title), *effect.failure_box,
-                                                   MessageLevel::error);
+        tools.dialogs().show_message(std::string(external_command_failed_title), *effect.failure_box,
+                                     MessageLevel::error);
     }
 }
 

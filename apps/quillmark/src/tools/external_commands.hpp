@@ -16,6 +16,7 @@
 #include <string>
 
 #include "quillmark/tools/command_output.hpp"
+#include "tools/tool_access.hpp"
 #include "window_core/app_state.hpp"
 
 class QMenu;
@@ -60,7 +61,7 @@ void build_external_command_session(AppState& state);
 
 // Plans, confirms and starts the command; true when a worker was started.
 bool run_external_command(AppState& state, const ExternalCommand& command);
-void apply_external_command_event(AppState& state, const ExternalCommandEvent& event);
+void apply_external_command_event(ToolAccess tools, const ExternalCommandEvent& event);
 
 void append_command_output_line(ExternalCommandSession& session, AppSignals& cells, std::string text);
 void set_command_output_visible(AppSignals& cells, bool visible);
