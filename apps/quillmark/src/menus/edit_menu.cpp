@@ -65,10 +65,6 @@ void add_command_range(QMenu& menu, MenuCommands table, WindowCommand first, Win
     }
 }
 
-WindowCommand offset(WindowCommand first, std::size_t by) {
-    return static_cast<WindowCommand>(static_cast<std::size_t>(first) + by);
-}
-
 void add_checkpoints_menu(QMenu& menu, MenuCommands table, const DocumentManager& documents) {
     QMenu* checkpoints = add_submenu(menu, "Checkpoints");
     add_command_items(*checkpoints, table, {WindowCommand::create_checkpoint, WindowCommand::list_checkpoints});
@@ -161,104 +157,18 @@ void add_on_selection_menu(QMenu& menu, MenuCommands table) {
 
 // The edit commands of the menu's own rows; the sorts and match modes in the order of their
 // commands.
-void install_edit_menu_rows(AppState& state) {
-    CommandTable& commands = state.commands;
-    commands.set(WindowCommand::configure_date_formats,
-                 [&state] { open_preferences(state, PreferencePageId::multi_instance_and_date); });
-    const std::pair<WindowCommand, PathCopyKind> copies[] = {
-        {WindowCommand::copy_full_path, PathCopyKind::full_path},
-        {WindowCommand::copy_file_name, PathCopyKind::file_name},
-        {WindowCommand::copy_directory_path, PathCopyKind::directory},
-    };
-    for (const auto& [command, kind] : copies) {
-        commands.set(command, [&state, kind] { (void)copy_active_document_path(state, kind, true); });
-    }
-    commands.set(WindowCommand::invert_case, [&state] { convert_selection_case(state, TextCaseKind::invert); });
-    commands.set(WindowCommand::random_case, [&state] { convert_selection_case(state, TextCaseKind::random); });
-    commands.set(WindowCommand::redact_full_block, [&state] { redact_selection(state, RedactionMask::full_block); });
-    commands.set(WindowCommand::redact_black_circle,
-                 [&state] { redact_selection(state, RedactionMask::black_circle); });
-    const std::pair<WindowCommand, LineOperationKind> operations[] = {
-        {WindowCommand::remove_duplicate_lines, LineOperationKind::remove_duplicate_lines},
-        {WindowCommand::remove_consecutive_duplicate_lines, LineOperationKind::remove_consecutive_duplicate_lines},
-        {WindowCommand::remove_empty_lines, LineOperationKind::remove_empty_lines},
-        {WindowCommand::remove_blank_lines, LineOperationKind::remove_blank_lines},
-        {WindowCommand::reverse_line_order, LineOperationKind::reverse_line_order},
-        {WindowCommand::randomize_line_order, LineOperationKind::randomize_line_order},
-    };
-    for (const auto& [command, kind] : operations) {
-        commands.set(command, [&state, kind] { run_line_operation(state, LineOperation{.kind = kind}); });
-    }
-    constexpr std::array keys = {LineSortKey::lexicographic, LineSortKey::ignoring_case, LineSortKey::filename,
-                                 LineSortKey::locale_order,  LineSortKey::integers,      LineSortKey::comma_decimals,
-                                 LineSortKey::dot_decimals,  LineSortKey::length};
-    std::size_t sort = 0;
-    for (const SortDirection direction : {SortDirection::ascending, SortDirection::descending}) {
-        for (const LineSortKey key : keys) {
-            const LineOperation operation{.kind = LineOperationKind::sort_lines, .key = key, .direction = direction};
-            commands.set(offset(WindowCommand::sort_lines_lexicographic_ascending, sort++),
-                         [&state, operation] { run_line_operation(state, operation); });
-        }
-    }
-    const std::pair<WindowCommand, LineEnding> endings[] = {
-        {WindowCommand::eol_windows, LineEnding::cr_lf},
-        {WindowCommand::eol_unix, LineEnding::lf},
-        {WindowCommand::eol_macintosh, LineEnding::cr},
-    };
-    for (const auto& [command, ending] : endings) {
-        // The document's own line ending is greyed.
-        commands.set(
-            command, [&state, ending] { convert_line_endings(state, ending); },
-            [&state, ending] {
-                const DocumentEntry* active = state.handles.document_store.active_document_entry();
-                return !(active != nullptr && active->line_ending == ending);
-            });
-    }
-    constexpr std::array blanks = {BlankOperation::trim_trailing,  BlankOperation::trim_leading,
-                                   BlankOperation::trim_both,      BlankOperation::line_endings_to_spaces,
-                                   BlankOperation::trim_and_join,  BlankOperation::tabs_to_spaces,
-                                   BlankOperation::spaces_to_tabs, BlankOperation::leading_spaces_to_tabs};
-    for (std::size_t i = 0; i < blanks.size(); ++i) {
-        commands.set(offset(WindowCommand::trim_trailing_space, i),
-                     [&state, operation = blanks[i]] { run_blank_operation(state, operation); });
-    }
-    commands.set(WindowCommand::open_containing_folder, [&state] { open_containing_folder(state); });
-    commands.set(WindowCommand::change_search_engine, [&state] { open_search_engine_dialog(state); });
-    constexpr std::array modes = {MultiSelectMode{.match_case = false, .whole_word = false},
-                                  MultiSelectMode{.match_case = true, .whole_word = false},
-                                  MultiSelectMode{.match_case = false, .whole_word = true},
-                                  MultiSelectMode{.match_case = true, .whole_word = true}};
-    for (std::size_t i = 0; i < modes.size(); ++i) {
-        const MultiSelectMode mode = modes[i];
-        commands.set(offset(WindowCommand::select_all_ignore_case_and_word, i),
-                     [&state, mode] { select_all_occurrences(state, OccurrenceScope::all, mode); });
-        commands.set(offset(WindowCommand::select_next_ignore_case_and_word, i),
-                     [&state, mode] { select_all_occurrences(state, OccurrenceScope::next, mode); });
-    }
-    commands.set(WindowCommand::undo_latest_added_selection, [&state] { undo_latest_added_selection(state); });
-    commands.set(WindowCommand::skip_to_next_occurrence, [&state] { skip_to_next_occurrence(state); });
-    commands.set(WindowCommand::make_rectangular_selection, [&state] { make_rectangular_selection(state); });
-    commands.set(WindowCommand::collapse_to_one_caret, [&state] { collapse_to_one_caret(state); });
-    commands.set(
-        WindowCommand::character_panel, [&state] { toggle_character_panel_command(state); }, {},
-        [&state] { return state.cells().character_panel_shown.peek(); });
-    commands.set(WindowCommand::read_only_for_all, [&state] { set_read_only_for_all(state, true); });
-    commands.set(WindowCommand::writable_for_all, [&state] { set_read_only_for_all(state, false); });
-    commands.set(WindowCommand::create_checkpoint, [&state] { create_checkpoint_command(state); });
-    commands.set(WindowCommand::list_checkpoints, [&state] { list_checkpoints_command(state); });
-    commands.set_for<std::string>(WindowCommand::restore_checkpoint,
-                                  [&state](const std::string& name) { restore_checkpoint_command(state, name); });
-    commands.set_for<std::string>(WindowCommand::remove_checkpoint,
-                                  [&state](const std::string& name) { remove_checkpoint_command(state, name); });
-}
 
 }  // namespace
+
+WindowCommand offset_command(WindowCommand first, std::size_t by) {
+    return static_cast<WindowCommand>(static_cast<std::size_t>(first) + by);
+}
 
 QMenu* build_multi_select_menu(QMenu& menu, std::string_view title, MenuCommands table, OccurrenceScope scope) {
     QMenu* submenu = add_submenu(menu, title);
     const WindowCommand first = scope == OccurrenceScope::all ? WindowCommand::select_all_ignore_case_and_word
                                                               : WindowCommand::select_next_ignore_case_and_word;
-    add_command_range(*submenu, table, first, offset(first, 3));
+    add_command_range(*submenu, table, first, offset_command(first, 3));
     return submenu;
 }
 
@@ -312,9 +222,6 @@ void build_edit_menu(QMenu& menu, AppState& state) {
     add_command_items(menu, state, {WindowCommand::read_only_for_all, WindowCommand::writable_for_all});
 }
 
-void install_edit_menu(QMenu& menu, AppState& state) {
-    install_edit_menu_rows(state);
-    rebuild_on_open(menu, state, build_edit_menu);
-}
+void install_edit_menu(QMenu& menu, AppState& state) { rebuild_on_open(menu, state, build_edit_menu); }
 
 }  // namespace quillmark::app

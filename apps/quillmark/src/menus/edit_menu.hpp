@@ -15,6 +15,9 @@ class QMenu;
 
 namespace quillmark::app {
 
+// The command `by` places after `first`: the sorts, the blank operations and the multi-select
+// modes run in the order of their enum.
+[[nodiscard]] WindowCommand offset_command(WindowCommand first, std::size_t by);
 // A submenu of `menu` with the four match-case and whole-word combinations of one occurrence scope.
 QMenu* build_multi_select_menu(QMenu& menu, std::string_view title, MenuCommands table, OccurrenceScope scope);
 void build_edit_menu(QMenu& menu, AppState& state);

@@ -43,18 +43,6 @@ std::string path_label(const Settings& settings, const FileCommandState& files, 
     return label;
 }
 
-void recent_change(FileCommandAccess files, RecentListChange change) {
-    bool saved = true;
-    if (change.changed) {
-        saved = persist_settings(files.settings);
-        refresh_recent_files(files);
-        publish_settings_change(files.settings.cells);
-        notify_document_state(files);
-    }
-    // A refusal stays visible instead of the change's own text.
-    if (saved) set_status_text(files.settings.cells, change.status);
-}
-
 void build_recent_menu(QMenu& menu, MenuCommands table, const FileCommandState& files) {
     const Settings& settings = table.settings;
     const auto pinned = settings.pinned_recent_files;
@@ -94,81 +82,6 @@ void build_recent_menu(QMenu& menu, MenuCommands table, const FileCommandState& 
         }
     }
     add_command_item(menu, table, WindowCommand::clear_unpinned_recent_files);
-}
-
-bool active_has_path(const DocumentManager& store) {
-    const DocumentEntry* active = store.active_document_entry();
-    return active != nullptr && active->path.has_value();
-}
-
-// Runs `run` on the active document, if any.
-std::function<void()> on_active(AppState& state, void (*run)(FileCommandAccess, WindowAccess, DocumentId)) {
-    return [&state, run] {
-        if (const auto id = state.handles.document_store.active_id()) run(state, state, *id);
-    };
-}
-
-// Runs a file operation on the active document, if any.
-std::function<void()> on_active_file(AppState& state, void (*run)(FileCommandHost&, FileOperations&, DocumentId)) {
-    return [&state, run] {
-        FileCommandState& files = file_commands(state);
-        if (const auto id = state.handles.document_store.active_id()) run(files.host(), files.files, *id);
-    };
-}
-
-void install_file_menu_rows(AppState& state) {
-    CommandTable& commands = state.commands;
-    const auto has_path = [&state] { return active_has_path(state.handles.document_store); };
-    commands.set(
-        WindowCommand::open_in_default_viewer, [&state] { open_in_default_viewer(state); }, has_path);
-    commands.set(
-        WindowCommand::open_folder_as_workspace, [&state] { add_workspace_folder(state); },
-        [&state] { return static_cast<bool>(state.workspace); });
-    commands.set(WindowCommand::open_remote, [&state] { open_remote_sftp_dialog(state); });
-    commands.set(WindowCommand::reload_from_disk, on_active_file(state, reload_from_disk), has_path);
-    commands.set(
-        WindowCommand::cancel_pending_file_operations, [&state] { cancel_pending_file_operations_command(state); },
-        [&state] { return has_pending_file_operations(state); });
-    commands.set(WindowCommand::save_copy_as, [&state] { save_copy_command(state, false); });
-    commands.set(WindowCommand::save_copy_and_open, [&state] { save_copy_command(state, true); });
-    commands.set(WindowCommand::open_session, [&state] { open_session_command(state); });
-    commands.set(WindowCommand::save_session, [&state] { save_session_command(state); });
-    commands.set(WindowCommand::rename, on_active(state, rename_document_command), has_path);
-    const std::pair<WindowCommand, CloseTabsRule> rules[] = {
-        {WindowCommand::close_all_but_active, CloseTabsRule::all_but_this},
-        {WindowCommand::close_all_but_pinned, CloseTabsRule::all_but_pinned},
-        {WindowCommand::close_all_to_the_left, CloseTabsRule::to_the_left},
-        {WindowCommand::close_all_to_the_right, CloseTabsRule::to_the_right},
-        {WindowCommand::close_all_unchanged, CloseTabsRule::unchanged},
-    };
-    for (const auto& [command, rule] : rules) {
-        commands.set(command, [&state, rule] {
-            const SplitLayout& layout = state.cells().split_layout.peek();
-            const auto anchor = layout.view(layout.active_view).active;
-            if (!anchor) return;
-            FileCommandState& files = file_commands(state);
-            close_matching_tabs(files.host(), files.files, layout.active_view, *anchor, rule);
-        });
-    }
-    commands.set(WindowCommand::move_to_recycle_bin, on_active_file(state, move_document_to_trash), has_path);
-    commands.set(WindowCommand::exit, [&state] { exit_program(state); });
-    commands.set_for<std::filesystem::path>(WindowCommand::open_recent_file,
-                                            [&state](const std::filesystem::path& path) {
-                                                FileCommandState& files = file_commands(state);
-                                                open_path(files.host(), files.files, path, {});
-                                            });
-    commands.set_for<std::filesystem::path>(
-        WindowCommand::pin_recent_file, [&state](const std::filesystem::path& path) {
-            recent_change(state, pin_recent_file(state.handles.settings.settings, path));
-        });
-    commands.set_for<std::filesystem::path>(
-        WindowCommand::unpin_recent_file, [&state](const std::filesystem::path& path) {
-            recent_change(state, unpin_recent_file(state.handles.settings.settings, path));
-        });
-    commands.set(
-        WindowCommand::clear_unpinned_recent_files,
-        [&state] { recent_change(state, clear_unpinned_recent_files(state.handles.settings.settings)); },
-        [&state] { return !state.handles.settings.settings.recent_files.empty(); });
 }
 
 }  // namespace
@@ -241,28 +154,6 @@ void build_file_menu(QMenu& menu, AppState& state) {
 }
 
 void install_file_menu(QMenu& menu, AppState& state) {
-    // The chords work whatever the menu shows as enabled; the rules only grey the items.
-    const auto active_modified = [&state] {
-        const DocumentEntry* active = state.handles.document_store.active_document_entry();
-        return active != nullptr && active->dirty;
-    };
-    const auto any_modified = [&state] {
-        const auto& documents = state.handles.document_store.documents();
-        return std::any_of(documents.begin(), documents.end(), [](const auto& e) { return e.dirty; });
-    };
-    const auto closed_to_restore = [&state] { return !file_commands(state).files.closed.records().empty(); };
-    const std::tuple<ShortcutCommand, std::function<void()>, CommandTable::Rule> commands[] = {
-        {ShortcutCommand::new_document, [&state] { new_document_command(state); }, {}},
-        {ShortcutCommand::open_document, [&state] { open_file_command(state); }, {}},
-        {ShortcutCommand::save_document, [&state] { save_command(state); }, active_modified},
-        {ShortcutCommand::save_all_documents, [&state] { save_all_command(state); }, any_modified},
-        {ShortcutCommand::save_document_as, [&state] { save_as_command(state); }, {}},
-        {ShortcutCommand::close_document, [&state] { close_active_tab(state); }, {}},
-        {ShortcutCommand::restore_closed_document, [&state] { restore_last_closed_command(state); }, closed_to_restore},
-        {ShortcutCommand::close_all_documents, [&state] { close_all_command(state); }, {}},
-    };
-    for (const auto& [command, run, enabled] : commands) state.commands.set(command, run, enabled);
-    install_file_menu_rows(state);
     rebuild_on_open(menu, state, [](QMenu& opened, AppState& now) {
         refresh_recent_files(now);
         build_file_menu(opened, now);

@@ -1,6 +1,5 @@
 // The File menu: built again from the current state each time it opens (labels, shortcut texts,
-// enabled states, the recent and pinned files); installing it also registers the handlers of
-// the file commands' chords. Window thread only.
+// enabled states, the recent and pinned files). Window thread only.
 #pragma once
 
 #include "files/file_commands.hpp"

@@ -15,7 +15,10 @@ namespace quillmark::app {
 
 namespace {
 
+// One row per button, in the order of the enum; the check below refuses a row out of place, so a
+// button can never run another's command or take another's icon.
 struct ButtonInfo {
+    ToolbarButton button;
     IconName icon;
     int group;
     CommandId command;
@@ -24,23 +27,31 @@ struct ButtonInfo {
 static_assert(toolbar_button_count == toolbar_tooltip_count);
 
 constexpr std::array<ButtonInfo, toolbar_button_count> buttons = {{
-    {IconName::new_document, 0, ShortcutCommand::new_document},
-    {IconName::open_folder, 0, ShortcutCommand::open_document},
-    {IconName::save, 0, ShortcutCommand::save_document},
-    {IconName::print, 0, WindowCommand::print},
-    {IconName::undo, 1, ShortcutCommand::undo},
-    {IconName::redo, 1, ShortcutCommand::redo},
-    {IconName::scissors, 2, ShortcutCommand::cut},
-    {IconName::copy, 2, ShortcutCommand::copy},
-    {IconName::paste, 2, ShortcutCommand::paste},
-    {IconName::find, 3, WindowCommand::show_or_hide_find},
-    {IconName::word_wrap, 4, WindowCommand::word_wrap},
-    {IconName::read_only, 4, WindowCommand::read_only},
-    {IconName::show_all_characters, 4, WindowCommand::show_all_characters},
-    {IconName::zoom_out, 5, WindowCommand::zoom_out},
-    {IconName::zoom_in, 5, WindowCommand::zoom_in},
-    {IconName::zoom_restore, 5, WindowCommand::zoom_restore},
+    {ToolbarButton::new_document, IconName::new_document, 0, ShortcutCommand::new_document},
+    {ToolbarButton::open, IconName::open_folder, 0, ShortcutCommand::open_document},
+    {ToolbarButton::save, IconName::save, 0, ShortcutCommand::save_document},
+    {ToolbarButton::print, IconName::print, 0, WindowCommand::print},
+    {ToolbarButton::undo, IconName::undo, 1, ShortcutCommand::undo},
+    {ToolbarButton::redo, IconName::redo, 1, ShortcutCommand::redo},
+    {ToolbarButton::cut, IconName::scissors, 2, ShortcutCommand::cut},
+    {ToolbarButton::copy, IconName::copy, 2, ShortcutCommand::copy},
+    {ToolbarButton::paste, IconName::paste, 2, ShortcutCommand::paste},
+    {ToolbarButton::find, IconName::find, 3, WindowCommand::show_or_hide_find},
+    {ToolbarButton::word_wrap, IconName::word_wrap, 4, WindowCommand::word_wrap},
+    {ToolbarButton::read_only, IconName::read_only, 4, WindowCommand::read_only},
+    {ToolbarButton::show_all_characters, IconName::show_all_characters, 4, WindowCommand::show_all_characters},
+    {ToolbarButton::zoom_out, IconName::zoom_out, 5, WindowCommand::zoom_out},
+    {ToolbarButton::zoom_in, IconName::zoom_in, 5, WindowCommand::zoom_in},
+    {ToolbarButton::zoom_restore, IconName::zoom_restore, 5, WindowCommand::zoom_restore},
 }};
+
+constexpr bool buttons_in_enum_order() {
+    for (std::size_t i = 0; i < buttons.size(); ++i) {
+        if (static_cast<std::size_t>(buttons[i].button) != i) return false;
+    }
+    return true;
+}
+static_assert(buttons_in_enum_order(), "buttons must hold one row per ToolbarButton, in enum order");
 
 std::optional<ToolbarCommand> enabled_rule(ToolbarButton button) {
     switch (button) {
@@ -71,20 +82,6 @@ QString toolbar_tooltip(ToolbarButton button) {
 }
 
 void build_toolbar(QToolBar& toolbar, AppState& state) {
-    CommandTable& commands = state.commands;
-    const auto editor = [&state]() -> const EditorPreferences& { return state.handles.settings.settings.editor; };
-    commands.set_default(
-        WindowCommand::word_wrap, [&state] { toggle_word_wrap(state); }, {}, [editor] { return editor().word_wrap; });
-    commands.set_default(
-        WindowCommand::show_all_characters, [&state] { show_all_character_symbols(state); }, {},
-        [editor] { return editor().show_whitespace && editor().show_end_of_line; });
-    // The button shows pressed while either kind of symbol shows; the menu's mark needs both.
-    commands.set_pressed(WindowCommand::show_all_characters,
-                         [editor] { return editor().show_whitespace || editor().show_end_of_line; });
-    commands.set_default(WindowCommand::zoom_out, [&state] { change_editor_zoom(state, ZoomKind::zoom_out); });
-    commands.set_default(WindowCommand::zoom_in, [&state] { change_editor_zoom(state, ZoomKind::zoom_in); });
-    commands.set_default(WindowCommand::zoom_restore, [&state] { change_editor_zoom(state, ZoomKind::restore); });
-
     const auto palette_of = [&state] {
         (void)state.cells().settings_revision.get();
         return make_ui_palette(state.handles.settings.settings.editor.theme);

@@ -18,8 +18,7 @@ namespace quillmark::app {
 // The command a button runs.
 [[nodiscard]] CommandId toolbar_button_command(ToolbarButton button);
 
-// Fills the toolbar; the buttons read the active editor's facts, and the display and zoom commands
-// get their handlers here unless their owners registered them before.
+// Fills the toolbar; the buttons read the active editor's facts.
 void build_toolbar(QToolBar& toolbar, AppState& state);
 
 }  // namespace quillmark::app

@@ -84,15 +84,6 @@ void build_help_menu(QMenu& menu, MenuCommands table) {
 void install_window_menus(AppState& state, const std::vector<QMenu*>& menus) {
     install_editor_context_menu(state);
     install_document_list(state);
-    state.commands.set(WindowCommand::style_configurator, [&state] { open_style_configurator(state); });
-    state.commands.set(WindowCommand::shortcut_mapper, [&state] { open_shortcut_mapper(state); });
-    state.commands.set(WindowCommand::edit_popup_context_menu, [&state] { open_popup_menu_editor(state); });
-    state.commands.set(WindowCommand::command_line_arguments, [&state] { open_command_line_arguments(state); });
-    state.commands.set(WindowCommand::windows_dialog, [&state] { open_windows_dialog(state); });
-    state.commands.set_for<std::size_t>(WindowCommand::activate_document, [&state](DocumentId id) {
-        // The document may have closed since the menu opened.
-        if (state.handles.document_store.find_document_entry(id) != nullptr) activate_document_tab(state, id);
-    });
     if (QMenu* settings = menu_titled(menus, "Settings")) rebuild_on_open(*settings, state, build_settings_menu);
     if (QMenu* window = menu_titled(menus, "Window")) {
         rebuild_on_open(*window,

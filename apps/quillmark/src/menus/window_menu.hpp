@@ -17,8 +17,7 @@ void build_settings_menu(QMenu& menu, MenuCommands table);
 void build_search_menu(QMenu& menu, MenuCommands table);
 void build_help_menu(QMenu& menu, MenuCommands table);
 
-// Installs the menus by their titles with the commands of their own rows, the editor context menu
-// and the Document List.
+// Installs the menus by their titles, the editor context menu and the Document List.
 void install_window_menus(AppState& state, const std::vector<QMenu*>& menus);
 
 }  // namespace quillmark::app

@@ -10,6 +10,7 @@
 #include "editor_area/tab_bar_view.hpp"
 #include "files/command_registration.hpp"
 #include "macros/macro_commands.hpp"
+#include "menus/command_registration.hpp"
 #include "menus/edit_menu.hpp"
 #include "menus/view_menu.hpp"
 #include "menus/window_menu.hpp"
@@ -40,6 +41,7 @@ void register_window_commands(AppState& state) {
     register_editing_commands(state);
     register_editor_area_commands(state);
     register_files_commands(state);
+    register_menus_commands(state);
     register_panels_commands(state);
     register_sessions_commands(state);
     register_tools_commands(state);

@@ -17,8 +17,9 @@ void install_command_wiring(AppState& state, QMainWindow& window, const std::vec
 
 // The handlers of the areas that answer commands from more than one place, each area's from its
 // one registration function. Once, before the toolbar is built: its buttons read their entries
-// from the start. The order keeps what a `set_default` meets: the toolbar's zoom defaults come
-// before the key path's.
+// from the start. The order keeps what each `set_default` meets: the editor area's New and the
+// files area's Open and Save come before the File menu's own, which replace them, and the
+// toolbar's zoom defaults before the key path's, installed later, which leave them.
 void register_window_commands(AppState& state);
 
 }  // namespace quillmark::app

@@ -28,6 +28,8 @@ enum class ToolbarButton : std::uint8_t {
 };
 
 inline constexpr std::size_t toolbar_button_count = 16;
+static_assert(static_cast<std::size_t>(ToolbarButton::zoom_restore) + 1 == toolbar_button_count,
+              "toolbar_button_count must count every ToolbarButton");
 
 // What the enabled and pressed rules read of the active document and its editor.
 struct ToolbarFacts {
