@@ -209,7 +209,8 @@ void replace_all_against_sed(benchmark::State& state) {
         std::filesystem::remove(path);
         find_cells(fixture.state()).find_text.set("fox");
         find_cells(fixture.state()).replace_text.set("cat");
-        const double ours = seconds_of([&] { replace_all_in_document(fixture.state()); });
+        const double ours =
+            seconds_of([&] { replace_all_in_document(fixture.state(), fixture.state(), fixture.state()); });
         state.counters["replace_all_vs_sed"] = ours / sed;
     }
     state.SetLabel(std::to_string(state.range(0) >> 20) + " MiB");

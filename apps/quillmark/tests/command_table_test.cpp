@@ -18,6 +18,7 @@
 #include "quillmark/ui/translations.hpp"
 #include "search/search_results_actions.hpp"
 #include "sessions/project_panels.hpp"
+#include "sessions/workspace_commands.hpp"
 #include "sessions/workspace_panel.hpp"
 #include "shell/main_window.hpp"
 #include "test_paths.hpp"
@@ -121,14 +122,14 @@ void CommandTableTest::walk_menus(std::vector<DeadItem>& dead, std::vector<std::
     const auto id = state.handles.document_store.find_document_by_path(file);
     ASSERT_TRUE(id.has_value());
     QMenu tab;
-    fill_tab_context_menu(tab, state, SplitPane::primary, *id);
+    fill_tab_context_menu(tab, state, state, SplitPane::primary, *id);
     EXPECT_FALSE(tab.isEmpty());
     collect_dead_items(tab, state.commands, "tab", dead, unbacked);
-    const auto editor = build_editor_context_menu(state, *id, SplitPane::primary);
+    const auto editor = build_editor_context_menu(state, state, *id, SplitPane::primary);
     ASSERT_NE(editor, nullptr);
     collect_dead_items(*editor, state.commands, "editor", dead, unbacked);
     QMenu tab_list;
-    build_tab_list_menu(tab_list, state, SplitPane::primary);
+    build_tab_list_menu(tab_list, state, state, SplitPane::primary);
     collect_dead_items(tab_list, state.commands, "tab list", dead, unbacked);
     QMenu project_workspace;
     build_project_workspace_menu(project_workspace, state, 0);
@@ -136,9 +137,10 @@ void CommandTableTest::walk_menus(std::vector<DeadItem>& dead, std::vector<std::
     QMenu project_edit;
     build_project_edit_menu(project_edit, state);
     collect_dead_items(project_edit, state.commands, "project edit", dead, unbacked);
-    const std::unique_ptr<QMenu> workspace(build_workspace_context_menu(state, {dir.path(), {}}, nullptr));
+    const std::unique_ptr<QMenu> workspace(
+        build_workspace_context_menu(state, workspace_session(state).model, {dir.path(), {}}, nullptr));
     collect_dead_items(*workspace, state.commands, "workspace", dead, unbacked);
-    const std::unique_ptr<QMenu> results(build_search_results_context_menu(state, {}, nullptr));
+    const std::unique_ptr<QMenu> results(build_search_results_context_menu(state, state, {}, nullptr));
     collect_dead_items(*results, state.commands, "search results", dead, unbacked);
     ASSERT_NE(tray_state(state).menu, nullptr);
     collect_dead_items(*tray_state(state).menu, state.commands, "tray", dead, unbacked);

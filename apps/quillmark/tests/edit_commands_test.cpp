@@ -309,7 +309,7 @@ TEST_F(EditCommandsTest, ReadOnlyForAllDocumentsCountsAndNotes) {
 }
 
 TEST_F(EditCommandsTest, CommentsFollowTheDocumentLanguageAndTheirFixedChords) {
-    set_active_document_language(w.state, LanguageId::python);
+    set_active_document_language(w.state, w.state, LanguageId::python);
     w.set_marked("«a = 1\n  b = 2»");
     run_comment_command(w.state, CommentCommandKind::toggle_line);
     EXPECT_EQ(w.text(), "# a = 1\n  # b = 2");

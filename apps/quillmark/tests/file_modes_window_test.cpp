@@ -108,7 +108,7 @@ TEST_F(FileModesWindowTest, MenuItemsFollowThePathAndTheModes) {
         EXPECT_EQ(item(file, "Reload from Disk")->isEnabled(), with_path);
         EXPECT_EQ(item(file, "Move to Recycle Bin")->isEnabled(), with_path);
         QMenu tab;
-        fill_tab_context_menu(tab, state, SplitPane::primary, *state.handles.document_store.active_id());
+        fill_tab_context_menu(tab, state, state, SplitPane::primary, *state.handles.document_store.active_id());
         EXPECT_EQ(item(tab, "Reload")->isEnabled(), with_path);
         EXPECT_EQ(item(tab, "Move to Recycle Bin")->isEnabled(), with_path);
         EXPECT_EQ(item(tab, "Read-Only Attribute in Windows")->isEnabled(), with_path);
@@ -117,7 +117,7 @@ TEST_F(FileModesWindowTest, MenuItemsFollowThePathAndTheModes) {
     check(true);
 
     QMenu tab;
-    fill_tab_context_menu(tab, state, SplitPane::primary, entry()->id);
+    fill_tab_context_menu(tab, state, state, SplitPane::primary, entry()->id);
     item(tab, "Read-Only in Quillmark")->trigger();
     EXPECT_TRUE(entry()->read_only);
     EXPECT_TRUE(editor().isReadOnly());
@@ -126,7 +126,7 @@ TEST_F(FileModesWindowTest, MenuItemsFollowThePathAndTheModes) {
     EXPECT_EQ(status(), "Made the file read-only on disk");
     // An item that is on reads "✓ " before its label; none is a checkable menu item.
     QMenu marked;
-    fill_tab_context_menu(marked, state, SplitPane::primary, entry()->id);
+    fill_tab_context_menu(marked, state, state, SplitPane::primary, entry()->id);
     for (const char* label : {"Read-Only in Quillmark", "Read-Only Attribute in Windows"}) {
         ASSERT_NE(item(marked, label), nullptr) << label;
         EXPECT_EQ(item(marked, label)->text(), QStringLiteral("\u2713 ") + QString::fromUtf8(label));
@@ -150,7 +150,7 @@ TEST_F(FileModesWindowTest, ErrorBoxesAboutAGoneFileGiveTheErrorText) {
         dialogs->answers = {QuestionAnswer::yes};
         dialogs->save_paths = {dir / "renamed.txt"};
         QMenu tab;
-        fill_tab_context_menu(tab, state, SplitPane::primary, entry()->id);
+        fill_tab_context_menu(tab, state, state, SplitPane::primary, entry()->id);
         ASSERT_NE(item(tab, c.item), nullptr);
         item(tab, c.item)->trigger();
         // The watcher may report the removal in a box of its own meanwhile.
@@ -326,7 +326,7 @@ TEST_F(FileModesWindowTest, MoveToRecycleBinPutsTheFileInTheTrashAndClosesTheTab
     const DocumentId id = entry()->id;
     dialogs->answers = {QuestionAnswer::yes};
     QMenu tab;
-    fill_tab_context_menu(tab, state, SplitPane::primary, id);
+    fill_tab_context_menu(tab, state, state, SplitPane::primary, id);
     item(tab, "Move to Recycle Bin")->trigger();
     if (kept) {
         ::setenv("XDG_DATA_HOME", kept->c_str(), 1);

@@ -13,6 +13,7 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <future>
 #include <set>
 #include <string>
@@ -372,17 +373,19 @@ TEST_F(FileSearchWindowTest, FindAndReplaceInProjectsRunOverTheChosenPanels) {
     cells().replace_text.set("bar");
     cells().search_filters.set("*.txt;*.md");
 
-    for (auto* command : {&start_find_in_projects, &replace_in_projects_command}) {
+    const std::function<void()> commands[] = {[&] { start_find_in_projects(state, state.projects.get()); },
+                                              [&] { replace_in_projects_command(state, state.projects.get()); }};
+    for (const auto& command : commands) {
         cells().project_panel_choices.set(std::array<bool, 3>{false, false, false});
-        command(state);
+        command();
         EXPECT_EQ(status(), "Select at least one project panel");
         cells().project_panel_choices.set(std::array<bool, 3>{false, false, true});
-        command(state);
+        command();
         EXPECT_EQ(status(), "The selected project panels contain no files");
     }
 
     cells().project_panel_choices.set(std::array<bool, 3>{true, true, false});
-    start_find_in_projects(state);
+    start_find_in_projects(state, state.projects.get());
     EXPECT_EQ(status(), "Searching project files\u2026");
     EXPECT_EQ(cells().file_search_status.peek(), "Starting project search across 3 files\u2026");
     ASSERT_TRUE(wait_idle());
@@ -395,7 +398,7 @@ TEST_F(FileSearchWindowTest, FindAndReplaceInProjectsRunOverTheChosenPanels) {
 
     const DocumentId tab = open(a);
     toggle_read_only(file_commands(state).host(), tab);
-    replace_in_projects_command(state);
+    replace_in_projects_command(state, state.projects.get());
     EXPECT_EQ(status(), "Make this open project file tab editable or close it before replacing: " + display_path(a));
     ASSERT_EQ(dialogs->messages.size(), 1u);
     EXPECT_EQ(dialogs->messages[0], "Replace in Projects blocked");
@@ -403,7 +406,7 @@ TEST_F(FileSearchWindowTest, FindAndReplaceInProjectsRunOverTheChosenPanels) {
     toggle_read_only(file_commands(state).host(), tab);
 
     dialogs->answers = {QuestionAnswer::no};
-    replace_in_projects_command(state);
+    replace_in_projects_command(state, state.projects.get());
     EXPECT_EQ(status(), "Project replacement cancelled");
     ASSERT_EQ(dialogs->questions.size(), 1u);
     EXPECT_EQ(dialogs->questions[0].title, "Replace in Projects");
@@ -413,7 +416,7 @@ TEST_F(FileSearchWindowTest, FindAndReplaceInProjectsRunOverTheChosenPanels) {
               "cannot be undone as one step. Clean open tabs will be refreshed.");
 
     dialogs->answers = {QuestionAnswer::yes};
-    replace_in_projects_command(state);
+    replace_in_projects_command(state, state.projects.get());
     EXPECT_EQ(status(), "Replacing matches in project files\u2026");
     EXPECT_EQ(cells().file_search_status.peek(), "Starting project replacement across 2 files\u2026");
     ASSERT_TRUE(wait_idle());

@@ -209,7 +209,7 @@ TEST_F(FilesWindowTest, TabMenuSavesClosesTheOthersAndCopiesThePath) {
     };
     {
         QMenu menu;
-        fill_tab_context_menu(menu, state, SplitPane::primary, id);
+        fill_tab_context_menu(menu, state, state, SplitPane::primary, id);
         ASSERT_NE(item(menu, "Save"), nullptr);
         EXPECT_FALSE(item(menu, "Save")->isEnabled());  // nothing to save
         EXPECT_TRUE(item(menu, "Save As…")->isEnabled());
@@ -217,7 +217,7 @@ TEST_F(FilesWindowTest, TabMenuSavesClosesTheOthersAndCopiesThePath) {
     text_editor(id).SendScintilla(QsciScintillaBase::SCI_INSERTTEXT, uintptr_t{0}, "X");
     state.document_views().buffer(id)->end_edit_step();
     QMenu menu;
-    fill_tab_context_menu(menu, state, SplitPane::primary, id);
+    fill_tab_context_menu(menu, state, state, SplitPane::primary, id);
     ASSERT_TRUE(item(menu, "Save")->isEnabled());
     item(menu, "Save")->trigger();
     EXPECT_EQ(read_file_bytes(a), "X" + cp1252_text);
@@ -322,7 +322,7 @@ TEST_F(FilesWindowTest, RenameMovesTheFileAndTheNextSaveWritesTheNewPath) {
     const DocumentId id = id_of(a);
     activate_document_tab(state, id);
     dialogs->save_paths = {dir / "renamed.txt"};
-    rename_document_command(state, id);
+    rename_document_command(state, state, id);
     const auto renamed = std::filesystem::canonical(dir / "renamed.txt");
     EXPECT_TRUE(QTest::qWaitFor([&] { return status() == "Renamed file to " + display_path(renamed); }, 10'000))
         << status();
@@ -338,7 +338,7 @@ TEST_F(FilesWindowTest, RenameMovesTheFileAndTheNextSaveWritesTheNewPath) {
 TEST_F(FilesWindowTest, UntitledTabsAreRenamedInTheirOwnWindow) {
     const auto created = new_untitled_document(state);
     ASSERT_TRUE(created.has_value());
-    rename_document_command(state, *created);
+    rename_document_command(state, state, *created);
     QWidget* window_shown = file_commands(state).untitled_name_window;
     ASSERT_NE(window_shown, nullptr);
     EXPECT_EQ(window_shown->windowTitle(), "Rename untitled tab");
@@ -361,7 +361,7 @@ TEST_F(FilesWindowTest, UntitledTabsAreRenamedInTheirOwnWindow) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return file_commands(state).untitled_name_window == nullptr; }, 10'000));
     EXPECT_EQ(state.handles.document_store.find_document_entry(*created)->untitled.custom_name, "Scratch notes");
 
-    rename_document_command(state, *created);
+    rename_document_command(state, state, *created);
     window_shown = file_commands(state).untitled_name_window;
     ASSERT_NE(window_shown, nullptr);
     EXPECT_EQ(window_shown->findChild<QLineEdit*>("untitled_name_input")->text(), "Scratch notes");
@@ -369,7 +369,7 @@ TEST_F(FilesWindowTest, UntitledTabsAreRenamedInTheirOwnWindow) {
     EXPECT_EQ(status(), "Restored automatic untitled tab name");
 
     // From the keyboard: Enter in the field applies, Escape closes without applying.
-    rename_document_command(state, *created);
+    rename_document_command(state, state, *created);
     window_shown = file_commands(state).untitled_name_window;
     ASSERT_NE(window_shown, nullptr);
     input = window_shown->findChild<QLineEdit*>("untitled_name_input");
@@ -379,7 +379,7 @@ TEST_F(FilesWindowTest, UntitledTabsAreRenamedInTheirOwnWindow) {
     EXPECT_EQ(status(), "Untitled tab renamed");
     EXPECT_TRUE(QTest::qWaitFor([&] { return file_commands(state).untitled_name_window == nullptr; }, 10'000));
     EXPECT_EQ(state.handles.document_store.find_document_entry(*created)->untitled.custom_name, "Scratch");
-    rename_document_command(state, *created);
+    rename_document_command(state, state, *created);
     window_shown = file_commands(state).untitled_name_window;
     ASSERT_NE(window_shown, nullptr);
     input = window_shown->findChild<QLineEdit*>("untitled_name_input");

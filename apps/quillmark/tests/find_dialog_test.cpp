@@ -509,7 +509,7 @@ TEST_F(FindDialogTest, SelectionSearchesAndTheSearchMenu) {
     EXPECT_EQ(selection(first), (std::pair{8l, 11l}));
     // Volatile: the next Find Next still continues from the persistent match.
     view(first).SendScintilla(Sci::SCI_SETSEL, 4ul, 7l);
-    search_selected_text(state, SearchDirection::forward, true);
+    search_selected_text(state, state, SearchDirection::forward, true);
     EXPECT_EQ(status(), "Volatile match 2 of 2 \u2014 persistent Find query unchanged");
     EXPECT_EQ(cells().find_text.peek(), "cat");
     QTest::keyClick(&view(first), Qt::Key_F3);
@@ -852,7 +852,7 @@ TEST_F(FindDialogTest, OvertypeModeKeepsSelectionsOutOfTheSearches) {
     view(first).SendScintilla(Sci::SCI_SETSEL, 0ul, 5l);
     state.cells().caret_revision.update([](std::uint64_t& value) { ++value; });
     EXPECT_TRUE(spans().empty());
-    search_selected_text(state, SearchDirection::forward, true);
+    search_selected_text(state, state, SearchDirection::forward, true);
     EXPECT_EQ(status(), "Selection search requires insert mode");
     EXPECT_EQ(selection(first), (std::pair{0l, 5l}));
     open_incremental_search(state);
@@ -864,7 +864,7 @@ TEST_F(FindDialogTest, OvertypeModeKeepsSelectionsOutOfTheSearches) {
     state.cells().caret_revision.update([](std::uint64_t& value) { ++value; });
     ASSERT_EQ(spans().size(), 1u);
     EXPECT_EQ(spans().at(0)[0].start, 11u);
-    search_selected_text(state, SearchDirection::forward, true);
+    search_selected_text(state, state, SearchDirection::forward, true);
     EXPECT_EQ(selection(first), (std::pair{11l, 16l}));
 }
 

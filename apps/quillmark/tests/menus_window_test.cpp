@@ -127,7 +127,7 @@ TEST_F(MenusWindowTest, WindowMenuListsDocumentsMarksTheActiveOneAndActivates) {
 TEST_F(MenusWindowTest, TabListMenuMarksTheViewsActiveTabAndActivatesInThatView) {
     const auto tab_list = [&](SplitPane pane) {
         QMenu m;
-        build_tab_list_menu(m, state, pane);
+        build_tab_list_menu(m, state, state, pane);
         std::vector<std::string> lines;
         dump_menu(m, lines);
         return lines;
@@ -138,7 +138,7 @@ TEST_F(MenusWindowTest, TabListMenuMarksTheViewsActiveTabAndActivatesInThatView)
     // A view without tabs: only the greyed placeholder.
     EXPECT_EQ(tab_list(SplitPane::secondary), std::vector<std::string>{"(No open tabs)"});
     QMenu primary;
-    build_tab_list_menu(primary, state, SplitPane::primary);
+    build_tab_list_menu(primary, state, state, SplitPane::primary);
     primary.actions().at(2)->trigger();
     EXPECT_EQ(state.handles.document_store.active_id(), id_at(2));
     EXPECT_EQ(state.cells().split_layout.peek().view(SplitPane::primary).active, id_at(2));
@@ -538,11 +538,11 @@ TEST_F(MenusWindowTest, WindowsDialogCloseAsksAndCancelClosesNothing) {
     open_windows_dialog(state);
     for (const DocumentId id : {id_at(0), id_at(2)}) select_windows_dialog_row(state, id, {.ctrl = true});
     dialogs->answers = {QuestionAnswer::cancel};
-    windows_dialog_close_documents(state);
+    windows_dialog_close_documents(state, file_commands(state));
     EXPECT_EQ(status(), "Windows close cancelled");
     EXPECT_EQ(documents().size(), 3U);
     dialogs->answers = {QuestionAnswer::no};
-    windows_dialog_close_documents(state);
+    windows_dialog_close_documents(state, file_commands(state));
     EXPECT_EQ(status(), "Closed 3 documents from Windows");
     EXPECT_TRUE(state.cells().windows_dialog_selection.peek().empty());
     state.cells().windows_dialog_window.peek()->close();
@@ -652,7 +652,7 @@ TEST_F(MenusWindowTest, ShortcutMapperEditsDraftsRefusesRepeatedChordsAndSaves) 
     EXPECT_EQ(status_box->styleSheet(),
               style_sheet_for(style_shortcut_assignment_box(palette, "Conflicts with: "), status_box->objectName()));
     EXPECT_EQ(message->styleSheet(), style_sheet_for(style_shortcut_message_box(palette, true), message->objectName()));
-    EXPECT_FALSE(save_shortcut_drafts(state));
+    EXPECT_FALSE(save_shortcut_drafts(state, state));
     EXPECT_EQ(status(),
               "Shortcut settings were not saved: Hide selected lines and Toggle fold at caret both use Alt+F");
     EXPECT_EQ(message->text().toStdString(), status());
@@ -660,7 +660,7 @@ TEST_F(MenusWindowTest, ShortcutMapperEditsDraftsRefusesRepeatedChordsAndSaves) 
 
     binding->setText(QStringLiteral("alt+ctrl+h"));
     modify_shortcut_draft(state.cells());
-    EXPECT_TRUE(save_shortcut_drafts(state));
+    EXPECT_TRUE(save_shortcut_drafts(state, state));
     EXPECT_EQ(status(), "Keyboard shortcuts saved");
     EXPECT_EQ(state.handles.settings.settings.shortcuts[ShortcutCommand::hide_lines], "Ctrl+Alt+H");
     EXPECT_TRUE(QTest::qWaitFor([&] { return state.cells().shortcut_mapper_window.peek() == nullptr; }, 5'000));
@@ -763,7 +763,7 @@ TEST_F(MenusWindowTest, EditorContextMenuFollowsTheStoredListAndActivatesTheClic
     int uppercased = 0;
     state.commands.set(ShortcutCommand::uppercase, [&uppercased] { ++uppercased; });
     activate_document_tab(state, id_at(0));
-    auto menu = build_editor_context_menu(state, id_at(2), SplitPane::primary);
+    auto menu = build_editor_context_menu(state, state, id_at(2), SplitPane::primary);
     EXPECT_EQ(state.handles.document_store.active_id(), id_at(2));
     EXPECT_EQ(menu->title(), QStringLiteral("Editor"));
     const auto lines = context_labels(*menu);
@@ -786,7 +786,7 @@ TEST_F(MenusWindowTest, EditorContextMenuFollowsTheStoredListAndActivatesTheClic
     EXPECT_EQ(view.selectedText(), QStringLiteral("one two"));
 
     state.handles.settings.settings.editor_context_menu.items = {};
-    EXPECT_EQ(context_labels(*build_editor_context_menu(state, id_at(0), SplitPane::primary)),
+    EXPECT_EQ(context_labels(*build_editor_context_menu(state, state, id_at(0), SplitPane::primary)),
               std::vector<std::string>{"(No popup commands configured)"});
 }
 

@@ -137,7 +137,7 @@ TEST_F(PluginEventsWindowTest, EventsDescribeEachDocumentAsItIsNow) {
         {"language chosen",
          [&] {
              state.handles.document_store.find_document_entry(second)->read_only = false;
-             set_active_document_language(state, LanguageId::markdown);
+             set_active_document_language(state, state, LanguageId::markdown);
          },
          type, PluginEventKind::text_changed, second, second_name, std::nullopt, "Markdown", false},
         {"saved under a name", [&] { ASSERT_TRUE(save_document_to_path(host, second, saved)); }, type,

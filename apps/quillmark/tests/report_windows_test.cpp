@@ -386,18 +386,18 @@ TEST_F(ReportWindowsTest, MarkdownExportWritesOnlyWhatIsAllowed) {
     ScratchDir dir;
     set_text("# Title\n\nText <script>alert(1)</script><img src=\"http://e/x.png\"> [x](javascript:y)");
     set_markdown_custom_css(state, "p{background:URL(http://e)}");
-    export_markdown_html(state);
+    export_markdown_html(state, file_commands(state));
     EXPECT_EQ(markdown_preview_status(state), "custom CSS contains a disallowed construct: external URLs");
     EXPECT_TRUE(dialogs->save_paths.empty());
 
     set_markdown_custom_css(state, "p{color:red}");
     dialogs->save_paths.push_back(std::nullopt);
-    export_markdown_html(state);
+    export_markdown_html(state, file_commands(state));
     EXPECT_EQ(markdown_preview_status(state), "HTML export cancelled");
 
     const auto target = dir / "out.html";
     dialogs->save_paths.push_back(target);
-    export_markdown_html(state);
+    export_markdown_html(state, file_commands(state));
     EXPECT_EQ(markdown_preview_status(state), "Exported " + target.string());
     const std::string html = read_file_bytes(target);
     EXPECT_TRUE(html.starts_with("<!doctype html>"));

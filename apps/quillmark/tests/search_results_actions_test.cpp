@@ -120,7 +120,7 @@ TEST_F(SearchResultsActionsTest, TheToolbarHoldsTenButtonsEnabledByTheResults) {
 
 TEST_F(SearchResultsActionsTest, CopyPutsTheGroupsAndHitsOnTheClipboard) {
     show_search_results(state, group_results_by_path("", {}, {}));
-    copy_search_results(state);
+    copy_search_results(state, state.clipboard.get());
     EXPECT_EQ(status(), "No search results to copy");
     show_two_files();
     collapse_all_result_groups(state);
@@ -131,7 +131,7 @@ TEST_F(SearchResultsActionsTest, CopyPutsTheGroupsAndHitsOnTheClipboard) {
               "b.txt (1 match)\n  1:1  foo");
     // An untitled result starts with an empty line.
     show_search_results(state, group_results_by_path("", {}, {hit(root / "c", "x")}));
-    copy_search_results(state);
+    copy_search_results(state, state.clipboard.get());
     EXPECT_EQ(clipboard(), "\nc (1 match)\n  1:1  x");
 }
 
@@ -281,7 +281,7 @@ TEST_F(SearchResultsActionsTest, OpenAndPathsActOnTheSelectedGroups) {
     show_two_files();
     open_selected_result_files(state, snapshot_search_results_action(state, std::nullopt));
     EXPECT_EQ(status(), "Search Results Open: 0 scheduled, 0 already open, 0 already loading, 0 duplicate/limited");
-    copy_selected_result_paths(state, snapshot_search_results_action(state, std::nullopt));
+    copy_selected_result_paths(state, state.clipboard.get(), snapshot_search_results_action(state, std::nullopt));
     EXPECT_EQ(status(), "No selected Search Results paths to copy");
 
     // The header of a.txt, b.txt's hit, and a.txt's second hit: two groups.
@@ -311,7 +311,7 @@ TEST_F(SearchResultsActionsTest, OpenAndPathsActOnTheSelectedGroups) {
     show_search_results(state, group_results_by_path("t", {}, {hit(a, "foo"), in_document}));
     select_search_result(state, {SearchResultRowKind::file_header, 0}, SelectMode::replace);
     select_search_result(state, {SearchResultRowKind::file_header, 1}, SelectMode::toggle);
-    copy_selected_result_paths(state, snapshot_search_results_action(state, std::nullopt));
+    copy_selected_result_paths(state, state.clipboard.get(), snapshot_search_results_action(state, std::nullopt));
     EXPECT_EQ(status(), "Search Results Copy: 1 completed, 1 duplicate/limited");
 
     // A snapshot of replaced results is stale.

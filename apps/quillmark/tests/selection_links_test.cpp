@@ -326,7 +326,7 @@ TEST_F(SelectionLinksTest, ContextMenuItemsRunTheirCommands) {
     settings().editor_context_menu.items = {ContextMenuItemKind::open_file, ContextMenuItemKind::search_internet,
                                             ContextMenuItemKind::toggle_line_comment,
                                             ContextMenuItemKind::block_comment, ContextMenuItemKind::block_uncomment};
-    auto menu = build_editor_context_menu(state, active(), SplitPane::primary);
+    auto menu = build_editor_context_menu(state, state, active(), SplitPane::primary);
     for (QAction* action : menu->actions()) EXPECT_TRUE(action->isEnabled()) << action->text().toStdString();
     set_marked("«" + (dir / "missing.txt").string() + "»");
     menu->actions()[0]->trigger();

@@ -163,7 +163,7 @@ TEST_F(SessionsWindowTest, AChosenLanguageIsWrittenWithoutWaitingForTheInterval)
     window.type(id, "int main;");
     clock.advance(8s);
     ASSERT_TRUE(QTest::qWaitFor([&] { return snapshots().size() == 1; }, 10'000));
-    set_active_document_language(window.state(), LanguageId::c);
+    set_active_document_language(window.state(), window.state(), LanguageId::c);
     // The clock stands still: only a request due at once can write the new language.
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {

@@ -287,7 +287,7 @@ TEST_F(FunctionListTest, CaretHighlightAndJumpIntoACollapsedFold) {
 
 TEST_F(SidePanelTest, RealAnalysisFillsTheList) {
     set_text("class Parser:\n    def parse_header(self):\n        pass\n\ndef main():\n    pass\n");
-    set_active_document_language(state, LanguageId::python);
+    set_active_document_language(state, state, LanguageId::python);
     (void)set_function_list_visible(state, true);
     auto* list = find<QListView>("function_list_rows");
     ASSERT_TRUE(QTest::qWaitFor([&] { return list->model()->rowCount() == 3; }, 10000));

@@ -464,7 +464,7 @@ TEST(SyntaxHighlighting, ReplaceAllIsAnalysedAroundItsMatches) {
     const std::size_t mended = window.state.syntax->mended_results;
     find_cells(window.state).find_text.set("old_name");
     find_cells(window.state).replace_text.set("/* a */ x");
-    replace_all_in_document(window.state);
+    replace_all_in_document(window.state, window.state, window.state);
     EXPECT_EQ(window.status(), "Replaced 30 matches");
     clock.advance(syntax_edit_delay);
     ASSERT_TRUE(window.wait_current(id));
@@ -505,7 +505,7 @@ TEST(SyntaxHighlighting, ANewPathIsDetectedAgain) {
     window.parts(id).buffer->end_edit_step();
     ASSERT_EQ(window.parts(id).styling.syntax.document_language().language, LanguageId::plain_text);
     window.state.handles.document_store.find_document_entry(id)->path = "/tmp/renamed.py";
-    detect_document_language_again(window.state, id);
+    detect_document_language_again(window.state, window.state, id);
     EXPECT_EQ(window.parts(id).styling.syntax.document_language().language, LanguageId::python);
     ASSERT_TRUE(window.wait_current(id));
     style_document_lines(window.state, id, 0, 5);

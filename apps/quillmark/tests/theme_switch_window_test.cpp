@@ -124,7 +124,7 @@ TEST_F(ThemeSwitchTest, FunctionListRowsTakeTheAccentAtTheCaret) {
     EditorView& view = *state.document_views().view(id, SplitPane::primary);
     view.SendScintilla(Sci::SCI_SETTEXT, 0ul, "def first():\n    pass\n\ndef third():\n    pass\n");
     state.document_views().buffer(id)->end_edit_step();
-    set_active_document_language(state, LanguageId::python);
+    set_active_document_language(state, state, LanguageId::python);
     (void)set_function_list_visible(state, true);
     auto* rows = find<QListView>("function_list_rows");
     ASSERT_TRUE(QTest::qWaitFor([&] { return rows->model()->rowCount() == 2; }, 10'000));

@@ -115,7 +115,7 @@ TEST_F(ToolsMenuTest, ChosenFilesAreHashedOnAWorkerAndAFifoIsRefused) {
     dialogs->open_file_lists.push_back({fifo, file});
     item("MD5", "Generate from files…")->trigger();
     EXPECT_EQ(dialogs->open_files_titles, std::vector<std::string>{"MD5 · Generate from files"});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return running_file_hashes(state) == 0; }, 10'000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return running_file_hashes(*state.hashes) == 0; }, 10'000));
     EXPECT_EQ(output_title(), "MD5 · 2 files");
     EXPECT_EQ(output_lines(), (std::vector<std::string>{"ERROR  " + fifo.string() + "  not a regular file",
                                                         std::string(abc_md5) + "  " + file.string()}));

@@ -51,7 +51,7 @@ TEST(ViewCommands, SymbolTogglesWorkAsARadioGroup) {
     auto state = build_app_state(default_launch());
     const EditorPreferences& editor = state->handles.settings.settings.editor;
     struct Step {
-        void (*command)(AppState&);
+        void (*command)(EditingAccess);
         bool whitespace, end_of_line;
         std::string status;
     };

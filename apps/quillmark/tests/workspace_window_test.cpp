@@ -270,7 +270,7 @@ TEST_F(WorkspaceTreeStateWriteTest, ArrowKeysWriteTheTreeStateOnceTheyPause) {
 TEST_F(WorkspaceWindowTest, ContextMenuCopiesRevealsAndRemovesWithItsTexts) {
     click_row(row_of(QStringLiteral("domain.c")));
     click_row(row_of(QStringLiteral("readme.md")), Qt::ControlModifier);
-    QMenu* menu = build_workspace_context_menu(state, {root, "domain.c"}, &window);
+    QMenu* menu = build_workspace_context_menu(state, workspace_session(state).model, {root, "domain.c"}, &window);
     QStringList labels;
     for (QAction* action : menu->actions()) labels << action->text();
     EXPECT_EQ(labels,
@@ -293,7 +293,7 @@ TEST_F(WorkspaceWindowTest, ContextMenuCopiesRevealsAndRemovesWithItsTexts) {
     delete menu;
 
     // A right click on an unselected root acts on the root alone.
-    QMenu* root_menu = build_workspace_context_menu(state, {root, {}}, &window);
+    QMenu* root_menu = build_workspace_context_menu(state, workspace_session(state).model, {root, {}}, &window);
     EXPECT_EQ(root_menu->actions().back()->text(), QStringLiteral("Remove Root"));
     root_menu->actions()[3]->trigger();
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("."));
@@ -376,7 +376,7 @@ TEST_F(WorkspaceWindowTest, ProjectPanelCommandsSaveRestoreAndGuardTheExit) {
     EXPECT_EQ(tree->item(2)->text(), QStringLiteral("  ⚠ gone.txt"));
 
     // A file selected: Apply Name fails with its box, Move Up at the edge reports in the status bar.
-    activate_project_row(state, 0, {0, {0}});
+    activate_project_row(project_panels(state), file_commands(state), 0, {0, {0}});
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return state.handles.document_store.find_document_by_path(root / "readme.md").has_value(); }, 10'000));
     rename_project_item(state);
@@ -562,7 +562,7 @@ TEST_F(WorkspaceWindowTest, ProjectRowsMarkTheSelectedItemAndAnEmptyPanelHidesIt
     EXPECT_FALSE(find<QWidget>("project_empty_state")->isVisible());
     EXPECT_EQ(find<QLineEdit>("project_name")->width(), 210);
 
-    activate_project_row(state, 0, {0, {1}});
+    activate_project_row(project_panels(state), file_commands(state), 0, {0, {1}});
     for (const Theme theme : {Theme::light, Theme::dark}) {
         state.handles.settings.settings.editor.theme = theme;
         bump_settings_revision(state);

@@ -540,18 +540,11 @@ void run_syntax_worker(SyntaxTaker& taker, Sender<SyntaxResult> results, const C
     };
     // What falls due during an analysis runs in its next pause.
     const SyntaxJobSlices::Poll poll = [&] { return jobs_of(taker.take_due(clock.now()).taken); };
-    // As `serve_mailbox_batches`, waking also when kept trees fall idle; idle trees go before the
-    // jobs taken with them, so a job taken after the instant meets them dropped.
-    for (;;) {
-        slices.drop_idle_trees();
-        const Instant now = clock.now();
-        DueRequests<DocumentId, SyntaxJob> due = taker.take_due(now);
-        if (!due.taken.empty()) slices.run(jobs_of(std::move(due.taken)), poll);
-        std::optional<Instant> wake = slices.next_idle_trees();
-        // Measured from the take, so time spent handling does not make the next request late.
-        if (due.next_due_in) wake = std::min(wake.value_or(Instant::max()), now + *due.next_due_in);
-        if ((wake ? taker.wait_until(clock, *wake) : taker.wait()) == MailboxWake::closed) return;
-    }
+    // Idle trees go before the jobs taken with them, so a job taken after the instant meets them dropped.
+    serve_mailbox_batches(
+        taker, clock,
+        [&](std::vector<TakenRequest<DocumentId, SyntaxJob>> taken) { slices.run(jobs_of(std::move(taken)), poll); },
+        [&] { slices.drop_idle_trees(); }, [&] { return slices.next_idle_trees(); });
 }
 
 }  // namespace quillmark

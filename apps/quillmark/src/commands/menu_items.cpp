@@ -118,12 +118,12 @@ std::optional<CommandId> menu_item_command(const QAction& action) {
 
 bool menu_item_is_note(const QAction& action) { return action.property(note_property).toBool(); }
 
-void rebuild_on_open(QMenu& menu, AppState& state, void (*build)(QMenu&, AppState&)) {
-    QObject::connect(&menu, &QMenu::aboutToShow, &menu, [&menu, &state, build] {
+void rebuild_on_open(QMenu& menu, std::function<void(QMenu&)> build) {
+    QObject::connect(&menu, &QMenu::aboutToShow, &menu, [&menu, build = std::move(build)] {
         // Submenus of the last opening go with their items.
         for (QMenu* child : menu.findChildren<QMenu*>(Qt::FindDirectChildrenOnly)) child->deleteLater();
         menu.clear();
-        build(menu, state);
+        build(menu);
     });
 }
 

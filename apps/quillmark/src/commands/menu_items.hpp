@@ -8,6 +8,7 @@
 
 #include <QString>
 
+#include <concepts>
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
@@ -71,8 +72,16 @@ void add_item_commands(QMenu& menu, MenuCommands table, std::initializer_list<Wi
 // Whether the item is a header or placeholder made by `add_menu_note`.
 [[nodiscard]] bool menu_item_is_note(const QAction& action);
 
-// Rebuilds the menu from the current state each time it is about to open.
-void rebuild_on_open(QMenu& menu, AppState& state, void (*build)(QMenu&, AppState&));
+// Rebuilds the menu each time it is about to open: it is emptied (its submenus with it) and
+// `build` fills it again.
+void rebuild_on_open(QMenu& menu, std::function<void(QMenu&)> build);
+// The same for a builder that takes the state or the part of it that it reads (an `AppState&`
+// converts to the part), handed the current state at each opening.
+template <class Build>
+requires std::invocable<Build&, QMenu&, AppState&>
+void rebuild_on_open(QMenu& menu, AppState& state, Build build) {
+    rebuild_on_open(menu, std::function<void(QMenu&)>([&state, build](QMenu& opened) { build(opened, state); }));
+}
 
 // The menu bar's menu whose title (in English, as `menu_bar_titles` lists them) is `title`, or none:
 // menus are found by their title, never by their place.

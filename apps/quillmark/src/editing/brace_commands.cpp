@@ -52,10 +52,4 @@ void match_brace_at_caret(EditorAccess editor, BraceMode mode) {
     set_status_text(editor.documents.cells, planned->status);
 }
 
-void install_brace_commands(AppState& state) {
-    state.commands.set(WindowCommand::go_to_matching_brace, [&state] { match_brace_at_caret(state, BraceMode::go); });
-    state.commands.set(WindowCommand::select_matched_brace_pair,
-                       [&state] { match_brace_at_caret(state, BraceMode::select); });
-}
-
 }  // namespace quillmark::app

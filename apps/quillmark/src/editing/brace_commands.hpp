@@ -15,7 +15,4 @@ namespace quillmark::app {
 
 void match_brace_at_caret(EditorAccess editor, BraceMode mode);
 
-// The chords' and the Search menu rows' commands.
-void install_brace_commands(AppState& state);
-
 }  // namespace quillmark::app

@@ -22,45 +22,43 @@ namespace {
 
 using Sci = QsciScintillaBase;
 
-ClipboardCommands& commands(AppState& state) { return *state.clipboard; }
-
 void bump_history(ClipboardCommands& clipboard) {
     clipboard.revision.update([](std::uint64_t& revision) { ++revision; });
 }
 
 // Every clipboard failure ends in a status text, and the focus goes back to the editor.
-void clipboard_error_text(AppState& state, ClipboardErrorKind kind) {
-    set_status_text(state, std::string(clipboard_error_kind_text(kind)));
-    refocus_active_editor(state);
+void clipboard_error_text(EditorAccess editor, ClipboardErrorKind kind) {
+    set_status_text(editor.documents.cells, std::string(clipboard_error_kind_text(kind)));
+    refocus_active_editor(editor);
 }
 
 // The system's own error text is not shown.
-void clipboard_limit_text(AppState& state, const ClipboardReadError& error) {
-    set_status_text(state, std::string(error.kind == ClipboardReadError::Kind::too_large
-                                           ? clipboard_error_kind_text(ClipboardErrorKind::too_large)
-                                           : clipboard_unavailable_text));
-    refocus_active_editor(state);
+void clipboard_limit_text(EditorAccess editor, const ClipboardReadError& error) {
+    set_status_text(editor.documents.cells, std::string(error.kind == ClipboardReadError::Kind::too_large
+                                                            ? clipboard_error_kind_text(ClipboardErrorKind::too_large)
+                                                            : clipboard_unavailable_text));
+    refocus_active_editor(editor);
 }
 
 // The active editor when it can take a special edit (the callers guard writing themselves); an
 // insert-mode refusal gives the focus back.
-std::optional<ActiveEditor> editor_for_special_edit(AppState& state, std::string_view insert_mode_text) {
-    return editor_for_selection_edit(state, insert_mode_text, EditAccess::selection_only, InsertModeRefusal::refocus);
+std::optional<ActiveEditor> editor_for_special_edit(EditorAccess editor, std::string_view insert_mode_text) {
+    return editor_for_selection_edit(editor, insert_mode_text, EditAccess::selection_only, InsertModeRefusal::refocus);
 }
 
-bool paste_text(AppState& state, const std::string& text, bool& converted) {
-    if (!active_writable_editor(state)) return false;
-    const auto active = editor_for_special_edit(state, "Paste Special commands require insert mode");
+bool paste_text(EditorAccess editor, const std::string& text, bool& converted) {
+    if (!active_writable_editor(editor)) return false;
+    const auto active = editor_for_special_edit(editor, "Paste Special commands require insert mode");
     if (!active) return false;
     const std::string lf_text = clipboard_text_with_lf(text, converted);
     const auto outcome =
         plan_paste_special(TextSource(active->buffer->rope()), editor_selection(*active->view), lf_text);
     if (!outcome) {
-        clipboard_error_text(state, outcome.error());
+        clipboard_error_text(editor, outcome.error());
         return false;
     }
-    apply_edit_outcome(state, *active, *outcome);
-    refocus_active_editor(state);
+    apply_edit_outcome(editor, *active, *outcome);
+    refocus_active_editor(editor);
     return true;
 }
 
@@ -69,10 +67,10 @@ void add_to_history(ClipboardCommands& clipboard, std::string text) {
     if (clipboard.history.add(std::move(text))) bump_history(clipboard);
 }
 
-void poll_clipboard(AppState& state) {
-    if (!state.cells().clipboard_history_shown.peek()) return;
-    if (state.clipboard) capture_clipboard_into_history(*state.clipboard);
-    state.deferred().schedule(DeferredKind::clipboard_capture, [&state] { poll_clipboard(state); });
+void poll_clipboard(EditingAccess editing) {
+    if (!editing.editor.documents.cells.clipboard_history_shown.peek()) return;
+    if (editing.clipboard) capture_clipboard_into_history(*editing.clipboard);
+    editing.editor.deferred.schedule(DeferredKind::clipboard_capture, [editing] { poll_clipboard(editing); });
 }
 
 }  // namespace
@@ -84,104 +82,96 @@ void install_clipboard_commands(AppState& state, QWidget* dock, std::unique_ptr<
     state.clipboard->command_runs = state.events.editor_command_ran.subscribe(
         EditorCommandStage::clipboard, [&state](MacroCommand command, MacroRecording) {
             if (command == MacroCommand::cut || command == MacroCommand::copy || command == MacroCommand::paste)
-                capture_clipboard_into_history(commands(state));
+                capture_clipboard_into_history(*state.clipboard);
         });
     if (dock) build_clipboard_history_page(state, *dock);
-    CommandTable& commands = state.commands;
-    commands.set(WindowCommand::copy_binary_content, [&state] { copy_binary_content(state, BinaryCopy::copy); });
-    commands.set(WindowCommand::cut_binary_content, [&state] { copy_binary_content(state, BinaryCopy::cut); });
-    commands.set(WindowCommand::paste_binary_content, [&state] { paste_binary_content(state); });
-    commands.set(WindowCommand::paste_html, [&state] { paste_rich_clipboard(state, RichClipboardKind::html); });
-    commands.set(WindowCommand::paste_rtf, [&state] { paste_rich_clipboard(state, RichClipboardKind::rtf); });
-    commands.set(
-        WindowCommand::clipboard_history,
-        [&state] {
-            const bool show = !state.cells().clipboard_history_shown.peek();
-            toggle_clipboard_history(state, show);
-            if (show) refocus_active_editor(state);
-        },
-        {}, [&state] { return state.cells().clipboard_history_shown.peek(); });
 }
 
-bool paste_special_text(AppState& state, const std::string& text) {
+bool paste_special_text(EditorAccess editor, const std::string& text) {
     bool converted = false;
-    return paste_text(state, text, converted);
+    return paste_text(editor, text, converted);
 }
 
-void copy_binary_content(AppState& state, BinaryCopy kind) {
+void copy_binary_content(EditingAccess editing, BinaryCopy kind) {
+    const EditorAccess editor = editing.editor;
     const bool cut = kind == BinaryCopy::cut;
-    if (cut && !active_writable_editor(state)) return;
-    const auto active = editor_for_special_edit(state, "Binary copy and cut require insert mode");
+    if (cut && !active_writable_editor(editor)) return;
+    const auto active = editor_for_special_edit(editor, "Binary copy and cut require insert mode");
     if (!active) return;
     const Selection selection = editor_selection(*active->view);
     if (selection.regions.empty() || (selection.regions.size() == 1 && selection.regions.front().empty()))
-        return clipboard_error_text(state, ClipboardErrorKind::no_continuous_region);
-    if (selection.regions.size() > 1) return clipboard_error_text(state, ClipboardErrorKind::several_regions);
+        return clipboard_error_text(editor, ClipboardErrorKind::no_continuous_region);
+    if (selection.regions.size() > 1) return clipboard_error_text(editor, ClipboardErrorKind::several_regions);
     const TextSource text(active->buffer->rope());
     const SelectionRegion region = selection.regions.front();
     if (!check_clipboard_range(text, region.lower(), region.upper()))
-        return clipboard_error_text(state, ClipboardErrorKind::selection_outside_document);
+        return clipboard_error_text(editor, ClipboardErrorKind::selection_outside_document);
     if (region.upper() - region.lower() > clipboard_payload_cap)
-        return clipboard_error_text(state, ClipboardErrorKind::too_large);
+        return clipboard_error_text(editor, ClipboardErrorKind::too_large);
     const std::string bytes = text.substr(region.lower(), region.upper() - region.lower());
     std::string envelope = encode_binary_envelope(bytes);
-    if (auto written = commands(state).clipboard->write_text_and_format(envelope, binary_clipboard_format, bytes);
+    if (auto written =
+            editing.clipboard_commands().clipboard->write_text_and_format(envelope, binary_clipboard_format, bytes);
         !written)
-        return clipboard_limit_text(state, written.error());
-    add_to_history(commands(state), std::move(envelope));
+        return clipboard_limit_text(editor, written.error());
+    add_to_history(editing.clipboard_commands(), std::move(envelope));
     if (cut) {
         EditOutcome outcome;
         outcome.edits.push_back({region.lower(), region.upper(), {}});
         outcome.selection = single_region(region.lower(), region.lower());
-        apply_edit_outcome(state, *active, outcome);
+        apply_edit_outcome(editor, *active, outcome);
     }
-    refocus_active_editor(state);
-    set_status_text(state, binary_copy_status_text(cut, bytes.size()));
+    refocus_active_editor(editor);
+    set_status_text(editor.documents.cells, binary_copy_status_text(cut, bytes.size()));
 }
 
-void paste_binary_content(AppState& state) {
-    Clipboard& clipboard = *commands(state).clipboard;
+void paste_binary_content(EditingAccess editing) {
+    const EditorAccess editor = editing.editor;
+    Clipboard& clipboard = *editing.clipboard_commands().clipboard;
     auto raw = clipboard.read_format(binary_clipboard_format);
-    if (!raw) return clipboard_limit_text(state, raw.error());
+    if (!raw) return clipboard_limit_text(editor, raw.error());
     std::string bytes;
     if (*raw) {
         bytes = std::move(**raw);
     } else {
         auto text = clipboard.read_text();
-        if (!text) return clipboard_limit_text(state, text.error());
-        if (!*text || (*text)->empty()) return clipboard_error_text(state, ClipboardErrorKind::format_missing);
+        if (!text) return clipboard_limit_text(editor, text.error());
+        if (!*text || (*text)->empty()) return clipboard_error_text(editor, ClipboardErrorKind::format_missing);
         auto decoded = decode_binary_envelope(**text);
-        if (!decoded) return clipboard_error_text(state, decoded.error());
+        if (!decoded) return clipboard_error_text(editor, decoded.error());
         bytes = std::move(*decoded);
     }
-    if (const auto refused = check_pasted_binary_bytes(bytes)) return clipboard_error_text(state, *refused);
+    if (const auto refused = check_pasted_binary_bytes(bytes)) return clipboard_error_text(editor, *refused);
     bool converted = false;
-    if (!paste_text(state, bytes, converted)) return;
+    if (!paste_text(editor, bytes, converted)) return;
     std::string status = binary_paste_status_text(bytes.size());
     // The document holds LF only; its line ending is applied when it is saved.
     if (converted) status += "; line breaks follow the document's line ending";
-    set_status_text(state, std::move(status));
+    set_status_text(editor.documents.cells, std::move(status));
 }
 
-void paste_rich_clipboard(AppState& state, RichClipboardKind kind) {
-    Clipboard& clipboard = *commands(state).clipboard;
+void paste_rich_clipboard(EditingAccess editing, RichClipboardKind kind) {
+    const EditorAccess editor = editing.editor;
+    Clipboard& clipboard = *editing.clipboard_commands().clipboard;
     auto payload = clipboard.read_format(kind == RichClipboardKind::html ? "HTML Format" : "Rich Text Format");
-    if (!payload) return clipboard_limit_text(state, payload.error());
+    if (!payload) return clipboard_limit_text(editor, payload.error());
     if (!*payload) {
         auto text = clipboard.read_text();
-        if (!text) return clipboard_limit_text(state, text.error());
-        if (!*text || (*text)->empty()) return clipboard_error_text(state, ClipboardErrorKind::format_missing);
-        if ((*text)->size() > clipboard_payload_cap) return clipboard_error_text(state, ClipboardErrorKind::too_large);
-        if (paste_special_text(state, **text))
-            set_status_text(state, "Pasted the clipboard's bounded plain-text fallback as one undo step");
+        if (!text) return clipboard_limit_text(editor, text.error());
+        if (!*text || (*text)->empty()) return clipboard_error_text(editor, ClipboardErrorKind::format_missing);
+        if ((*text)->size() > clipboard_payload_cap) return clipboard_error_text(editor, ClipboardErrorKind::too_large);
+        if (paste_special_text(editor, **text))
+            set_status_text(editor.documents.cells,
+                            "Pasted the clipboard's bounded plain-text fallback as one undo step");
         return;
     }
     const auto converted = kind == RichClipboardKind::html ? html_paste_text(**payload) : rtf_paste_text(**payload);
-    if (!converted) return clipboard_error_text(state, converted.error());
-    if (!paste_special_text(state, *converted)) return;
-    set_status_text(state, kind == RichClipboardKind::html
-                               ? "Pasted sanitized HTML markup as one undo step; active content was removed"
-                               : "Pasted RTF as plain text in one undo step; objects and fields were ignored");
+    if (!converted) return clipboard_error_text(editor, converted.error());
+    if (!paste_special_text(editor, *converted)) return;
+    set_status_text(editor.documents.cells,
+                    kind == RichClipboardKind::html
+                        ? "Pasted sanitized HTML markup as one undo step; active content was removed"
+                        : "Pasted RTF as plain text in one undo step; objects and fields were ignored");
 }
 
 void capture_clipboard_into_history(ClipboardCommands& clipboard) {
@@ -192,7 +182,7 @@ void capture_clipboard_into_history(ClipboardCommands& clipboard) {
 }
 
 void paste_clipboard_history_entry(AppState& state, std::uint64_t id) {
-    ClipboardCommands& clipboard = commands(state);
+    ClipboardCommands& clipboard = *state.clipboard;
     const ClipboardHistoryEntry* entry = clipboard.history.find(id);
     if (entry == nullptr) {
         set_status_text(state, std::string(clipboard_history_texts::gone));

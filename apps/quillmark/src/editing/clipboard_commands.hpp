@@ -9,6 +9,8 @@
 #include <memory>
 #include <string>
 
+#include "editing/editing_access.hpp"
+#include "editor/editor_access.hpp"
 #include "platform/clipboard.hpp"
 #include "quillmark/clipboard/clipboard_history.hpp"
 #include "quillmark/reactive/signal.hpp"
@@ -39,10 +41,10 @@ void install_clipboard_commands(AppState& state, QWidget* dock, std::unique_ptr<
 
 // Replaces every selection region of the active editor with the text as one undo step; reports its
 // own refusals. True when pasted.
-bool paste_special_text(AppState& state, const std::string& text);
-void copy_binary_content(AppState& state, BinaryCopy kind);
-void paste_binary_content(AppState& state);
-void paste_rich_clipboard(AppState& state, RichClipboardKind kind);
+bool paste_special_text(EditorAccess editor, const std::string& text);
+void copy_binary_content(EditingAccess editing, BinaryCopy kind);
+void paste_binary_content(EditingAccess editing);
+void paste_rich_clipboard(EditingAccess editing, RichClipboardKind kind);
 
 void capture_clipboard_into_history(ClipboardCommands& clipboard);
 void paste_clipboard_history_entry(AppState& state, std::uint64_t id);

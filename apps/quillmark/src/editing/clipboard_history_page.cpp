@@ -47,8 +47,9 @@ QLabel* row_label(QWidget& parent, const char* name, const std::string& text, do
 
 // The remove button's click. Queued: removing rebuilds the list, and with it the row, which must
 // not go while its button is still reporting the click.
-void remove_clipboard_history_entry_clicked(AppState& state, std::uint64_t id) {
-    later(state.main_window, [&state, id] { remove_clipboard_history_entry(*state.clipboard, state.cells(), id); });
+void remove_clipboard_history_entry_clicked(WindowAccess window, ClipboardCommands& clipboard, std::uint64_t id) {
+    later(window.main_window,
+          [window, &clipboard, id] { remove_clipboard_history_entry(clipboard, window.cells, id); });
 }
 
 // One entry's row, tinted while it is the selected entry or under the pointer.
@@ -105,7 +106,7 @@ HistoryRow* build_clipboard_history_row(AppState& state, const ClipboardHistoryE
     remove->setAutoDefault(false);
     layout->addWidget(remove);
     QObject::connect(remove, &QPushButton::clicked, row,
-                     [&state, id = entry.id] { remove_clipboard_history_entry_clicked(state, id); });
+                     [&state, id = entry.id] { remove_clipboard_history_entry_clicked(state, *state.clipboard, id); });
     return row;
 }
 

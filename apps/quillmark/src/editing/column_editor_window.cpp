@@ -41,7 +41,7 @@ constexpr std::array<std::pair<const char*, ColumnLeading>, 3> leading_choices =
     {"Spaces", ColumnLeading::spaces},
 }};
 
-ColumnEditorValues& values(AppState& state) { return edit_command_state(state).column_editor; }
+ColumnEditorValues& values(EditingAccess editing) { return editing.commands().column_editor; }
 
 QString choice_label(bool chosen, const char* label) {
     return QString::fromStdString(active_toggle_label(label, chosen));
@@ -50,7 +50,7 @@ QString choice_label(bool chosen, const char* label) {
 // The window's content: rows of the layout, with the labels that follow the state.
 class ColumnEditorView final : public QWidget {
 public:
-    ColumnEditorView(AppState& state, QWidget& window) : QWidget(&window), state_(state), window_(window) {
+    ColumnEditorView(EditingAccess editing, QWidget& window) : QWidget(&window), editing_(editing), window_(window) {
         setObjectName(QStringLiteral("column_editor_view"));
         auto* layout = new QVBoxLayout(this);
         auto* heading = new QLabel(QStringLiteral("Column / Multi-Selection Editor"), this);
@@ -74,27 +74,27 @@ public:
         layout->addWidget(
             new QLabel(QStringLiteral("Concrete selections are replaced; carets receive an insertion."), this));
         text_ = field(QStringLiteral("column_editor_text"), QStringLiteral("Text to insert or replace"), 536,
-                      values(state_).text);
+                      values(editing_).text);
         layout->addWidget(text_);
 
         layout->addWidget(section(QStringLiteral("Number sequence")));
         auto* formats = new QHBoxLayout;
         formats->addWidget(new QLabel(QStringLiteral("Format"), this));
         for (const auto& [label, format] : format_choices) {
-            format_buttons_.push_back(choice(formats, [this, format] { values(state_).format = format; }));
+            format_buttons_.push_back(choice(formats, [this, format] { values(editing_).format = format; }));
         }
         formats->addStretch(1);
         layout->addLayout(formats);
         initial_ = number_row(layout, QStringLiteral("Initial number"), QStringLiteral("column_editor_initial"),
-                              QStringLiteral("0"), values(state_).initial);
+                              QStringLiteral("0"), values(editing_).initial);
         increase_ = number_row(layout, QStringLiteral("Increase by"), QStringLiteral("column_editor_increase"),
-                               QStringLiteral("1"), values(state_).increase);
+                               QStringLiteral("1"), values(editing_).increase);
         repeat_ = number_row(layout, QStringLiteral("Repeat"), QStringLiteral("column_editor_repeat"),
-                             QStringLiteral("1"), values(state_).repeat);
+                             QStringLiteral("1"), values(editing_).repeat);
         auto* leading = new QHBoxLayout;
         leading->addWidget(new QLabel(QStringLiteral("Leading"), this));
         for (const auto& [label, value] : leading_choices) {
-            leading_buttons_.push_back(choice(leading, [this, value] { values(state_).leading = value; }));
+            leading_buttons_.push_back(choice(leading, [this, value] { values(editing_).leading = value; }));
         }
         leading->addStretch(1);
         layout->addLayout(leading);
@@ -116,7 +116,7 @@ public:
         buttons->addWidget(apply);
         buttons->addWidget(cancel);
         layout->addLayout(buttons);
-        connect(apply, &QPushButton::clicked, this, [this] { apply_column_editor(state_); });
+        connect(apply, &QPushButton::clicked, this, [this] { apply_column_editor(editing_); });
         connect(cancel, &QPushButton::clicked, &window_, &QWidget::close);
         // Escape closes the window wherever its focus is, not only from the fields.
         close_on_escape(window_);
@@ -124,9 +124,9 @@ public:
         refresh_choices();
         // The message line and the target count follow the state while the window is open.
         follow_ = Effect([this] {
-            (void)state_.cells().editor_state_trigger.get();
-            (void)state_.cells().caret_revision.get();  // carets added or removed while it is open
-            (void)state_.cells().active_document.get();
+            (void)editing_.editor.documents.cells.editor_state_trigger.get();
+            (void)editing_.editor.documents.cells.caret_revision.get();  // carets added or removed while it is open
+            (void)editing_.editor.documents.cells.active_document.get();
             refresh_lines();
         });
     }
@@ -138,7 +138,7 @@ protected:
         const auto& key = static_cast<const QKeyEvent&>(*event);
         if (key.modifiers() != Qt::NoModifier && key.modifiers() != Qt::KeypadModifier) return false;
         if (key.key() == Qt::Key_Return || key.key() == Qt::Key_Enter) {
-            apply_column_editor(state_);
+            apply_column_editor(editing_);
             return true;
         }
         if (key.key() == Qt::Key_Escape) {
@@ -159,7 +159,7 @@ private:
 
     // A mode button says what the mode does and hands the keyboard to that mode's field.
     void choose_mode(bool numbers) {
-        ColumnEditorValues& v = values(state_);
+        ColumnEditorValues& v = values(editing_);
         v.number_mode = numbers;
         v.message.set(numbers ? "Numbers follow active selection order."
                               : "Text replaces selections and inserts at carets.");
@@ -199,7 +199,7 @@ private:
     }
 
     void refresh_choices() {
-        const ColumnEditorValues& v = values(state_);
+        const ColumnEditorValues& v = values(editing_);
         // The two mode buttons take the wider choice mark; the option rows the toggle mark.
         text_mode_->setText(QString::fromStdString(marked_choice_label("Text to insert", !v.number_mode)));
         number_mode_->setText(QString::fromStdString(marked_choice_label("Number to insert", v.number_mode)));
@@ -213,12 +213,12 @@ private:
     }
 
     void refresh_lines() {
-        message_->setText(QString::fromStdString(values(state_).message.get()));
-        const auto active = active_editor(state_);
+        message_->setText(QString::fromStdString(values(editing_).message.get()));
+        const auto active = active_editor(editing_.editor);
         const std::size_t count =
             active && active->view ? static_cast<std::size_t>(active->view->SendScintilla(Sci::SCI_GETSELECTIONS)) : 0;
         QString line;
-        if (const auto column = active_multi_selection_info(state_, edit_command_state(state_))) {
+        if (const auto column = active_multi_selection_info(editing_.editor, editing_.commands())) {
             line = QStringLiteral("%1 targets • rectangle column %2 • virtual space").arg(count).arg(*column + 1);
         } else {
             line = QStringLiteral("%1 target%2").arg(count).arg(count == 1 ? "" : "s");
@@ -226,7 +226,7 @@ private:
         targets_->setText(line);
     }
 
-    AppState& state_;
+    EditingAccess editing_;
     QWidget& window_;
     QPushButton* text_mode_ = nullptr;
     QPushButton* number_mode_ = nullptr;
@@ -281,43 +281,41 @@ void open_column_editor(AppState& state) {
     });
 }
 
-void apply_column_editor(AppState& state) {
-    const auto active = selection_edit_target(state, "Column Editor requires insert mode");
+void apply_column_editor(EditingAccess editing) {
+    const EditorAccess editor = editing.editor;
+    AppSignals& cells = editor.documents.cells;
+    const auto active = selection_edit_target(editor, "Column Editor requires insert mode");
     if (!active) {
         // A read-only document gives the focus back to its editor, as every refused edit does.
-        if (writable_editor_refusal(state) && state.handles.document_store.active_id()) refocus_active_editor(state);
-        set_status_and_message(values(state), state.cells(), active.error());
+        if (writable_editor_refusal(editor) && editor.documents.store.active_id()) refocus_active_editor(editor);
+        set_status_and_message(values(editing), cells, active.error());
         return;
     }
-    const ColumnEditorValues& v = values(state);
+    const ColumnEditorValues& v = values(editing);
     ColumnContent content = ColumnTextContent{v.text};
     if (v.number_mode) {
         auto numbers = parse_column_number_fields(v.initial, v.increase, v.repeat);
-        if (!numbers) return set_status_and_message(values(state), state.cells(), numbers.error());
+        if (!numbers) return set_status_and_message(values(editing), cells, numbers.error());
         numbers->format = v.format;
         numbers->leading = v.leading;
         content = *numbers;
     }
-    const auto column = active_multi_selection_info(state, edit_command_state(state));
+    const auto column = active_multi_selection_info(editor, editing.commands());
     const Rope snapshot = active->buffer->rope();
     const auto outcome =
         plan_column_edit(TextSource(snapshot), editor_selection(*active->view), content,
                          column ? std::optional<std::size_t>(static_cast<std::size_t>(*column)) : std::nullopt);
-    if (!outcome) return set_status_and_message(values(state), state.cells(), outcome.error());
-    apply_edit_outcome(state, *active, *outcome);
-    values(state).message.set({});
-    edit_command_state(state).rectangular_selection.reset();
-    state.ports.recovery.snapshot_due(SnapshotDue::after_interval);
-    set_status_text(state, outcome->status);
-    if (QWidget* window = state.cells().column_editor_window.peek().data()) {
+    if (!outcome) return set_status_and_message(values(editing), cells, outcome.error());
+    apply_edit_outcome(editor, *active, *outcome);
+    values(editing).message.set({});
+    editing.commands().rectangular_selection.reset();
+    editor.ports.recovery.snapshot_due(SnapshotDue::after_interval);
+    set_status_text(cells, outcome->status);
+    if (QWidget* window = cells.column_editor_window.peek().data()) {
         window->close();
     } else {
-        refocus_active_editor(state);
+        refocus_active_editor(editor);
     }
-}
-
-void install_column_editor(AppState& state) {
-    state.commands.set(WindowCommand::column_editor, [&state] { open_column_editor(state); });
 }
 
 }  // namespace quillmark::app

@@ -5,6 +5,7 @@
 
 #include <optional>
 
+#include "editing/editing_access.hpp"
 #include "window_core/app_state.hpp"
 
 namespace quillmark::app {
@@ -17,9 +18,6 @@ namespace quillmark::app {
 // Opens the window, or brings the open one forward.
 void open_column_editor(AppState& state);
 // The window's Apply; reports in the status bar and in the window's message line.
-void apply_column_editor(AppState& state);
-
-// Alt+C.
-void install_column_editor(AppState& state);
+void apply_column_editor(EditingAccess editing);
 
 }  // namespace quillmark::app

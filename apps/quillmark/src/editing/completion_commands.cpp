@@ -62,44 +62,47 @@ bool single_caret(EditorView& view) { return view.SendScintilla(Sci::SCI_GETSELE
 
 // The active editor a completion may work in, after the large-file and caret checks; the refusal
 // is shown and the popup closed otherwise.
-std::optional<ActiveEditor> completion_editor(AppState& state, std::string_view single_caret_text) {
-    if (!auto_completion_allowed(state)) {
-        close_completion_popup(completion_commands(state));
-        set_status_text(state, "Auto-completion is restricted for this large file");
+std::optional<ActiveEditor> completion_editor(EditingAccess editing, std::string_view single_caret_text) {
+    const EditorAccess editor = editing.editor;
+    CompletionCommands& completion = editing.completion_commands();
+    if (!auto_completion_allowed(editor)) {
+        close_completion_popup(completion);
+        set_status_text(editor.documents.cells, "Auto-completion is restricted for this large file");
         return std::nullopt;
     }
-    const auto active = active_editor(state);
+    const auto active = active_editor(editor);
     if (!active || active->view == nullptr) {
-        close_completion_popup(completion_commands(state));
-        set_status_text(state, "No active editor");
+        close_completion_popup(completion);
+        set_status_text(editor.documents.cells, "No active editor");
         return std::nullopt;
     }
     if (!single_caret(*active->view)) {
-        close_completion_popup(completion_commands(state));
-        set_status_text(state, std::string(single_caret_text));
+        close_completion_popup(completion);
+        set_status_text(editor.documents.cells, std::string(single_caret_text));
         return std::nullopt;
     }
     return active;
 }
 
-std::optional<CompletionApi> active_completion_api(AppState& state) {
-    const std::optional<std::string> language = active_document_language_name(state);
+std::optional<CompletionApi> active_completion_api(EditorAccess editor) {
+    const std::optional<std::string> language = active_document_language_name(editor);
     if (!language) return std::nullopt;
-    return language_completion_keywords(state.handles.settings.settings.completion_apis, *language);
+    return language_completion_keywords(editor.settings.completion_apis, *language);
 }
 
 // Opens the popup over the candidates, or inserts a single one at once.
-void offer(AppState& state, const ActiveEditor& active, std::vector<std::string> items, std::size_t start,
+void offer(EditingAccess editing, const ActiveEditor& active, std::vector<std::string> items, std::size_t start,
            std::size_t caret, bool truncated, const std::string& several_text) {
+    const EditorAccess editor = editing.editor;
+    CompletionCommands& completion = editing.completion_commands();
     const std::size_t count = items.size();
-    completion_commands(state).completion_popup.set(
-        CompletionPopupState{std::move(items), active.id, start, caret, 0, truncated});
+    completion.completion_popup.set(CompletionPopupState{std::move(items), active.id, start, caret, 0, truncated});
     if (count == 1) {
-        accept_completion_item(state, 0);
+        accept_completion_item(editing, 0);
         return;
     }
-    completion_commands(state).completion_selection.update([](std::uint64_t& n) { ++n; });
-    set_status_text(state, std::to_string(count) + several_text);
+    completion.completion_selection.update([](std::uint64_t& n) { ++n; });
+    set_status_text(editor.documents.cells, std::to_string(count) + several_text);
 }
 
 std::optional<std::filesystem::path> home_folder() {
@@ -128,11 +131,11 @@ void build_completion_commands(AppState& state) {
     state.completion = std::make_unique<CompletionCommands>(CompletionCommands{.list_folder = list_folder_entries});
 }
 
-void close_completion_boxes(AppState& state) {
-    if (!state.completion) return;
+void close_completion_boxes(EditingAccess editing) {
+    if (!editing.completion) return;
     batch([&] {
-        close_completion_popup(completion_commands(state));
-        close_parameter_hint(completion_commands(state));
+        close_completion_popup(*editing.completion);
+        close_parameter_hint(*editing.completion);
     });
 }
 
@@ -146,77 +149,83 @@ void close_parameter_hint(CompletionCommands& commands) {
     });
 }
 
-bool auto_completion_allowed(AppState& state) {
-    const std::optional<DocumentId> id = state.handles.document_store.active_id();
-    if (!id || !is_large_document(state, *id)) return true;
-    return state.handles.settings.settings.performance.allow_auto_completion;
+bool auto_completion_allowed(EditorAccess editor) {
+    const std::optional<DocumentId> id = editor.documents.store.active_id();
+    if (!id || !is_large_document(editor, *id)) return true;
+    return editor.settings.performance.allow_auto_completion;
 }
 
-void complete_word_at_caret(AppState& state) {
-    const auto active = completion_editor(state, "Word completion requires a single caret");
+void complete_word_at_caret(EditingAccess editing) {
+    const EditorAccess editor = editing.editor;
+    CompletionCommands& completion = editing.completion_commands();
+    const auto active = completion_editor(editing, "Word completion requires a single caret");
     if (!active) return;
     const WordCompletions words = collect_word_completions(view_text(*active->view), caret_of(*active->view));
     if (words.prefix.empty()) {
-        close_completion_popup(completion_commands(state));
-        set_status_text(state, "Type a word prefix before requesting completion");
+        close_completion_popup(completion);
+        set_status_text(editor.documents.cells, "Type a word prefix before requesting completion");
         return;
     }
     if (words.candidates.empty()) {
-        close_completion_popup(completion_commands(state));
-        set_status_text(state, "No word completions for \u2018" + words.prefix + "\u2019");
+        close_completion_popup(completion);
+        set_status_text(editor.documents.cells, "No word completions for \u2018" + words.prefix + "\u2019");
         return;
     }
-    offer(state, *active, words.candidates, words.start, caret_of(*active->view), words.truncated,
+    offer(editing, *active, words.candidates, words.start, caret_of(*active->view), words.truncated,
           " word completions — use arrow keys and Enter or Tab");
 }
 
-void complete_function_at_caret(AppState& state) {
-    if (!auto_completion_allowed(state)) {
-        (void)completion_editor(state, {});
+void complete_function_at_caret(EditingAccess editing) {
+    const EditorAccess editor = editing.editor;
+    CompletionCommands& completion = editing.completion_commands();
+    if (!auto_completion_allowed(editor)) {
+        (void)completion_editor(editing, {});
         return;
     }
-    const std::optional<CompletionApi> api = active_completion_api(state);
+    const std::optional<CompletionApi> api = active_completion_api(editor);
     if (!api) {
-        close_completion_popup(completion_commands(state));
-        set_status_text(state, "No completion API is imported for the active language");
+        close_completion_popup(completion);
+        set_status_text(editor.documents.cells, "No completion API is imported for the active language");
         return;
     }
-    const auto active = completion_editor(state, "Function completion requires a single caret");
+    const auto active = completion_editor(editing, "Function completion requires a single caret");
     if (!active) return;
     const CompletionCandidates found = completion_candidates(*api, view_text(*active->view), caret_of(*active->view));
     if (found.candidates.empty()) {
-        close_completion_popup(completion_commands(state));
-        set_status_text(state, "No API functions match the current prefix");
+        close_completion_popup(completion);
+        set_status_text(editor.documents.cells, "No API functions match the current prefix");
         return;
     }
-    offer(state, *active, found.candidates, found.start, found.caret, found.more, " API function completions");
+    offer(editing, *active, found.candidates, found.start, found.caret, found.more, " API function completions");
 }
 
-void show_function_parameters_hint(AppState& state) {
-    close_completion_popup(completion_commands(state));
-    const std::optional<CompletionApi> api = active_completion_api(state);
+void show_function_parameters_hint(EditingAccess editing) {
+    const EditorAccess editor = editing.editor;
+    CompletionCommands& completion = editing.completion_commands();
+    close_completion_popup(completion);
+    const std::optional<CompletionApi> api = active_completion_api(editor);
     if (!api) {
-        set_status_text(state, "No completion API is imported for the active language");
+        set_status_text(editor.documents.cells, "No completion API is imported for the active language");
         return;
     }
-    const auto active = active_editor(state);
+    const auto active = active_editor(editor);
     if (!active || active->view == nullptr) {
-        set_status_text(state, "No active editor");
+        set_status_text(editor.documents.cells, "No active editor");
         return;
     }
     const auto hint = parameter_hint_at_caret(*api, view_text(*active->view), caret_of(*active->view));
     if (!hint) {
-        close_parameter_hint(completion_commands(state));
-        set_status_text(state, "No parameter hint is available at the caret");
+        close_parameter_hint(completion);
+        set_status_text(editor.documents.cells, "No parameter hint is available at the caret");
         return;
     }
     const std::size_t count = hint->signatures.size();
     batch([&] {
-        completion_commands(state).parameter_hint.set(
-            ParameterHintState{hint->name, hint->signatures, 0, hint->active_parameter});
-        completion_commands(state).parameter_hint_trigger.update([](std::uint64_t& n) { ++n; });
+        completion.parameter_hint.set(ParameterHintState{hint->name, hint->signatures, 0, hint->active_parameter});
+        completion.parameter_hint_trigger.update([](std::uint64_t& n) { ++n; });
     });
-    set_status_text(state, std::to_string(count) + " parameter hint" + (count == 1 ? "" : "s") + " for " + hint->name);
+    set_status_text(editor.documents.cells,
+                    std::to_string(count) + " parameter hint" + (count == 1 ? "" : "s") + " for " + hint->name);
 }
 
 void complete_path_at_caret(AppState& state) {
@@ -272,16 +281,18 @@ void complete_path_at_caret(AppState& state) {
           " filesystem path completions");
 }
 
-void accept_completion_item(AppState& state, std::size_t index) {
-    const std::optional<CompletionPopupState> popup = completion_commands(state).completion_popup.peek();
+void accept_completion_item(EditingAccess editing, std::size_t index) {
+    const EditorAccess editor = editing.editor;
+    CompletionCommands& completion = editing.completion_commands();
+    const std::optional<CompletionPopupState> popup = completion.completion_popup.peek();
     if (!popup) return;
-    if (index >= popup->items.size() || !guard_read_only_edit(state, popup->document_id)) {
-        close_completion_popup(completion_commands(state));
+    if (index >= popup->items.size() || !guard_read_only_edit(editor, popup->document_id)) {
+        close_completion_popup(completion);
         return;
     }
-    const auto active = active_editor(state);
+    const auto active = active_editor(editor);
     if (!active || active->view == nullptr || active->id != popup->document_id) {
-        close_completion_popup(completion_commands(state));
+        close_completion_popup(completion);
         return;
     }
     const std::string& item = popup->items[index];
@@ -291,10 +302,10 @@ void accept_completion_item(AppState& state, std::size_t index) {
     EditOutcome outcome;
     outcome.edits.push_back({start, end, item});
     outcome.selection = single_region(start + item.size(), start + item.size());
-    apply_edit_outcome(state, *active, outcome);
-    close_completion_popup(completion_commands(state));
-    set_status_text(state, "Completed word: " + item);
-    refocus_active_editor(state);
+    apply_edit_outcome(editor, *active, outcome);
+    close_completion_popup(completion);
+    set_status_text(editor.documents.cells, "Completed word: " + item);
+    refocus_active_editor(editor);
 }
 
 void move_completion_selection(CompletionCommands& commands, int step) {
@@ -316,15 +327,17 @@ void move_parameter_hint_overload(CompletionCommands& commands, int step) {
     });
 }
 
-void update_automatic_completion(AppState& state, bool typing_key) {
-    const AutomaticCompletionPreferences& preferences = state.handles.settings.settings.automatic_completion;
-    if (!typing_key || !preferences.enabled || !auto_completion_allowed(state)) {
-        close_completion_popup(completion_commands(state));
+void update_automatic_completion(EditingAccess editing, bool typing_key) {
+    const EditorAccess editor = editing.editor;
+    CompletionCommands& completion = editing.completion_commands();
+    const AutomaticCompletionPreferences& preferences = editor.settings.automatic_completion;
+    if (!typing_key || !preferences.enabled || !auto_completion_allowed(editor)) {
+        close_completion_popup(completion);
         return;
     }
-    const auto active = active_editor(state);
+    const auto active = active_editor(editor);
     if (!active || active->view == nullptr || !single_caret(*active->view)) {
-        close_completion_popup(completion_commands(state));
+        close_completion_popup(completion);
         return;
     }
     const std::string_view text = view_text(*active->view);
@@ -333,7 +346,7 @@ void update_automatic_completion(AppState& state, bool typing_key) {
     const CompletionSourceResult word_result{utf8_scalar_count(words.prefix), words.start, words.candidates,
                                              words.truncated};
     std::optional<CompletionSourceResult> function_result;
-    if (const std::optional<CompletionApi> api = active_completion_api(state)) {
+    if (const std::optional<CompletionApi> api = active_completion_api(editor)) {
         const CompletionCandidates found = completion_candidates(*api, text, caret);
         function_result =
             CompletionSourceResult{utf8_scalar_count(found.prefix), found.start, found.candidates, found.more};
@@ -341,26 +354,19 @@ void update_automatic_completion(AppState& state, bool typing_key) {
     const auto items =
         automatic_completion_items(preferences.source, preferences.minimum_prefix_length, word_result, function_result);
     if (!items) {
-        close_completion_popup(completion_commands(state));
+        close_completion_popup(completion);
         return;
     }
     const std::size_t count = items->items.size();
-    completion_commands(state).completion_popup.set(
+    completion.completion_popup.set(
         CompletionPopupState{items->items, active->id, items->start, caret, 0, items->truncated});
-    completion_commands(state).completion_selection.update([](std::uint64_t& n) { ++n; });
-    set_status_text(state, std::to_string(count) + " automatic completion" + (count == 1 ? "" : "s"));
+    completion.completion_selection.update([](std::uint64_t& n) { ++n; });
+    set_status_text(editor.documents.cells, std::to_string(count) + " automatic completion" + (count == 1 ? "" : "s"));
 }
 
 void install_completion_commands(AppState& state) {
     completion_commands(state).document_changes = state.events.document_changed.subscribe(
         DocumentChangeStage::popups, [&state](DocumentId, const TextChange&) { close_editor_popups(state); });
-    auto bind = [&state](ShortcutCommand command, void (*run)(AppState&)) {
-        state.commands.set(command, [&state, run] { run(state); });
-    };
-    bind(ShortcutCommand::complete_word, complete_word_at_caret);
-    bind(ShortcutCommand::complete_function, complete_function_at_caret);
-    bind(ShortcutCommand::show_function_parameters, show_function_parameters_hint);
-    bind(ShortcutCommand::complete_path, complete_path_at_caret);
 
     CompletionCommands& commands = completion_commands(state);
     commands.popup_keys = state.editor_keys.take(EditorKeyStep::popups, [&state](const EditorKey& key) {

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "editing/editing_access.hpp"
 #include "editing/editor_popup_state.hpp"
 #include "quillmark/editing/completion_lists.hpp"
 #include "quillmark/reactive/signal.hpp"
@@ -49,25 +50,25 @@ void build_completion_commands(AppState& state);
 
 // Closes the completion list and the parameter hint (a dialog, a change of the file mode); nothing
 // before the completion part is built.
-void close_completion_boxes(AppState& state);
+void close_completion_boxes(EditingAccess editing);
 // The parameter tip set to none with its trigger bumped (the tip's "×").
 void close_parameter_hint(CompletionCommands& commands);
 
-void complete_word_at_caret(AppState& state);
-void complete_function_at_caret(AppState& state);
-void show_function_parameters_hint(AppState& state);
+void complete_word_at_caret(EditingAccess editing);
+void complete_function_at_caret(EditingAccess editing);
+void show_function_parameters_hint(EditingAccess editing);
 void complete_path_at_caret(AppState& state);
 // Replaces the typed prefix with the popup's item as one undo step and closes the popup.
-void accept_completion_item(AppState& state, std::size_t index);
+void accept_completion_item(EditingAccess editing, std::size_t index);
 void move_completion_selection(CompletionCommands& commands, int step);
 void move_parameter_hint_overload(CompletionCommands& commands, int step);
 // False when the active document is large and large files do not allow automatic completion.
-[[nodiscard]] bool auto_completion_allowed(AppState& state);
+[[nodiscard]] bool auto_completion_allowed(EditorAccess editor);
 // The popup refreshed from the word before the caret after a typed key, Backspace or Delete
 // (already applied to the text); any other key closes it.
-void update_automatic_completion(AppState& state, bool typing_key);
+void update_automatic_completion(EditingAccess editing, bool typing_key);
 
-// Registers the four commands, the popup keys and automatic completion with the key dispatch.
+// Registers the popup keys and automatic completion with the key dispatch.
 void install_completion_commands(AppState& state);
 
 }  // namespace quillmark::app

@@ -6,26 +6,21 @@
 
 namespace quillmark::app {
 
-void install_context_menu_commands(AppState& state) {
-    // The editor's own Delete: no read-only guard (a read-only view refuses it) and no macro step.
-    state.commands.set(WindowCommand::delete_selection, [&state] {
-        const auto active = active_editor(state);
-        if (!active) {
-            set_status_text(state, "No active editor");
-            return;
-        }
-        const auto text_revision = [&state, id = active->id] {
-            const DocumentEntry* entry = state.handles.document_store.find_document_entry(id);
-            return entry != nullptr ? entry->text_revision : 0;
-        };
-        const std::uint64_t before = text_revision();
-        active->view->SendScintilla(QsciScintillaBase::SCI_CLEAR);
-        active->buffer->end_edit_step();
-        set_status_text(state, text_revision() != before ? "Delete" : "Delete is not available");
-        refocus_active_editor(state);
-    });
-    state.commands.set(WindowCommand::open_selected_file, [&state] { open_selection_as_file(state); });
-    state.commands.set(WindowCommand::search_on_internet, [&state] { launch_web_search(state); });
+void delete_selection_command(AppState& state) {
+    const auto active = active_editor(state);
+    if (!active) {
+        set_status_text(state, "No active editor");
+        return;
+    }
+    const auto text_revision = [&state, id = active->id] {
+        const DocumentEntry* entry = state.handles.document_store.find_document_entry(id);
+        return entry != nullptr ? entry->text_revision : 0;
+    };
+    const std::uint64_t before = text_revision();
+    active->view->SendScintilla(QsciScintillaBase::SCI_CLEAR);
+    active->buffer->end_edit_step();
+    set_status_text(state, text_revision() != before ? "Delete" : "Delete is not available");
+    refocus_active_editor(state);
 }
 
 }  // namespace quillmark::app

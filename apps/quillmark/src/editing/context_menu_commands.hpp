@@ -7,7 +7,7 @@
 
 namespace quillmark::app {
 
-// Registers them in the command table. Once, with the editing commands.
-void install_context_menu_commands(AppState& state);
+// The editor's own Delete: no read-only guard (a read-only view refuses it) and no macro step.
+void delete_selection_command(AppState& state);
 
 }  // namespace quillmark::app

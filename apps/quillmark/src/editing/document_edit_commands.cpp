@@ -19,9 +19,9 @@ CommentTokens active_comment_tokens(DocumentAccess documents) {
     return comment_tokens_for(language, user_language ? &*user_language : nullptr);
 }
 
-void run_comment_command(AppState& state, CommentCommandKind kind) {
-    const CommentTokens tokens = active_comment_tokens(state);
-    (void)run_selection_edit(state, "Comment commands require insert mode",
+void run_comment_command(EditorAccess editor, CommentCommandKind kind) {
+    const CommentTokens tokens = active_comment_tokens(editor);
+    (void)run_selection_edit(editor, "Comment commands require insert mode",
                              [kind, &tokens](const TextSource& text, const Selection& selection) {
                                  return plan_comment_command(text, selection, kind, tokens);
                              });
@@ -39,29 +39,30 @@ std::string_view path_copy_word(PathCopyKind kind) {
     return "full file path";
 }
 
-std::optional<std::string> put_path_on_clipboard(AppState& state, const std::string& text) {
-    auto written = state.clipboard->clipboard->write_text(text);
+std::optional<std::string> put_path_on_clipboard(EditingAccess editing, const std::string& text) {
+    auto written = editing.clipboard_commands().clipboard->write_text(text);
     if (written) return std::nullopt;
     // The clipboard's own words: its refusal of an empty text, else the kind of its error.
     return written.error().kind == ClipboardReadError::Kind::too_large ? std::string("PayloadTooLarge")
                                                                        : written.error().message;
 }
 
-bool copy_active_document_path(AppState& state, PathCopyKind kind, bool record) {
+bool copy_active_document_path(EditingAccess editing, PathCopyKind kind, bool record) {
     const std::string word(path_copy_word(kind));
-    const DocumentEntry* entry = state.handles.document_store.active_document_entry();
+    AppSignals& cells = editing.editor.documents.cells;
+    const DocumentEntry* entry = editing.editor.documents.store.active_document_entry();
     const auto text = entry && entry->path && !entry->remote_origin ? path_copy_text(*entry->path, kind) : std::nullopt;
     if (!text) {
-        set_status_text(state, "Save the active document before copying its " + word);
+        set_status_text(cells, "Save the active document before copying its " + word);
         return false;
     }
-    if (auto error = put_path_on_clipboard(state, *text)) {
-        set_status_text(state, "Could not copy the active document's " + word + ": " + *error);
+    if (auto error = put_path_on_clipboard(editing, *text)) {
+        set_status_text(cells, "Could not copy the active document's " + word + ": " + *error);
         return false;
     }
-    set_status_text(state, "Copied " + word + ": " + *text);
+    set_status_text(cells, "Copied " + word + ": " + *text);
     if (record) {
-        state.events.editor_command_ran.publish(
+        editing.events.editor_command_ran.publish(
             static_cast<MacroCommand>(static_cast<int>(MacroCommand::copy_full_path) + static_cast<int>(kind)),
             MacroRecording::record);
     }
@@ -93,19 +94,6 @@ void set_read_only_for_all(AppState& state, bool on) {
     if (!on && state.handles.read_only_policy == ReadOnlyPolicy::read_only_by_default)
         text += "; newly opened documents will still start read-only";
     set_status_text(state, std::move(text));
-}
-
-void install_document_edit_commands(AppState& state) {
-    const std::pair<WindowCommand, CommentCommandKind> chords[] = {
-        {WindowCommand::toggle_line_comment, CommentCommandKind::toggle_line},
-        {WindowCommand::line_comment, CommentCommandKind::line_comment},
-        {WindowCommand::line_uncomment, CommentCommandKind::line_uncomment},
-        {WindowCommand::block_comment, CommentCommandKind::block_comment},
-        {WindowCommand::block_uncomment, CommentCommandKind::block_uncomment},
-    };
-    for (const auto& [command, kind] : chords) {
-        state.commands.set(command, [&state, kind] { run_comment_command(state, kind); });
-    }
 }
 
 }  // namespace quillmark::app

@@ -85,10 +85,10 @@ QString escaped(std::string_view text) {
 }
 
 // The parameter names of the shown overload, from the completion list of the active language.
-std::vector<std::string> shown_parameters(AppState& state, const ParameterHintState& hint) {
-    const std::optional<std::string> language = active_document_language_name(state);
+std::vector<std::string> shown_parameters(EditorAccess editor, const ParameterHintState& hint) {
+    const std::optional<std::string> language = active_document_language_name(editor);
     if (!language) return {};
-    const auto api = language_completion_keywords(state.handles.settings.settings.completion_apis, *language);
+    const auto api = language_completion_keywords(editor.settings.completion_apis, *language);
     if (!api) return {};
     for (const ApiKeyword& keyword : api->keywords) {
         const bool same =
@@ -102,12 +102,12 @@ std::vector<std::string> shown_parameters(AppState& state, const ParameterHintSt
 
 // The tip's text: the shown signature (or the name, or "Function parameters" without a hint) at
 // 13 px, the active parameter bold in the accent colour.
-QString tip_markup(AppState& state, const ParameterHintState& hint, const std::string& signature,
+QString tip_markup(EditorAccess editor, const ParameterHintState& hint, const std::string& signature,
                    const UiPalette& palette) {
     const QString open = QStringLiteral("<span style=\"font-size:13px; color:%1;\">").arg(css(palette.text));
     if (signature.empty()) return open + escaped(hint.name.empty() ? "Function parameters" : hint.name) + "</span>";
     const auto bold =
-        parameter_tip_highlight(signature, hint.name, shown_parameters(state, hint), hint.active_parameter);
+        parameter_tip_highlight(signature, hint.name, shown_parameters(editor, hint), hint.active_parameter);
     if (!bold) return open + escaped(signature) + "</span>";
     const std::string_view text = signature;
     return open + escaped(text.substr(0, bold->start)) +

@@ -1,6 +1,5 @@
 #include "editing/line_edit_command.hpp"
 
-#include "commands/key_press.hpp"
 #include "editor/bookmark_commands.hpp"
 #include "editor/document_views.hpp"
 #include "editor/edit_applier.hpp"
@@ -16,13 +15,14 @@ long send(QsciScintilla& view, unsigned int message, unsigned long w = 0, long l
 
 }  // namespace
 
-bool run_line_edit_command(AppState& state, LineEditKind kind) {
-    if (!active_writable_editor(state)) return false;
-    const auto id = state.cells().active_document.peek();
-    const SplitPane pane = state.cells().split_layout.peek().active_view;
-    EditorView* view = id ? state.document_views().view(*id, pane) : nullptr;
+bool run_line_edit_command(EditingAccess editing, LineEditKind kind) {
+    const DocumentAccess documents = editing.editor.documents;
+    if (!active_writable_editor(editing.editor)) return false;
+    const auto id = documents.cells.active_document.peek();
+    const SplitPane pane = documents.cells.split_layout.peek().active_view;
+    EditorView* view = id ? documents.views.view(*id, pane) : nullptr;
     if (view == nullptr) {
-        set_status_text(state, "No active editor");
+        set_status_text(documents.cells, "No active editor");
         return false;
     }
     using Sci = QsciScintillaBase;
@@ -30,39 +30,25 @@ bool run_line_edit_command(AppState& state, LineEditKind kind) {
     const long main = send(*view, Sci::SCI_GETMAINSELECTION);
     const auto caret =
         static_cast<std::size_t>(send(*view, Sci::SCI_GETSELECTIONNCARET, static_cast<unsigned long>(main)));
-    const Rope text = state.document_views().buffer(*id)->rope();
+    const Rope text = documents.views.buffer(*id)->rope();
     const auto edit = plan_line_edit(TextSource(text), caret, kind);
     if (!edit) {
-        set_status_text(state, std::string(edit.error()));
+        set_status_text(documents.cells, std::string(edit.error()));
         return false;
     }
-    const std::vector<std::size_t> bookmarked = bookmarked_lines_after_line_edit(state, *id, caret, kind);
-    apply_document_edit(*state.document_views().buffer(*id), {edit->start, edit->end, edit->replacement});
-    restore_bookmarked_lines(state, *id, bookmarked);
+    const std::vector<std::size_t> bookmarked = bookmarked_lines_after_line_edit(documents, *id, caret, kind);
+    apply_document_edit(*documents.views.buffer(*id), {edit->start, edit->end, edit->replacement});
+    restore_bookmarked_lines(documents, *id, bookmarked);
     send(*view, Sci::SCI_SETEMPTYSELECTION, edit->caret);
-    state.cells().editor_revision.update([](std::uint64_t& revision) { ++revision; });
-    set_status_text(state, std::string(line_edit_success_text(kind)));
+    documents.cells.editor_revision.update([](std::uint64_t& revision) { ++revision; });
+    set_status_text(documents.cells, std::string(line_edit_success_text(kind)));
     // Duplicate, delete and the moves are macro steps; the blank-line insertions are not.
     if (kind <= LineEditKind::move_down) {
-        state.events.editor_command_ran.publish(
+        editing.events.editor_command_ran.publish(
             static_cast<MacroCommand>(static_cast<int>(MacroCommand::duplicate_line) + static_cast<int>(kind)),
             MacroRecording::record);
     }
     return true;
-}
-
-void install_line_edit_chords(AppState& state) {
-    const std::pair<ShortcutCommand, LineEditKind> commands[] = {
-        {ShortcutCommand::duplicate_line, LineEditKind::duplicate},
-        {ShortcutCommand::delete_line, LineEditKind::delete_line},
-        {ShortcutCommand::move_line_up, LineEditKind::move_up},
-        {ShortcutCommand::move_line_down, LineEditKind::move_down},
-        {ShortcutCommand::insert_blank_line_above, LineEditKind::blank_line_above},
-        {ShortcutCommand::insert_blank_line_below, LineEditKind::blank_line_below},
-    };
-    for (const auto& [command, kind] : commands) {
-        bind_window_chord(state, command, [&state, kind] { run_line_edit_command(state, kind); });
-    }
 }
 
 }  // namespace quillmark::app

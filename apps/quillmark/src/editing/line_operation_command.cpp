@@ -5,7 +5,6 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "commands/key_press.hpp"
 #include "editing/text_commands.hpp"
 #include "editor/edit_outcome.hpp"
 #include "quillmark/editing/line_operations.hpp"
@@ -39,11 +38,6 @@ void run_line_operation(EditorAccess editor, const LineOperation& operation) {
 
 void run_line_operation_code(EditorAccess editor, std::uint8_t kind, std::uint8_t key) {
     if (const auto operation = LineOperation::from_code(kind, key)) run_line_operation(editor, *operation);
-}
-
-void install_line_operation_chords(AppState& state) {
-    bind_window_chord(state, ShortcutCommand::join_lines,
-                      [&state] { run_line_operation(state, LineOperation{.kind = LineOperationKind::join_lines}); });
 }
 
 }  // namespace quillmark::app

@@ -24,7 +24,4 @@ void run_line_operation(EditorAccess editor, const LineOperation& operation);
 // The same from the two bytes a menu item holds (the operation's code); an unknown code does nothing.
 void run_line_operation_code(EditorAccess editor, std::uint8_t kind, std::uint8_t key);
 
-// The Join Lines shortcut command.
-void install_line_operation_chords(AppState& state);
-
 }  // namespace quillmark::app

@@ -4,7 +4,6 @@
 #include <ctime>
 #include <string_view>
 
-#include "commands/key_press.hpp"
 #include "editor/document_views.hpp"
 #include "editor/edit_outcome.hpp"
 #include "editor/editor_buffer.hpp"
@@ -146,65 +145,67 @@ void convert_line_endings(EditorAccess editor, LineEnding target) {
     set_status_text(editor.documents.cells, history_trim_text(*report).value_or("Converted line endings to " + label));
 }
 
-void redact_selection(AppState& state, RedactionMask mask) {
-    const auto active = editor_for_selection_edit(state, "Redaction requires insert mode");
+void redact_selection(EditingAccess editing, RedactionMask mask) {
+    const EditorAccess editor = editing.editor;
+    const auto active = editor_for_selection_edit(editor, "Redaction requires insert mode");
     if (!active) return;
-    EditCommandState& commands = edit_command_state(state);
+    EditCommandState& commands = editing.commands();
     const Selection before = editor_selection(*active->view);
     const auto rectangle =
-        valid_rectangular_selection(commands.rectangular_selection, state.handles.document_store.active_id(),
-                                    state.cells().editor_state_trigger.peek(), before);
+        valid_rectangular_selection(commands.rectangular_selection, editor.documents.store.active_id(),
+                                    editor.documents.cells.editor_state_trigger.peek(), before);
     const auto outcome = run_selection_edit(
-        state, "Redaction requires insert mode",
+        editor, "Redaction requires insert mode",
         [mask](const TextSource& text, const Selection& selection) { return plan_redaction(text, selection, mask); });
     if (!outcome) return;
     // The rectangle follows the redacted regions, so the Column Editor still finds it.
     commands.rectangular_selection =
         rectangle ? std::optional(rewritten_rectangular_selection(*rectangle, before, outcome->selection,
-                                                                  state.cells().editor_state_trigger.peek()))
+                                                                  editor.documents.cells.editor_state_trigger.peek()))
                   : std::nullopt;
 }
 
-bool insert_date_time(AppState& state, DateTimeForm form, bool record) {
-    const auto active = editor_for_selection_edit(state, "Date/time insertion requires insert mode");
+bool insert_date_time(EditingAccess editing, DateTimeForm form, bool record) {
+    const EditorAccess editor = editing.editor;
+    const auto active = editor_for_selection_edit(editor, "Date/time insertion requires insert mode");
     if (!active) return false;
-    const auto inserted = date_time_form_text(form, state.handles.settings.settings.date_time, local_time_now());
+    const auto inserted = date_time_form_text(form, editor.settings.date_time, local_time_now());
     if (!inserted) {
-        set_status_text(state, inserted.error());
+        set_status_text(editor.documents.cells, inserted.error());
         return false;
     }
     const Rope snapshot = active->buffer->rope();
     const auto outcome =
         plan_date_time_insertion(TextSource(snapshot), editor_selection(*active->view), *inserted, form);
     if (!outcome) {
-        set_status_text(state, outcome.error());
+        set_status_text(editor.documents.cells, outcome.error());
         return false;
     }
-    apply_edit_outcome(state, *active, *outcome);
-    refocus_active_editor(state);
-    set_status_text(state, outcome->status);
+    apply_edit_outcome(editor, *active, *outcome);
+    refocus_active_editor(editor);
+    set_status_text(editor.documents.cells, outcome->status);
     if (record) {
-        state.events.editor_command_ran.publish(
+        editing.events.editor_command_ran.publish(
             static_cast<MacroCommand>(static_cast<int>(MacroCommand::insert_date_time_short) + static_cast<int>(form)),
             MacroRecording::record);
     }
     return true;
 }
 
-void select_all_occurrences(AppState& state, OccurrenceScope scope, MultiSelectMode mode) {
-    edit_command_state(state).multi_select_mode = mode;
+void select_all_occurrences(EditingAccess editing, OccurrenceScope scope, MultiSelectMode mode) {
+    editing.commands().multi_select_mode = mode;
     (void)run_selection_edit(
-        state, "Multi-select requires insert mode",
+        editing.editor, "Multi-select requires insert mode",
         [scope, mode](const TextSource& text, const Selection& selection) {
             return quillmark::select_all_occurrences(text, selection, scope, mode);
         },
         EditAccess::selection_only);
 }
 
-void skip_to_next_occurrence(AppState& state) {
-    const MultiSelectMode mode = edit_command_state(state).multi_select_mode;
+void skip_to_next_occurrence(EditingAccess editing) {
+    const MultiSelectMode mode = editing.commands().multi_select_mode;
     (void)run_selection_edit(
-        state, "Multi-select requires insert mode",
+        editing.editor, "Multi-select requires insert mode",
         [mode](const TextSource& text, const Selection& selection) {
             return quillmark::skip_to_next_occurrence(text, selection, mode);
         },
@@ -218,27 +219,28 @@ void undo_latest_added_selection(EditorAccess editor) {
         EditAccess::selection_only);
 }
 
-void make_rectangular_selection(AppState& state) {
+void make_rectangular_selection(EditingAccess editing) {
+    const EditorAccess editor = editing.editor;
     const auto active =
-        editor_for_selection_edit(state, "Rectangular selection requires insert mode", EditAccess::selection_only);
+        editor_for_selection_edit(editor, "Rectangular selection requires insert mode", EditAccess::selection_only);
     if (!active) return;
     const Rope snapshot = active->buffer->rope();
     const auto plan = quillmark::make_rectangular_selection(TextSource(snapshot), editor_selection(*active->view));
     if (!plan) {
-        set_status_text(state, plan.error());
-        refocus_active_editor(state);
+        set_status_text(editor.documents.cells, plan.error());
+        refocus_active_editor(editor);
         return;
     }
     set_editor_selection(*active->view, plan->selection);
-    bump_editor_state(state.cells());
+    bump_editor_state(editor.documents.cells);
     RectangularSelection record;
     record.regions = plan->ranges;
     record.document = active->id;
-    record.stamp = state.cells().editor_state_trigger.peek();
+    record.stamp = editor.documents.cells.editor_state_trigger.peek();
     record.left_column = plan->left_column;
-    edit_command_state(state).rectangular_selection = std::move(record);
-    refocus_active_editor(state);
-    set_status_text(state, plan->status);
+    editing.commands().rectangular_selection = std::move(record);
+    refocus_active_editor(editor);
+    set_status_text(editor.documents.cells, plan->status);
 }
 
 void collapse_to_one_caret(EditorAccess editor) {
@@ -274,27 +276,6 @@ void install_text_commands(AppState& state) {
             if (command == MacroCommand::undo || command == MacroCommand::redo)
                 follow_history_move(state, edit_command_state(state));
         });
-    const std::pair<ShortcutCommand, TextCaseKind> cases[] = {
-        {ShortcutCommand::uppercase, TextCaseKind::upper},
-        {ShortcutCommand::lowercase, TextCaseKind::lower},
-        {ShortcutCommand::proper_case, TextCaseKind::proper},
-        {ShortcutCommand::proper_case_blend, TextCaseKind::proper_blend},
-        {ShortcutCommand::sentence_case, TextCaseKind::sentence},
-        {ShortcutCommand::sentence_case_blend, TextCaseKind::sentence_blend},
-    };
-    for (const auto& [command, kind] : cases) {
-        bind_window_chord(state, command, [&state, kind] { convert_selection_case(state, kind); });
-    }
-    bind_window_chord(state, ShortcutCommand::split_lines, [&state] { split_lines_at_editor_width(state); });
-    const std::pair<ShortcutCommand, DateTimeForm> dates[] = {
-        {ShortcutCommand::insert_date_time_short, DateTimeForm::short_form},
-        {ShortcutCommand::insert_date_time_long, DateTimeForm::long_form},
-        {ShortcutCommand::insert_date_time_iso8601, DateTimeForm::iso8601},
-        {ShortcutCommand::insert_date_time_custom, DateTimeForm::custom},
-    };
-    for (const auto& [command, form] : dates) {
-        bind_window_chord(state, command, [&state, form] { (void)insert_date_time(state, form, true); });
-    }
 }
 
 }  // namespace quillmark::app

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "editing/editing_access.hpp"
 #include "editor/editor_access.hpp"
 #include "quillmark/editing/blank_operations.hpp"
 #include "quillmark/editing/case_conversion.hpp"
@@ -62,17 +63,17 @@ void convert_selection_case(EditorAccess editor, TextCaseKind kind);
 void split_lines_at_editor_width(EditorAccess editor);
 void run_blank_operation(EditorAccess editor, BlankOperation operation);
 void convert_line_endings(EditorAccess editor, LineEnding target);
-void redact_selection(AppState& state, RedactionMask mask);
+void redact_selection(EditingAccess editing, RedactionMask mask);
 // True when inserted; a menu item or chord asks for recording, macro playback does not.
-bool insert_date_time(AppState& state, DateTimeForm form, bool record);
+bool insert_date_time(EditingAccess editing, DateTimeForm form, bool record);
 
-void select_all_occurrences(AppState& state, OccurrenceScope scope, MultiSelectMode mode);
-void skip_to_next_occurrence(AppState& state);
+void select_all_occurrences(EditingAccess editing, OccurrenceScope scope, MultiSelectMode mode);
+void skip_to_next_occurrence(EditingAccess editing);
 void undo_latest_added_selection(EditorAccess editor);
-void make_rectangular_selection(AppState& state);
+void make_rectangular_selection(EditingAccess editing);
 void collapse_to_one_caret(EditorAccess editor);
 
-// The shortcut commands of case, Split Lines and date/time insertion.
+// Follows the document history when undo or redo runs.
 void install_text_commands(AppState& state);
 
 }  // namespace quillmark::app

@@ -46,15 +46,15 @@ bool plain_enter(const QKeyEvent& event) {
 
 }  // namespace
 
-bool indent_on_enter(AppState& state) {
-    const Settings& settings = state.handles.settings.settings;
+bool indent_on_enter(EditorAccess editor) {
+    const Settings& settings = editor.settings;
     const AutoIndentMode mode = settings.indentation.auto_indent_mode;
     if (mode == AutoIndentMode::none) return false;
-    const auto active = typing_editor(state);
+    const auto active = typing_editor(editor);
     if (!active) return false;
-    const IndentStyle style = editor_indentation_for(state, *active->view);
+    const IndentStyle style = editor_indentation_for(editor, *active->view);
     const Rope text = active->buffer->rope();
-    return apply_aid(state, *active,
+    return apply_aid(editor, *active,
                      auto_indent_on_enter(TextSource(text), editor_selection(*active->view), style,
                                           mode == AutoIndentMode::advanced ? IndentMode::advanced : IndentMode::basic));
 }

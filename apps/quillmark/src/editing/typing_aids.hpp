@@ -8,6 +8,7 @@
 
 #include <string_view>
 
+#include "editor/editor_access.hpp"
 #include "window_core/app_state.hpp"
 #include "window_core/window_events.hpp"
 
@@ -16,7 +17,7 @@ class QKeyEvent;
 namespace quillmark::app {
 
 // Enter with the caret(s) of the active editor: true when the indentation was applied.
-bool indent_on_enter(AppState& state);
+bool indent_on_enter(EditorAccess editor);
 // Text typed into the active editor: true when a pair, a step over or an end tag was applied.
 bool insert_typed_pair(DocumentAccess documents, const Settings& settings, std::string_view typed);
 

@@ -8,15 +8,15 @@ namespace quillmark::app {
 namespace {
 
 // The common tail of the display toggles: persist, tell the views, report.
-void apply_editor_preferences(AppState& state, std::string message) {
+void apply_editor_preferences(EditingAccess editing, std::string message) {
     // A refused or failed save stays visible: the change applies to this run only.
     update_settings_and_report(
-        state, [](Settings&) {}, std::move(message));
-    state.cells().editor_revision.update([](std::uint64_t& revision) { ++revision; });
-    refocus_active_editor(state);
+        editing.settings, [](Settings&) {}, std::move(message));
+    editing.settings.cells.editor_revision.update([](std::uint64_t& revision) { ++revision; });
+    refocus_active_editor(editing.editor);
 }
 
-EditorPreferences& editor_preferences(AppState& state) { return state.handles.settings.settings.editor; }
+EditorPreferences& editor_preferences(EditingAccess editing) { return editing.settings.cell.settings.editor; }
 
 }  // namespace
 
@@ -46,46 +46,46 @@ void change_editor_zoom(EditorAccess editor, ZoomKind kind) {
     refocus_active_editor(editor);
 }
 
-void toggle_word_wrap(AppState& state) {
-    bool& value = editor_preferences(state).word_wrap;
+void toggle_word_wrap(EditingAccess editing) {
+    bool& value = editor_preferences(editing).word_wrap;
     value = !value;
-    apply_editor_preferences(state, value ? "Word wrap enabled" : "Word wrap disabled");
+    apply_editor_preferences(editing, value ? "Word wrap enabled" : "Word wrap disabled");
 }
 
-void show_space_and_tab_symbols(AppState& state) {
-    EditorPreferences& editor = editor_preferences(state);
+void show_space_and_tab_symbols(EditingAccess editing) {
+    EditorPreferences& editor = editor_preferences(editing);
     const bool marked = editor.show_whitespace && !editor.show_end_of_line;
     editor.show_whitespace = !marked;
     editor.show_end_of_line = false;
-    apply_editor_preferences(state, marked ? "Space and tab symbols hidden" : "Space and tab symbols shown");
+    apply_editor_preferences(editing, marked ? "Space and tab symbols hidden" : "Space and tab symbols shown");
 }
 
-void show_end_of_line_symbols(AppState& state) {
-    EditorPreferences& editor = editor_preferences(state);
+void show_end_of_line_symbols(EditingAccess editing) {
+    EditorPreferences& editor = editor_preferences(editing);
     const bool marked = editor.show_end_of_line && !editor.show_whitespace;
     editor.show_whitespace = false;
     editor.show_end_of_line = !marked;
-    apply_editor_preferences(state, marked ? "End-of-line symbols hidden" : "End-of-line symbols shown");
+    apply_editor_preferences(editing, marked ? "End-of-line symbols hidden" : "End-of-line symbols shown");
 }
 
-void show_all_character_symbols(AppState& state) {
-    EditorPreferences& editor = editor_preferences(state);
+void show_all_character_symbols(EditingAccess editing) {
+    EditorPreferences& editor = editor_preferences(editing);
     const bool marked = editor.show_whitespace && editor.show_end_of_line;
     editor.show_whitespace = !marked;
     editor.show_end_of_line = !marked;
-    apply_editor_preferences(state, marked ? "Character symbols hidden" : "All character symbols shown");
+    apply_editor_preferences(editing, marked ? "Character symbols hidden" : "All character symbols shown");
 }
 
-void toggle_indent_guides(AppState& state) {
-    bool& value = editor_preferences(state).show_indent_guides;
+void toggle_indent_guides(EditingAccess editing) {
+    bool& value = editor_preferences(editing).show_indent_guides;
     value = !value;
-    apply_editor_preferences(state, value ? "Indent guides shown" : "Indent guides hidden");
+    apply_editor_preferences(editing, value ? "Indent guides shown" : "Indent guides hidden");
 }
 
-void toggle_wrap_symbols(AppState& state) {
-    bool& value = editor_preferences(state).show_wrap_symbols;
+void toggle_wrap_symbols(EditingAccess editing) {
+    bool& value = editor_preferences(editing).show_wrap_symbols;
     value = !value;
-    apply_editor_preferences(state, value ? "Wrap symbols shown" : "Wrap symbols hidden");
+    apply_editor_preferences(editing, value ? "Wrap symbols shown" : "Wrap symbols hidden");
 }
 
 }  // namespace quillmark::app

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "editing/editing_access.hpp"
 #include "editor/editor_access.hpp"
 #include "window_core/app_state.hpp"
 
@@ -17,11 +18,11 @@ enum class ZoomKind : std::uint8_t { zoom_in = 0, zoom_out = 1, restore = 2 };
 
 void change_editor_zoom(EditorAccess editor, ZoomKind kind);
 
-void toggle_word_wrap(AppState& state);
-void show_space_and_tab_symbols(AppState& state);
-void show_end_of_line_symbols(AppState& state);
-void show_all_character_symbols(AppState& state);
-void toggle_indent_guides(AppState& state);
-void toggle_wrap_symbols(AppState& state);
+void toggle_word_wrap(EditingAccess editing);
+void show_space_and_tab_symbols(EditingAccess editing);
+void show_end_of_line_symbols(EditingAccess editing);
+void show_all_character_symbols(EditingAccess editing);
+void toggle_indent_guides(EditingAccess editing);
+void toggle_wrap_symbols(EditingAccess editing);
 
 }  // namespace quillmark::app

@@ -6,7 +6,6 @@
 #include <optional>
 #include <utility>
 
-#include "commands/key_press.hpp"
 #include "commands/menu_items.hpp"
 #include "editor/document_commands.hpp"
 #include "editor/document_layout.hpp"
@@ -124,15 +123,6 @@ void restore_bookmarked_lines(DocumentAccess documents, DocumentId id, const std
     if (bookmarks == parts->styling.bookmarks) return;
     parts->styling.bookmarks = std::move(bookmarks);
     refresh_document_layout(documents, id);
-}
-
-void install_bookmark_commands(AppState& state) {
-    bind_window_chord(state, ShortcutCommand::toggle_bookmark, [&state] { toggle_bookmark(state); });
-    bind_window_chord(state, ShortcutCommand::previous_bookmark,
-                      [&state] { goto_bookmark(state, BookmarkDirection::previous); });
-    bind_window_chord(state, ShortcutCommand::next_bookmark,
-                      [&state] { goto_bookmark(state, BookmarkDirection::next); });
-    state.commands.set(WindowCommand::clear_bookmarks, [&state] { clear_bookmarks(state); });
 }
 
 }  // namespace quillmark::app

@@ -35,7 +35,4 @@ bool toggle_bookmark_at_line(DocumentAccess documents, DocumentId id, std::size_
 // Stores bookmarks given as 1-based line numbers of the document's current text.
 void restore_bookmarked_lines(DocumentAccess documents, DocumentId id, const std::vector<std::size_t>& lines);
 
-// Registers the bookmark commands of the chords and the Search menu's Bookmark submenu.
-void install_bookmark_commands(AppState& state);
-
 }  // namespace quillmark::app

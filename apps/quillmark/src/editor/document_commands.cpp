@@ -33,104 +33,107 @@ void notify_document_state(DocumentAccess documents) {
     documents.cells.editor_revision.update([](std::uint64_t& revision) { ++revision; });
 }
 
-std::expected<DocumentId, std::string> add_document_entry(AppState& state, DocumentContent content, bool dirty,
+std::expected<DocumentId, std::string> add_document_entry(EditorAccess editor, DocumentContent content, bool dirty,
                                                           std::uint8_t tab_color,
                                                           std::optional<std::string> language_override,
                                                           UntitledDocumentMetadata untitled, bool behind_active) {
-    const Settings& settings = state.handles.settings.settings;
+    const Settings& settings = editor.settings;
+    DocumentAccess documents = editor.documents;
     NewDocumentOptions options;
     options.dirty = dirty;
     options.tab_color = tab_color;
     options.language_override = std::move(language_override);
     options.untitled = std::move(untitled);
-    options.read_only = state.handles.read_only_policy == ReadOnlyPolicy::read_only_by_default;
+    options.read_only = editor.read_only_policy == ReadOnlyPolicy::read_only_by_default;
     options.large_file = {settings.performance.large_file_restriction, settings.performance.large_file_size_mib};
-    options.now_unix_seconds = unix_seconds_now(state.clock());
+    options.now_unix_seconds = unix_seconds_now(editor.clock);
     options.behind_active = behind_active;
     Rope text = content.text;
-    auto added = state.handles.document_store.add_document_entry(std::move(content), std::move(options));
+    auto added = documents.store.add_document_entry(std::move(content), std::move(options));
     if (!added) return added;
     const DocumentId id = *added;
 
     auto buffer = std::make_unique<EditorBuffer>(text);
-    buffer->on_change = [&state, id](const TextChange& change) { on_document_changed(state, id, change); };
+    buffer->on_change = [editor, id](const TextChange& change) { on_document_changed(editor, id, change); };
     // The views of a text loaded off the window thread show a new document: its styles, hidden
     // lines and gutter marks are put on it again.
-    buffer->on_loaded = [&state, id] {
-        state.ports.document_lifecycle.loaded(id);
-        refresh_document_layout(state, id);
+    buffer->on_loaded = [editor, id] {
+        editor.ports.document_lifecycle.loaded(id);
+        refresh_document_layout(editor, id);
     };
-    state.document_views().add(id, std::move(buffer));
+    documents.views.add(id, std::move(buffer));
 
-    AppSignals& cells = state.cells();
-    const bool in_front = state.handles.document_store.active_id() == id;
+    AppSignals& cells = documents.cells;
+    const bool in_front = documents.store.active_id() == id;
     batch([&] {
         if (in_front) {
             cells.active_document.set(id);
-            touch_tab_history(state, id);
+            touch_tab_history(documents, id);
             change_layout(cells, [id](SplitLayout& layout) { return open_tab_in_active_view(layout, id); });
         } else {
             // The tab history keeps the order the documents arrived in, as if each had come to the front.
-            touch_tab_history(state, id);
+            touch_tab_history(documents, id);
             change_layout(cells, [id](SplitLayout& layout) {
                 SplitView& view = layout.view(layout.is_split() ? layout.active_view : SplitPane::primary);
                 view.tabs.push_back(id);
                 return true;
             });
         }
-        notify_document_state(state);
+        notify_document_state(documents);
     });
-    state.ports.document_lifecycle.opened(id);
+    editor.ports.document_lifecycle.opened(id);
     return id;
 }
 
-std::expected<DocumentId, std::string> new_untitled_document(AppState& state) {
-    const NewDocumentPreferences& preferences = state.handles.settings.settings.new_document;
+std::expected<DocumentId, std::string> new_untitled_document(EditorAccess editor) {
+    const NewDocumentPreferences& preferences = editor.settings.new_document;
     std::optional<std::string> language;
     if (preferences.language != LanguageId::plain_text)
         language = std::string(language_display_name(preferences.language));
-    return add_document_entry(state, new_document_content(preferences.encoding, preferences.line_ending), false,
+    return add_document_entry(editor, new_document_content(preferences.encoding, preferences.line_ending), false,
                               no_tab_color, std::move(language));
 }
 
-void new_document_command(AppState& state) {
-    auto created = new_untitled_document(state);
+void new_document_command(EditorAccess editor) {
+    auto created = new_untitled_document(editor);
     if (!created) {
-        set_status_text(state, created.error());
+        set_status_text(editor.documents.cells, created.error());
         return;
     }
-    set_status_text(state, "New document");
-    refocus_active_editor(state);
+    set_status_text(editor.documents.cells, "New document");
+    refocus_active_editor(editor);
 }
 
-void on_document_changed(AppState& state, DocumentId id, const TextChange& change) {
-    DocumentWindowParts* parts = state.document_views().find(id);
+void on_document_changed(EditorAccess editor, DocumentId id, const TextChange& change) {
+    DocumentAccess documents = editor.documents;
+    DocumentWindowParts* parts = documents.views.find(id);
     if (!parts) return;
-    follow_document_change(state, id, change);
+    follow_document_change(documents, id, change);
     // One revision per editing step (a key, a typing run, a paste, a command), one of the editor's
     // own undo steps; a change that goes on with the step folds into its revision.
     const std::uint64_t group = change.starts_action ? 1 : 0;
-    DocumentManager& manager = state.handles.document_store;
+    DocumentManager& manager = documents.store;
     const DocumentChangeOutcome outcome = record_document_change(manager, id, parts->buffer->rope(), group);
     // Budgets may drop old revisions; the history then keeps only the current one and the
     // editor's own undo is emptied with it. What was dropped is reported after the change's own
     // status text.
     if (outcome.trim.dropped_anything()) {
         if (auto text = history_trim_text(trim_document_history(manager, id, outcome.trim))) {
-            state.deferred().schedule(DeferredKind::history_limit_report,
-                                      [&state, text = std::move(*text)] { set_status_text(state, text); });
+            editor.deferred.schedule(
+                DeferredKind::history_limit_report,
+                [&cells = documents.cells, text = std::move(*text)] { set_status_text(cells, text); });
         }
     }
     if (outcome.dirty_changed) {
-        notify_document_state(state);
-        set_status_text(state, outcome.dirty ? "Modified" : "Back at the saved version");
-    } else if (state.handles.settings.settings.interface.derive_untitled_name_from_first_line) {
+        notify_document_state(documents);
+        set_status_text(documents.cells, outcome.dirty ? "Modified" : "Back at the saved version");
+    } else if (editor.settings.interface.derive_untitled_name_from_first_line) {
         const DocumentEntry* entry = manager.find_document_entry(id);
-        if (entry && !entry->path && !entry->untitled.custom_name) notify_document_state(state);
+        if (entry && !entry->path && !entry->untitled.custom_name) notify_document_state(documents);
     }
     // The areas that react, in the order of `DocumentChangeStage`: popups, syntax, spelling,
     // recovery, plugins.
-    state.events.document_changed.publish(id, change);
+    editor.events.document_changed.publish(id, change);
 }
 
 std::optional<std::string> active_document_language_name(DocumentAccess documents) {
@@ -242,11 +245,12 @@ void navigate_tabs_in_active_pane(EditorAccess editor, TabNavigation kind, std::
     navigate_tabs(editor, editor.documents.cells.split_layout.peek().active_view, kind, index);
 }
 
-void remove_document_from_window(AppState& state, DocumentId id) {
-    DocumentManager& manager = state.handles.document_store;
+void remove_document_from_window(EditorAccess editor, DocumentId id) {
+    DocumentAccess documents = editor.documents;
+    DocumentManager& manager = documents.store;
     if (!manager.find_document_entry(id)) return;
     batch([&] {
-        AppSignals& cells = state.cells();
+        AppSignals& cells = documents.cells;
         if (const auto peeked = cells.peeked_tab.peek(); peeked && peeked->document == id) cells.peeked_tab.set({});
         cells.tab_history.update([id](std::vector<DocumentId>& history) { std::erase(history, id); });
         change_layout(cells, [id](SplitLayout& layout) {
@@ -254,15 +258,15 @@ void remove_document_from_window(AppState& state, DocumentId id) {
             return true;
         });
         (void)manager.remove_document_entry(id);
-        state.document_views().remove(id);
+        documents.views.remove(id);
         if (manager.documents().empty()) {
             // The window always holds one document.
-            (void)new_untitled_document(state);
+            (void)new_untitled_document(editor);
         } else {
-            sync_active_document(state);
-            notify_document_state(state);
+            sync_active_document(documents);
+            notify_document_state(documents);
         }
-        set_status_text(state, "Document closed");
+        set_status_text(cells, "Document closed");
     });
 }
 

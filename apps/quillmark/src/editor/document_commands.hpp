@@ -1,8 +1,7 @@
 // The window half of the documents: creating a document with its editor buffer, the change
 // handler that keeps history, dirty flag and status in step with every edit, the active-editor
 // helpers, bringing a tab to the front, stepping through tabs and closing tabs. Every command
-// reads and writes the split layout and the document manager of `AppState` and reports with
-// `set_status_text`. Window thread only.
+// reads and writes the split layout and the document manager and reports with `set_status_text`. Window thread only.
 #pragma once
 
 #include <cstdint>
@@ -25,19 +24,19 @@ class EditorView;
 // and makes it the active document, or with `behind_active` puts its tab behind the active one
 // (no editor view is built for it until it is shown). Fails only with "document ID overflow".
 [[nodiscard]] std::expected<DocumentId, std::string> add_document_entry(
-    AppState& state, DocumentContent content, bool dirty = false, std::uint8_t tab_color = no_tab_color,
+    EditorAccess editor, DocumentContent content, bool dirty = false, std::uint8_t tab_color = no_tab_color,
     std::optional<std::string> language_override = std::nullopt, UntitledDocumentMetadata untitled = {},
     bool behind_active = false);
 
 // An empty untitled document with the new-document preferences ("new 1", "new 2", ...).
-[[nodiscard]] std::expected<DocumentId, std::string> new_untitled_document(AppState& state);
+[[nodiscard]] std::expected<DocumentId, std::string> new_untitled_document(EditorAccess editor);
 
 // The New command: a new untitled document, reported as "New document".
-void new_document_command(AppState& state);
+void new_document_command(EditorAccess editor);
 
 // Applies one change of a document's editor buffer: history revision (one per editing step), modified flag with
 // "Modified" / "Back at the saved version".
-void on_document_changed(AppState& state, DocumentId id, const TextChange& change);
+void on_document_changed(EditorAccess editor, DocumentId id, const TextChange& change);
 
 struct ActiveEditor {
     DocumentId id = 0;
@@ -78,7 +77,7 @@ void navigate_tabs_in_active_pane(EditorAccess editor, TabNavigation kind, std::
 
 // Takes the document out of the window: peek, tab history, both views, editor views, the
 // manager; the window always keeps one document. Reports "Document closed".
-void remove_document_from_window(AppState& state, DocumentId id);
+void remove_document_from_window(EditorAccess editor, DocumentId id);
 // Takes the document's tab out of one view, the layout only; false when the view had no such tab.
 bool remove_tab_from_pane(DocumentAccess documents, SplitPane pane, DocumentId id);
 

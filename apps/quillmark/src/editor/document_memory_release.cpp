@@ -23,10 +23,10 @@ struct ReleasedDocumentMemory {
 
 DocumentMemoryRelease::DocumentMemoryRelease() = default;
 
-void DocumentMemoryRelease::take(AppState& state) {
+void DocumentMemoryRelease::take(DocumentAccess documents, std::shared_ptr<LingeringThreads> lingering) {
     if (!released_) released_ = std::make_unique<ReleasedDocumentMemory>();
-    lingering_ = state.handles.lingering_threads;
-    DocumentViewStore& views = state.document_views();
+    lingering_ = std::move(lingering);
+    DocumentViewStore& views = documents.views;
     std::vector<DocumentId> ids;
     for (const auto& [id, parts] : views.parts()) ids.push_back(id);
     for (const DocumentId id : ids) {
@@ -35,7 +35,7 @@ void DocumentMemoryRelease::take(AppState& state) {
         released_->syntax_states.push_back(std::exchange(parts->styling.syntax, DocumentSyntaxState{}));
         released_->parse_caches.push_back(std::exchange(parts->styling.requests.parse_cache, nullptr));
     }
-    for (const DocumentEntry& entry : state.handles.document_store.documents()) {
+    for (const DocumentEntry& entry : documents.store.documents()) {
         released_->texts.push_back(entry.text);
         released_->histories.push_back(entry.history);
     }

@@ -14,7 +14,7 @@ class LingeringThreads;
 
 namespace quillmark::app {
 
-class AppState;
+struct DocumentAccess;
 
 inline constexpr std::string_view document_release_thread_name = "quillmark-release";
 
@@ -32,8 +32,9 @@ public:
 
     // Moves every document's syntax state and parse trees here (the documents keep empty ones)
     // and keeps a share of each document's text and history, which stay as they are. Call only
-    // once the workers that read them are joined.
-    void take(AppState& state);
+    // once the workers that read them are joined. `lingering` joins the freeing thread at the
+    // program's end.
+    void take(DocumentAccess documents, std::shared_ptr<LingeringThreads> lingering);
 
 private:
     std::unique_ptr<ReleasedDocumentMemory> released_;

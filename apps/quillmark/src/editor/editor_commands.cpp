@@ -165,39 +165,40 @@ bool active_writable_editor(EditorAccess editor) {
     return guard_read_only_edit(editor, *id);
 }
 
-bool run_builtin_editor_command(AppState& state, ShortcutCommand command, MacroRecording recording) {
+bool run_builtin_editor_command(EditorAccess editor, ShortcutCommand command, MacroRecording recording) {
     const std::string label = command_label(command);
     const bool builtin = command == ShortcutCommand::undo || command == ShortcutCommand::redo ||
                          command == ShortcutCommand::cut || command == ShortcutCommand::copy ||
                          command == ShortcutCommand::paste || command == ShortcutCommand::select_all;
     if (!builtin) {
-        set_status_text(state, label + " is not available");
+        set_status_text(editor.documents.cells, label + " is not available");
         return false;
     }
     const bool history_command = command == ShortcutCommand::undo || command == ShortcutCommand::redo;
     bool done = false;
     if (history_command) {
-        done = move_through_history(state, command == ShortcutCommand::undo ? HistoryMove::back : HistoryMove::forward);
+        done =
+            move_through_history(editor, command == ShortcutCommand::undo ? HistoryMove::back : HistoryMove::forward);
     } else {
-        const auto active = active_editor(state);
+        const auto active = active_editor(editor);
         if (!active) {
-            set_status_text(state, "No active editor");
+            set_status_text(editor.documents.cells, "No active editor");
             return false;
         }
         done = run_on_editor(command, *active);
         active->buffer->end_edit_step();
     }
-    refocus_active_editor(state);
-    set_status_text(state, done ? label : label + " is not available");
+    refocus_active_editor(editor);
+    set_status_text(editor.documents.cells, done ? label : label + " is not available");
     if (done) {
-        state.events.editor_command_ran.publish(
+        editor.events.editor_command_ran.publish(
             static_cast<MacroCommand>(static_cast<int>(command) - static_cast<int>(ShortcutCommand::undo)), recording);
     }
     return done;
 }
 
-void run_recorded_editor_command(AppState& state, ShortcutCommand command) {
-    (void)run_builtin_editor_command(state, command, MacroRecording::record);
+void run_recorded_editor_command(EditorAccess editor, ShortcutCommand command) {
+    (void)run_builtin_editor_command(editor, command, MacroRecording::record);
 }
 
 void reset_undo_history(DocumentAccess documents, DocumentId id) {

@@ -29,10 +29,10 @@ namespace quillmark::app {
 // document's history, cut, copy, paste and select all run on the active view's editor. A success
 // is published as an editor command that ran, recorded into the macro being recorded only when
 // the caller asks (menus, toolbar and keys do; playback and the Clipboard History's paste do not).
-bool run_builtin_editor_command(AppState& state, ShortcutCommand command,
+bool run_builtin_editor_command(EditorAccess editor, ShortcutCommand command,
                                 MacroRecording recording = MacroRecording::none);
 // The same, recorded into the macro being recorded when it succeeds.
-void run_recorded_editor_command(AppState& state, ShortcutCommand command);
+void run_recorded_editor_command(EditorAccess editor, ShortcutCommand command);
 
 // Restores a document state: the text replaces the editor's text in one edit that records no
 // history revision (unless it is already equal), then encoding, line ending and the modified

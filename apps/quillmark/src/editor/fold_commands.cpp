@@ -5,7 +5,6 @@
 #include <optional>
 #include <utility>
 
-#include "commands/key_press.hpp"
 #include "editor/bookmark_commands.hpp"
 #include "editor/document_commands.hpp"
 #include "editor/document_layout.hpp"
@@ -247,15 +246,6 @@ void reveal_caret_fold(DocumentAccess documents, EditorView& view) {
     if (styling.syntax.expand_folds_hiding_position(line) == 0) return;
     refresh(documents, view.document());
     set_status_text(documents.cells, "Expanded fold to reveal the caret");
-}
-
-void install_fold_commands(AppState& state) {
-    state.commands.set(
-        ShortcutCommand::hide_lines, [&state] { hide_selected_lines(state); },
-        [&state] { return state.cells().active_document.peek().has_value(); });
-    bind_window_chord(state, ShortcutCommand::toggle_fold, [&state] { toggle_fold_at_caret(state); });
-    bind_window_chord(state, ShortcutCommand::collapse_all_folds, [&state] { collapse_all_folds(state); });
-    bind_window_chord(state, ShortcutCommand::expand_all_folds, [&state] { expand_all_folds_command(state); });
 }
 
 }  // namespace quillmark::app

@@ -34,7 +34,4 @@ bool gutter_marker_click(DocumentAccess documents, DocumentId id, SplitPane pane
 // ("Expanded fold to reveal the caret"), unless the program moved the caret there itself.
 void reveal_caret_fold(DocumentAccess documents, EditorView& view);
 
-// Registers the fold and hide-lines shortcut commands.
-void install_fold_commands(AppState& state);
-
 }  // namespace quillmark::app

@@ -14,7 +14,6 @@
 #include "editing/view_commands.hpp"
 #include "editor/document_commands.hpp"
 #include "editor/document_views.hpp"
-#include "editor/editor_commands.hpp"
 #include "editor/editor_gutter.hpp"
 #include "editor/editor_indentation.hpp"
 #include "editor/fold_commands.hpp"
@@ -190,16 +189,6 @@ bool is_active_view(const AppSignals& cells, const EditorView& view) {
 }
 
 }  // namespace
-
-void install_document_toolbar_bindings(AppState& state) {
-    install_editor_history(state);
-    state.commands.set_default(ShortcutCommand::new_document, [&state] { new_document_command(state); });
-    // The editor's own commands, for the toolbar and the menus; their keys go straight to them.
-    for (const ShortcutCommand command : {ShortcutCommand::undo, ShortcutCommand::redo, ShortcutCommand::cut,
-                                          ShortcutCommand::copy, ShortcutCommand::paste, ShortcutCommand::select_all}) {
-        state.commands.set(command, [&state, command] { run_recorded_editor_command(state, command); });
-    }
-}
 
 ToolbarFacts active_editor_facts(DocumentAccess documents) {
     const std::optional<DocumentId> id = documents.cells.active_document.get();

@@ -19,8 +19,6 @@ class EditorView;
 
 namespace quillmark::app {
 
-// Plugs New, undo, redo, cut, copy and paste into the toolbar; before the toolbar is built.
-void install_document_toolbar_bindings(AppState& state);
 // What the toolbar's enabled and pressed rules read of the active document and its editor; inside
 // an effect it subscribes to the cells that say when these facts change.
 [[nodiscard]] ToolbarFacts active_editor_facts(DocumentAccess documents);

@@ -22,6 +22,7 @@
 #include "commands/menu_items.hpp"
 #include "editor/document_commands.hpp"
 #include "editor/editor_access.hpp"
+#include "editor/editor_commands.hpp"
 #include "editor/split_commands.hpp"
 #include "editor_area/tab_commands.hpp"
 #include "files/close_commands.hpp"
@@ -208,7 +209,7 @@ void TabView::leaveEvent(QEvent*) { (void)clear_tab_peek(state_, pane_, id_); }
 
 void TabView::contextMenuEvent(QContextMenuEvent* event) {
     const QPointer<TabView> self(this);
-    show_tab_context_menu(state_, pane_, id_, event->globalPos());
+    show_tab_context_menu(state_, state_, pane_, id_, event->globalPos());
     // The menu took the pointer away without a leave event: a tab the pointer is no longer over
     // drops its hover look now, not at the next mouse move.
     if (self && !rect().contains(mapFromGlobal(QCursor::pos()))) {
@@ -258,7 +259,7 @@ TabBarView::TabBarView(AppState& state, SplitPane pane, QWidget* parent) : QWidg
     QToolButton* all = add_button("▾", "Show all tabs", [] {});
     connect(all, &QToolButton::clicked, this, [this, all] {
         QMenu menu;
-        build_tab_list_menu(menu, state_, pane_);
+        build_tab_list_menu(menu, state_, state_, pane_);
         menu.exec(all->mapToGlobal(QPoint(0, all->height())));
     });
 
@@ -371,35 +372,36 @@ void TabBarView::reveal_active_tab() {
     if (TabView* shown = tab(*active)) scroll_->ensureWidgetVisible(shown, 0, 0);
 }
 
-void build_tab_list_menu(QMenu& menu, AppState& state, SplitPane pane) {
-    const SplitView view = state.cells().split_layout.peek().view(pane);
+void build_tab_list_menu(QMenu& menu, MenuCommands table, EditorAccess editor, SplitPane pane) {
+    const SplitView view = editor.documents.cells.split_layout.peek().view(pane);
     if (view.tabs.empty()) (void)add_menu_note(menu, "No open tabs");
     // "●" right before the view's active tab's label, three spaces before the others'.
     for (const DocumentId id : view.tabs) {
-        (void)add_item_command(menu, state, (view.active == id ? "\u25cf" : "   ") + tab_text(state, pane, id),
+        (void)add_item_command(menu, table, (view.active == id ? "\u25cf" : "   ") + tab_text(editor, pane, id),
                                WindowCommand::activate_tab, TabRef{pane, id});
     }
 }
 
-void show_tab_context_menu(AppState& state, SplitPane pane, DocumentId id, const QPoint& where) {
+void show_tab_context_menu(MenuCommands table, DocumentAccess documents, SplitPane pane, DocumentId id,
+                           const QPoint& where) {
     QMenu menu(QStringLiteral("Tab"));
-    fill_tab_context_menu(menu, state, pane, id);
+    fill_tab_context_menu(menu, table, documents, pane, id);
     if (!menu.isEmpty()) menu.exec(where);
 }
 
-void fill_tab_context_menu(QMenu& menu, AppState& state, SplitPane pane, DocumentId id) {
-    if (state.handles.document_store.find_document_entry(id) == nullptr) return;
+void fill_tab_context_menu(QMenu& menu, MenuCommands table, DocumentAccess documents, SplitPane pane, DocumentId id) {
+    if (documents.store.find_document_entry(id) == nullptr) return;
     const TabRef tab{pane, id};
-    const auto add = [&state, tab](QMenu& into, std::initializer_list<WindowCommand> commands) {
-        add_item_commands(into, state, commands, tab);
+    const auto add = [table, tab](QMenu& into, std::initializer_list<WindowCommand> commands) {
+        add_item_commands(into, table, commands, tab);
     };
     add(menu, {WindowCommand::tab_close});
     add(*add_submenu(menu, "Close Multiple Tabs"),
         {WindowCommand::tab_close_all_but_this, WindowCommand::tab_close_all_but_pinned,
          WindowCommand::tab_close_to_the_left, WindowCommand::tab_close_to_the_right,
          WindowCommand::tab_close_unchanged});
-    const SplitLayout& layout = state.cells().split_layout.peek();
-    add_item_command(menu, state, is_tab_pinned(layout, pane, id) ? "Unpin Tab" : "Pin Tab", WindowCommand::tab_pin,
+    const SplitLayout& layout = documents.cells.split_layout.peek();
+    add_item_command(menu, table, is_tab_pinned(layout, pane, id) ? "Unpin Tab" : "Pin Tab", WindowCommand::tab_pin,
                      tab);
     menu.addSeparator();
     add(menu, {WindowCommand::tab_save, WindowCommand::tab_save_as});
@@ -410,14 +412,14 @@ void fill_tab_context_menu(QMenu& menu, AppState& state, SplitPane pane, Documen
     menu.addSeparator();
     // A toggle that is on says so with "✓ " before its label, not with a menu check state; the
     // attribute is read as the menu opens.
-    const DocumentEntry* entry = state.handles.document_store.find_document_entry(id);
+    const DocumentEntry* entry = documents.store.find_document_entry(id);
     const auto ticked = [](bool on, std::string_view label) {
         return on ? "\u2713 " + std::string(label) : std::string(label);
     };
-    add_item_command(menu, state, ticked(entry->read_only, "Read-Only in Quillmark"), WindowCommand::tab_read_only,
+    add_item_command(menu, table, ticked(entry->read_only, "Read-Only in Quillmark"), WindowCommand::tab_read_only,
                      tab);
     const bool attribute_on = entry->path && file_read_only_attribute(*entry->path) == ReadOnlyAttribute::read_only;
-    add_item_command(menu, state, ticked(attribute_on, "Read-Only Attribute in Windows"),
+    add_item_command(menu, table, ticked(attribute_on, "Read-Only Attribute in Windows"),
                      WindowCommand::tab_read_only_attribute, tab);
     menu.addSeparator();
     add(*add_submenu(menu, "Copy to Clipboard"),
@@ -426,10 +428,10 @@ void fill_tab_context_menu(QMenu& menu, AppState& state, SplitPane pane, Documen
         {WindowCommand::tab_move_to_other_view, WindowCommand::tab_clone_to_other_view});
     QMenu* colors = add_submenu(menu, "Apply Color to Tab");
     for (std::uint8_t color = 0; color < 5; ++color) {
-        add_item_command(*colors, state, fmt::format("Apply Color {}", int{color} + 1), WindowCommand::tab_color,
+        add_item_command(*colors, table, fmt::format("Apply Color {}", int{color} + 1), WindowCommand::tab_color,
                          TabColorChoice{tab, color});
     }
-    add_item_command(*colors, state, "Remove Color", WindowCommand::tab_color, TabColorChoice{tab, no_tab_color});
+    add_item_command(*colors, table, "Remove Color", WindowCommand::tab_color, TabColorChoice{tab, no_tab_color});
 }
 
 namespace {
@@ -445,20 +447,26 @@ bool tab_has_path(const DocumentManager& store, const TabRef& tab) {
 }
 
 // The file commands are installed with the root view; without them nothing can save or close.
-bool tab_has_files(AppState& state) { return state.file_commands != nullptr; }
+bool tab_has_files(const Owned<FileCommandState>& commands) { return commands != nullptr; }
 
 }  // namespace
 
-void install_tab_context_commands(AppState& state) {
+void register_editor_area_commands(AppState& state) {
+    state.commands.set_default(ShortcutCommand::new_document, [&state] { new_document_command(state); });
+    // The editor's own commands, for the toolbar and the menus; their keys go straight to them.
+    for (const ShortcutCommand command : {ShortcutCommand::undo, ShortcutCommand::redo, ShortcutCommand::cut,
+                                          ShortcutCommand::copy, ShortcutCommand::paste, ShortcutCommand::select_all}) {
+        state.commands.set(command, [&state, command] { run_recorded_editor_command(state, command); });
+    }
     CommandTable& commands = state.commands;
     const auto on_tab = [&commands](WindowCommand command, std::function<void(const TabRef&)> run,
                                     std::function<bool(const TabRef&)> enabled = {},
                                     std::function<bool(const TabRef&)> checked = {}) {
         commands.set_for<TabRef>(command, std::move(run), std::move(enabled), std::move(checked));
     };
-    const auto files = [&state](const TabRef&) { return tab_has_files(state); };
+    const auto files = [&state](const TabRef&) { return tab_has_files(state.file_commands); };
     const auto files_and_path = [&state](const TabRef& tab) {
-        return tab_has_files(state) && tab_has_path(state.handles.document_store, tab);
+        return tab_has_files(state.file_commands) && tab_has_path(state.handles.document_store, tab);
     };
     const auto split = [&state](const TabRef&) { return state.cells().split_layout.peek().is_split(); };
     on_tab(WindowCommand::tab_close, [&state](const TabRef& tab) { close_tab_in_view(state, tab.pane, tab.id); });
@@ -484,7 +492,7 @@ void install_tab_context_commands(AppState& state) {
         [&state](const TabRef& tab) { save_document_or_save_as(file_commands(state).host(), tab.id); },
         [&state](const TabRef& tab) {
             const DocumentEntry* entry = tab_entry(state.handles.document_store, tab);
-            return tab_has_files(state) && entry != nullptr && entry->dirty;
+            return tab_has_files(state.file_commands) && entry != nullptr && entry->dirty;
         });
     on_tab(
         WindowCommand::tab_save_as,
@@ -501,7 +509,8 @@ void install_tab_context_commands(AppState& state) {
         WindowCommand::tab_open_in_other_view,
         [&state](const TabRef& tab) { clone_tab_to_other_view(state, tab.pane, tab.id); }, split);
     on_tab(
-        WindowCommand::tab_rename, [&state](const TabRef& tab) { rename_document_command(state, tab.id); }, files);
+        WindowCommand::tab_rename, [&state](const TabRef& tab) { rename_document_command(state, state, tab.id); },
+        files);
     on_tab(
         WindowCommand::tab_move_to_recycle_bin,
         [&state](const TabRef& tab) {
@@ -529,7 +538,7 @@ void install_tab_context_commands(AppState& state) {
         WindowCommand::tab_read_only_attribute,
         [&state](const TabRef& tab) { toggle_file_read_only_attribute(file_commands(state).host(), tab.id); },
         [&state, attribute](const TabRef& tab) {
-            return tab_has_files(state) && attribute(tab) != ReadOnlyAttribute::unreadable;
+            return tab_has_files(state.file_commands) && attribute(tab) != ReadOnlyAttribute::unreadable;
         });
     const std::pair<WindowCommand, PathCopyKind> copies[] = {
         {WindowCommand::tab_copy_full_path, PathCopyKind::full_path},

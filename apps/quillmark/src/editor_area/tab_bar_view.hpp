@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "commands/menu_items.hpp"
+#include "editor/editor_access.hpp"
 #include "quillmark/ui/tab_bar_styles.hpp"
 #include "window_core/app_state.hpp"
 
@@ -104,13 +106,15 @@ private:
 };
 
 // Opens the tab's context menu at a global position.
-void show_tab_context_menu(AppState& state, SplitPane pane, DocumentId id, const QPoint& where);
+void show_tab_context_menu(MenuCommands table, DocumentAccess documents, SplitPane pane, DocumentId id,
+                           const QPoint& where);
 // Fills `menu` with the tab's items as the state stands now (nothing for a closed document).
-void fill_tab_context_menu(QMenu& menu, AppState& state, SplitPane pane, DocumentId id);
-// The commands of the tab context menu's rows, each taking the tab it opened on.
-void install_tab_context_commands(AppState& state);
+void fill_tab_context_menu(QMenu& menu, MenuCommands table, DocumentAccess documents, SplitPane pane, DocumentId id);
+// The editor area's entries in the command table: New and the editor's own commands for the
+// toolbar and the menus, and the tab context menu's rows, each taking the tab it opened on.
+void register_editor_area_commands(AppState& state);
 // The "▾" button's list of the view's tabs: "●" before the active tab's label, three spaces
 // before the others; choosing one activates it in that view.
-void build_tab_list_menu(QMenu& menu, AppState& state, SplitPane pane);
+void build_tab_list_menu(QMenu& menu, MenuCommands table, EditorAccess editor, SplitPane pane);
 
 }  // namespace quillmark::app

@@ -165,13 +165,13 @@ void windows_dialog_activate(EditorAccess editor) {
     set_status_text(editor.documents.cells, "Activated selected document");
 }
 
-void windows_dialog_save(AppState& state) {
-    std::vector<DocumentId> selected = selected_windows_dialog_rows(state);
+void windows_dialog_save(EditorAccess editor, FileCommandState& commands) {
+    std::vector<DocumentId> selected = selected_windows_dialog_rows(editor);
     if (selected.empty()) {
-        set_status_text(state, "Select documents to save");
+        set_status_text(editor.documents.cells, "Select documents to save");
         return;
     }
-    save_selected_documents(file_commands(state).host(), std::move(selected));
+    save_selected_documents(commands.host(), std::move(selected));
 }
 
 bool ask_before_closing(FileCommandState& commands, const std::vector<std::pair<DocumentId, std::string>>& dirty) {
@@ -184,14 +184,13 @@ bool ask_before_closing(FileCommandState& commands, const std::vector<std::pair<
     return true;
 }
 
-void windows_dialog_close_documents(AppState& state) {
-    const std::vector<DocumentId> selected = selected_windows_dialog_rows(state);
+void windows_dialog_close_documents(EditorAccess editor, FileCommandState& commands) {
+    const std::vector<DocumentId> selected = selected_windows_dialog_rows(editor);
     if (selected.empty()) {
-        set_status_text(state, "Select documents to close");
+        set_status_text(editor.documents.cells, "Select documents to close");
         return;
     }
-    FileCommandState& commands = file_commands(state);
-    const DocumentManager& manager = state.handles.document_store;
+    const DocumentManager& manager = editor.documents.store;
     // Names carry their ordinals of this moment, before any question.
     std::vector<std::pair<DocumentId, std::string>> dirty;
     for (const DocumentId id : selected) {
@@ -201,20 +200,20 @@ void windows_dialog_close_documents(AppState& state) {
         if (has_unsaved_text(entry)) dirty.emplace_back(id, entry_name(entry, *index));
     }
     if (!ask_before_closing(commands, dirty)) {
-        set_status_text(state, "Windows close cancelled");
+        set_status_text(editor.documents.cells, "Windows close cancelled");
         return;
     }
     for (const DocumentId id : selected) {
-        if (state.handles.document_store.find_document_entry(id) != nullptr) {
+        if (manager.find_document_entry(id) != nullptr) {
             (void)close_document_entry(commands.host(), commands.files, id, Remember::yes);
         }
     }
     batch([&] {
-        state.cells().windows_dialog_selection.set({});
-        state.cells().windows_dialog_anchor.set(std::nullopt);
+        editor.documents.cells.windows_dialog_selection.set({});
+        editor.documents.cells.windows_dialog_anchor.set(std::nullopt);
     });
     const std::size_t n = selected.size();
-    set_status_text(state, fmt::format("Closed {} document{} from Windows", n, n == 1 ? "" : "s"));
+    set_status_text(editor.documents.cells, fmt::format("Closed {} document{} from Windows", n, n == 1 ? "" : "s"));
 }
 
 void windows_dialog_sort_tabs(EditorAccess editor) {
@@ -266,8 +265,8 @@ namespace {
 
 QString qtext(const std::string& text) { return QString::fromStdString(text); }
 
-void build_windows_dialog(AppState& state, QWidget& window) {
-    const UiPalette palette = make_ui_palette(state.handles.settings.settings.editor.theme);
+void build_windows_dialog(EditorAccess editor, FileCommandState& commands, QWidget& window) {
+    const UiPalette palette = make_ui_palette(editor.settings.editor.theme);
     auto* layout = new QVBoxLayout(&window);
     auto* heading = new QHBoxLayout();
     auto* title = new QLabel(QStringLiteral("Windows"));
@@ -332,13 +331,14 @@ void build_windows_dialog(AppState& state, QWidget& window) {
         buttons->addWidget(button);
         return button;
     };
-    QPushButton* activate = add_button("Activate", [&state] { windows_dialog_activate(state); });
+    QPushButton* activate = add_button("Activate", [editor] { windows_dialog_activate(editor); });
     activate->setObjectName(QStringLiteral("windows_activate"));
     activate->setDefault(true);
     apply_style(*activate, style_accent_button_full_width(palette));
-    QPushButton* save = add_button("Save", [&state] { windows_dialog_save(state); });
-    QPushButton* close_documents = add_button("Close window(s)", [&state] { windows_dialog_close_documents(state); });
-    add_button("Sort tabs", [&state] { windows_dialog_sort_tabs(state); });
+    QPushButton* save = add_button("Save", [editor, &commands] { windows_dialog_save(editor, commands); });
+    QPushButton* close_documents =
+        add_button("Close window(s)", [editor, &commands] { windows_dialog_close_documents(editor, commands); });
+    add_button("Sort tabs", [editor] { windows_dialog_sort_tabs(editor); });
     buttons->addStretch();
     add_button("Close", [&window] { window.close(); });
     apply_style(*button_column, style_windows_button_column(palette));
@@ -351,8 +351,8 @@ void build_windows_dialog(AppState& state, QWidget& window) {
     // of the pointer to another row.
     auto paint_rows = std::make_shared<std::function<void()>>();
     auto* hovered = new HoveredRow(*table, [paint_rows] { (*paint_rows)(); });
-    *paint_rows = [&state, table, drawn, palette, hovered] {
-        const std::vector<DocumentId>& selection = state.cells().windows_dialog_selection.peek();
+    *paint_rows = [editor, table, drawn, palette, hovered] {
+        const std::vector<DocumentId>& selection = editor.documents.cells.windows_dialog_selection.peek();
         for (std::size_t r = 0; r < drawn->size(); ++r) {
             const WindowsRowLook look = windows_dialog_row_look(palette, contains(selection, (*drawn)[r]),
                                                                 hovered->row() == static_cast<int>(r));
@@ -366,13 +366,13 @@ void build_windows_dialog(AppState& state, QWidget& window) {
             }
         }
     };
-    bind_effect(*table, [&state, table, count, drawn] {
-        AppSignals& c = state.cells();
+    bind_effect(*table, [editor, table, count, drawn] {
+        AppSignals& c = editor.documents.cells;
         const WindowsDialogColumn column = c.windows_dialog_sort.get();
         const bool descending = c.windows_dialog_descending.get();
         (void)c.editor_revision.get();
         (void)c.split_layout.get();
-        const auto entries = sorted_windows_dialog_entries(state, column, descending);
+        const auto entries = sorted_windows_dialog_entries(editor, column, descending);
         QStringList headers;
         for (std::size_t i = 0; i < columns.size(); ++i) {
             QString label = QString::fromUtf8(columns[i].title);
@@ -397,8 +397,8 @@ void build_windows_dialog(AppState& state, QWidget& window) {
         count->setText(qtext(fmt::format("{} open document{}", n, n == 1 ? "" : "s")));
     });
     // The highlight follows the selection at once, after every rebuild too.
-    bind_effect(*strip, [&state, drawn, paint_rows, selected_count, sort_caption, activate, save, close_documents] {
-        AppSignals& c = state.cells();
+    bind_effect(*strip, [editor, drawn, paint_rows, selected_count, sort_caption, activate, save, close_documents] {
+        AppSignals& c = editor.documents.cells;
         const std::vector<DocumentId>& selection = c.windows_dialog_selection.get();
         const WindowsDialogColumn column = c.windows_dialog_sort.get();
         const bool descending = c.windows_dialog_descending.get();
@@ -415,21 +415,21 @@ void build_windows_dialog(AppState& state, QWidget& window) {
         save->setEnabled(any);
         close_documents->setEnabled(any);
     });
-    QObject::connect(table->horizontalHeader(), &QHeaderView::sectionClicked, table, [&state](int section) {
-        if (section >= 0 && section < 5) set_windows_dialog_sort(state, static_cast<WindowsDialogColumn>(section));
+    QObject::connect(table->horizontalHeader(), &QHeaderView::sectionClicked, table, [editor](int section) {
+        if (section >= 0 && section < 5) set_windows_dialog_sort(editor, static_cast<WindowsDialogColumn>(section));
     });
-    QObject::connect(table, &QTableWidget::cellClicked, table, [&state, drawn](int row, int) {
+    QObject::connect(table, &QTableWidget::cellClicked, table, [editor, drawn](int row, int) {
         if (row < 0 || static_cast<std::size_t>(row) >= drawn->size()) return;
         if (!(QApplication::mouseButtons() & Qt::LeftButton) && QApplication::mouseButtons() != Qt::NoButton) return;
         const Qt::KeyboardModifiers modifiers = QApplication::keyboardModifiers();
         select_windows_dialog_row(
-            state, (*drawn)[static_cast<std::size_t>(row)],
+            editor, (*drawn)[static_cast<std::size_t>(row)],
             RowClick{modifiers.testFlag(Qt::ShiftModifier), modifiers.testFlag(Qt::ControlModifier),
                      modifiers.testFlag(Qt::MetaModifier)});
     });
-    QObject::connect(table, &QTableWidget::cellDoubleClicked, table, [&state, drawn](int row, int) {
+    QObject::connect(table, &QTableWidget::cellDoubleClicked, table, [editor, drawn](int row, int) {
         if (row >= 0 && static_cast<std::size_t>(row) < drawn->size()) {
-            activate_document_tab(state, (*drawn)[static_cast<std::size_t>(row)]);
+            activate_document_tab(editor, (*drawn)[static_cast<std::size_t>(row)]);
         }
     });
 }
@@ -446,7 +446,7 @@ void open_windows_dialog(AppState& state) {
         });
     }
     (void)open_tool_window(state, &cells.windows_dialog_window, ToolWindow::windows,
-                           [&state](QWidget& window) { build_windows_dialog(state, window); });
+                           [&state](QWidget& window) { build_windows_dialog(state, file_commands(state), window); });
 }
 
 }  // namespace quillmark::app

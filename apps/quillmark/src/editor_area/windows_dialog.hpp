@@ -44,8 +44,8 @@ struct RowClick {
 void select_windows_dialog_row(EditorAccess editor, DocumentId clicked, RowClick click);
 
 void windows_dialog_activate(EditorAccess editor);
-void windows_dialog_save(AppState& state);
-void windows_dialog_close_documents(AppState& state);
+void windows_dialog_save(EditorAccess editor, FileCommandState& commands);
+void windows_dialog_close_documents(EditorAccess editor, FileCommandState& commands);
 void windows_dialog_sort_tabs(EditorAccess editor);
 
 // Asks about each unsaved document before a close, in order: true when every answer let the close

@@ -6,13 +6,14 @@
 
 #include <vector>
 
+#include "commands/menu_items.hpp"
 #include "window_core/app_state.hpp"
 
 class QMenu;
 
 namespace quillmark::app {
 
-void build_encoding_menu(QMenu& menu, AppState& state);
+void build_encoding_menu(QMenu& menu, MenuCommands table);
 // Installs the builder on the menu bar's "Encoding" menu; needs the file commands.
 void install_encoding_menu(AppState& state, const std::vector<QMenu*>& menus);
 

@@ -210,20 +210,17 @@ void FileCommandState::watch_document_folder(const std::filesystem::path& path) 
     document_watch->watch_folder(path.parent_path(), WatchDepth::folder_only);
 }
 
-void start_document_watching(AppState& state) {
-    FileCommandState& commands = file_commands(state);
-    auto watch = start_folder_watch(state.clock(), document_watch_timing);
+void start_document_watching(FileCommandAccess files, ThreadGroup& threads, const Clock& clock) {
+    FileCommandState& commands = files.commands;
+    auto watch = start_folder_watch(clock, document_watch_timing);
     if (!watch) {
-        set_status_text(state, "File monitoring unavailable: " + watch.error());
+        set_status_text(files.settings.cells, "File monitoring unavailable: " + watch.error());
         return;
     }
     commands.document_watch.emplace(std::move(watch->watch));
     commands.watch_batches = std::make_unique<ResultStream<WatchMessage>>(
-        state.handles.threads, std::string(watch_results_thread_name), "document watcher result stream",
-        std::move(watch->batches), [&state](WatchMessage message) {
-            FileCommandState& files = file_commands(state);
-            apply_file_watch_events(files.host(), files.files, message);
-        });
+        threads, std::string(watch_results_thread_name), "document watcher result stream", std::move(watch->batches),
+        [&commands](WatchMessage message) { apply_file_watch_events(commands.host(), commands.files, message); });
 }
 
 void install_file_commands(AppState& state, std::unique_ptr<DialogService> dialogs) {
@@ -280,23 +277,16 @@ void install_file_commands(AppState& state, std::unique_ptr<DialogService> dialo
             });
         });
     }
-    state.commands.set_default(ShortcutCommand::open_document, [&state] { open_file_command(state); });
-    state.commands.set_default(ShortcutCommand::save_document, [&state] { save_command(state); });
-    state.commands.set(
-        WindowCommand::read_only, [&state] { toggle_active_read_only(file_commands(state).host()); }, {},
-        [&state] {
-            const DocumentEntry* active = state.handles.document_store.active_document_entry();
-            return active != nullptr && active->read_only;
-        });
-    // "✓ Read-Only on Current Document" while on.
-    state.commands.set_mark_style(WindowCommand::read_only, MarkStyle::tick);
     refresh_recent_files(state);
 }
 
 FileCommandState& file_commands(AppState& state) { return *state.file_commands; }
 
 FileCommandAccess::FileCommandAccess(AppState& state)
-    : commands(*state.file_commands), store(state.handles.document_store), settings(state) {}
+    : commands(*state.file_commands),
+      store(state.handles.document_store),
+      views(state.document_views()),
+      settings(state) {}
 
 LaunchPositions launch_positions(const LaunchOptions& options) {
     LaunchPositions positions;
@@ -312,9 +302,10 @@ LaunchPositions launch_positions(const LaunchOptions& options) {
     return positions;
 }
 
-void open_launch_files(AppState& state, const LaunchOptions& options, const std::vector<std::filesystem::path>& files) {
-    FileCommandState& commands = file_commands(state);
-    DocumentManager& manager = state.handles.document_store;
+void open_launch_files(FileCommandAccess access, EditorAccess editor, const LaunchOptions& options,
+                       const std::vector<std::filesystem::path>& files) {
+    FileCommandState& commands = access.commands;
+    DocumentManager& manager = access.store;
     const std::optional<std::string> language =
         options.language ? std::optional(launch_language_override(*options.language)) : std::nullopt;
     const LaunchPositions positions = launch_positions(options);
@@ -324,20 +315,20 @@ void open_launch_files(AppState& state, const LaunchOptions& options, const std:
         if (DocumentEntry* entry = manager.active_document_entry()) {
             if (language) {
                 entry->language_override = language;
-                state.ports.document_lifecycle.language_chosen(entry->id);
+                editor.ports.document_lifecycle.language_chosen(entry->id);
             }
             if (options.read_only) entry->read_only = true;
-            notify_document_state(state);
+            notify_document_state(access);
         }
         commands.host().apply_launch_positions_later(positions);
         return;
     }
     std::optional<DocumentId> placeholder = manager.active_id();
     if (!placeholder || !is_blank_untitled_document(manager, *placeholder)) {
-        auto created = new_untitled_document(state);
+        auto created = new_untitled_document(editor);
         placeholder = created ? std::optional<DocumentId>(*created) : std::nullopt;
     }
-    open_launch_paths(state, options, files, placeholder);
+    open_launch_paths(access, options, files, placeholder);
 }
 
 void open_file_command(FileCommandAccess files) {
@@ -357,22 +348,22 @@ void save_as_command(FileCommandAccess files) {
     }
 }
 
-void save_copy_command(AppState& state, bool open_afterwards) {
-    FileCommandState& commands = file_commands(state);
+void save_copy_command(FileCommandAccess files, bool open_afterwards) {
+    FileCommandState& commands = files.commands;
     FileCommandHost& host = commands.host();
     if (!ensure_saving_allowed(host)) return;
-    const DocumentEntry* entry = state.handles.document_store.active_document_entry();
+    const DocumentEntry* entry = files.store.active_document_entry();
     if (entry == nullptr) return;
     const DocumentId id = entry->id;
     const std::string title = open_afterwards ? "Save a Copy and Open" : "Save a Copy As";
     host.start_save_dialog(SaveDialogRequest{title, proposed_save_name(*entry)},
-                           [&state, id, open_afterwards](auto path) {
-                               FileCommandState& files = file_commands(state);
-                               const SaveCopyOutcome outcome = save_copy_to(files.host(), id, path);
-                               if (auto text = save_copy_outcome_text(outcome)) set_status_text(state, *text);
-                               refocus_active_editor(state);
+                           [&commands, id, open_afterwards](auto path) {
+                               FileCommandHost& answered = commands.host();
+                               const SaveCopyOutcome outcome = save_copy_to(answered, id, path);
+                               if (auto text = save_copy_outcome_text(outcome)) answered.set_status_text(*text);
+                               answered.refocus_active_editor();
                                if (outcome.kind == SaveCopyKind::saved && open_afterwards) {
-                                   open_path(files.host(), files.files, outcome.path, {});
+                                   open_path(answered, commands.files, outcome.path, {});
                                }
                            });
 }
@@ -391,9 +382,8 @@ void restore_last_closed_command(FileCommandAccess files) {
     restore_last_closed_document(commands.host(), commands.files);
 }
 
-void rename_document_command(AppState& state, DocumentId id) {
-    FileCommandState& commands = file_commands(state);
-    if (!rename_document(commands.host(), id)) open_untitled_name_window(state, id);
+void rename_document_command(FileCommandAccess files, WindowAccess window, DocumentId id) {
+    if (!rename_document(files.commands.host(), id)) open_untitled_name_window(files, window, id);
 }
 
 bool has_pending_file_operations(FileCommandAccess files) {
@@ -423,6 +413,6 @@ void apply_recent_file_probe_results(FileCommandAccess files, const RecentProbeR
     publish_settings_change(files.settings.cells);
 }
 
-bool exit_agreed(AppState& state) { return state.file_commands && state.file_commands->exit_agreed; }
+bool exit_agreed(const Owned<FileCommandState>& commands) { return commands && commands->exit_agreed; }
 
 }  // namespace quillmark::app

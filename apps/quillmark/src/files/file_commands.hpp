@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "editor/editor_access.hpp"
 #include "quillmark/files/file_operations.hpp"
 #include "quillmark/files/file_watch.hpp"
 #include "quillmark/files/recent_file_probe.hpp"
@@ -76,39 +77,45 @@ private:
 // Starts the workers, registers their result streams and the close hook; once, after the root view.
 void install_file_commands(AppState& state, std::unique_ptr<DialogService> dialogs);
 [[nodiscard]] FileCommandState& file_commands(AppState& state);
-// The document watcher and its result stream, after the file commands; "File monitoring
-// unavailable: …" when the system refuses the watcher. Before any file of the launch opens.
-void start_document_watching(AppState& state);
 
-// The launch's files: "Opening file i of n: …", replacing the blank start-up document; -ro and -l
-// for every file, Monitoring and the launch positions for the last. Without files the start-up
-// document takes -l (analysed at once) and -ro, and the launch positions 120 ms later.
-void open_launch_files(AppState& state, const LaunchOptions& options, const std::vector<std::filesystem::path>& files);
 // The line, column, byte position and byte ranges of the command line.
 [[nodiscard]] LaunchPositions launch_positions(const LaunchOptions& options);
 
 // What the File menu's commands reach: their own state (the file host, the reads in flight, the
-// dialogs), the document store and the settings (with the cells, through them). An `AppState&`
-// converts to it.
+// dialogs), the document store and the documents' editor views and the settings (with the cells,
+// through them). An `AppState&` converts to it, and it converts to the documents' part.
 struct FileCommandAccess {
-    FileCommandAccess(FileCommandState& commands_in, DocumentManager& store_in, SettingsAccess settings_in)
-        : commands(commands_in), store(store_in), settings(settings_in) {}
+    FileCommandAccess(FileCommandState& commands_in, DocumentManager& store_in, DocumentViewStore& views_in,
+                      SettingsAccess settings_in)
+        : commands(commands_in), store(store_in), views(views_in), settings(settings_in) {}
     FileCommandAccess(AppState& state);  // NOLINT(google-explicit-constructor): the narrowing is the point
+    operator DocumentAccess() const { return {store, views, settings.cells}; }  // NOLINT(google-explicit-constructor)
 
     FileCommandState& commands;
     DocumentManager& store;
+    DocumentViewStore& views;
     SettingsAccess settings;
 };
+
+// The document watcher and its result stream on `threads`, after the file commands; "File
+// monitoring unavailable: …" when the system refuses the watcher. Before any file of the launch opens.
+void start_document_watching(FileCommandAccess files, ThreadGroup& threads, const Clock& clock);
+
+// The launch's files: "Opening file i of n: …", replacing the blank start-up document; -ro and -l
+// for every file, Monitoring and the launch positions for the last. Without files the start-up
+// document takes -l (analysed at once) and -ro, and the launch positions 120 ms later.
+void open_launch_files(FileCommandAccess access, EditorAccess editor, const LaunchOptions& options,
+                       const std::vector<std::filesystem::path>& files);
 
 void open_file_command(FileCommandAccess files);
 void save_command(FileCommandAccess files);
 void save_as_command(FileCommandAccess files);
-void save_copy_command(AppState& state, bool open_afterwards);
+void save_copy_command(FileCommandAccess files, bool open_afterwards);
 void save_all_command(FileCommandAccess files);
 void close_command(FileCommandAccess files);
 void restore_last_closed_command(FileCommandAccess files);
 // Rename… for a document with a file; an untitled document gets the "Rename untitled tab" window.
-void rename_document_command(AppState& state, DocumentId id);
+void rename_document_command(FileCommandAccess files, WindowAccess window, DocumentId id);
 // Whether a file read or a shortcut operation is in flight (File > Cancel Pending File Operations).
 [[nodiscard]] bool has_pending_file_operations(FileCommandAccess files);
 void cancel_pending_file_operations_command(FileCommandAccess files);
@@ -117,6 +124,6 @@ void refresh_recent_files(FileCommandAccess files);
 void apply_recent_file_probe_results(FileCommandAccess files, const RecentProbeReplyCell& cell);
 
 // Whether an exit command has agreed already (the window is on its way out).
-[[nodiscard]] bool exit_agreed(AppState& state);
+[[nodiscard]] bool exit_agreed(const Owned<FileCommandState>& commands);
 
 }  // namespace quillmark::app

@@ -7,11 +7,11 @@
 #include <filesystem>
 #include <string_view>
 
-#include "window_core/app_state.hpp"
+#include "files/file_commands.hpp"
 
 namespace quillmark::app {
 
 // `label` is the caller's name for the target in the status texts ("linked file").
-void open_in_editor_or_shell(AppState& state, const std::filesystem::path& path, std::string_view label);
+void open_in_editor_or_shell(FileCommandAccess files, const std::filesystem::path& path, std::string_view label);
 
 }  // namespace quillmark::app

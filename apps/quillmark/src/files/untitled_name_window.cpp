@@ -19,7 +19,8 @@ namespace {
 
 class UntitledNameWindow final : public QWidget {
 public:
-    UntitledNameWindow(AppState& state, DocumentId target) : QWidget(state.main_window, Qt::Tool), state_(state) {
+    UntitledNameWindow(FileCommandAccess files, WindowAccess owner, DocumentId target)
+        : QWidget(owner.main_window, Qt::Tool), files_(files), owner_(owner) {
         setAttribute(Qt::WA_DeleteOnClose);
         setWindowTitle(QStringLiteral("Rename untitled tab"));
         setFixedSize(500, 220);
@@ -54,11 +55,10 @@ public:
         layout->addWidget(input_);
         layout->addStretch(1);
         layout->addLayout(buttons);
-        connect(apply, &QPushButton::clicked, this, [this] {
-            finish(apply_untitled_name(state_.handles.document_store, target_, input_->text().toStdString()));
-        });
+        connect(apply, &QPushButton::clicked, this,
+                [this] { finish(apply_untitled_name(files_.store, target_, input_->text().toStdString())); });
         connect(automatic, &QPushButton::clicked, this,
-                [this] { finish(use_automatic_untitled_name(state_.handles.document_store, target_)); });
+                [this] { finish(use_automatic_untitled_name(files_.store, target_)); });
         connect(cancel, &QPushButton::clicked, this, &QWidget::close);
         // Enter in the field applies the name, as Apply does; Escape anywhere in the window cancels.
         connect(input_, &QLineEdit::returnPressed, apply, &QPushButton::click);
@@ -68,7 +68,7 @@ public:
 
     void retarget(DocumentId target) {
         target_ = target;
-        const DocumentEntry* entry = state_.handles.document_store.find_document_entry(target);
+        const DocumentEntry* entry = files_.store.find_document_entry(target);
         input_->setText(entry && entry->untitled.custom_name ? QString::fromStdString(*entry->untitled.custom_name)
                                                              : QString());
     }
@@ -78,42 +78,43 @@ protected:
     // takes it down with itself.)
     void closeEvent(QCloseEvent* event) override {
         QWidget::closeEvent(event);
-        on_tool_window_closed(state_, nullptr, this);
+        on_tool_window_closed(owner_, nullptr, this);
     }
 
 private:
     void finish(const UntitledNameOutcome& outcome) {
         if (outcome.changed) {
-            notify_document_state(state_);
-            file_commands(state_).host().snapshot_recovery_now();
+            notify_document_state(files_);
+            files_.commands.host().snapshot_recovery_now();
         }
-        set_status_text(state_, outcome.status);
+        set_status_text(files_.settings.cells, outcome.status);
         if (outcome.close_window) close();
     }
 
-    AppState& state_;
+    FileCommandAccess files_;
+    WindowAccess owner_;
     std::optional<DocumentId> target_;
     QLineEdit* input_ = nullptr;
 };
 
 }  // namespace
 
-void open_untitled_name_window(AppState& state, DocumentId id) {
-    if (auto refusal = untitled_name_refusal(state.handles.document_store.find_document_entry(id))) {
-        set_status_text(state, *refusal);
+void open_untitled_name_window(FileCommandAccess files, WindowAccess window, DocumentId id) {
+    if (auto refusal = untitled_name_refusal(files.store.find_document_entry(id))) {
+        set_status_text(files.settings.cells, *refusal);
         return;
     }
-    FileCommandState& commands = file_commands(state);
-    auto* window = static_cast<UntitledNameWindow*>(commands.untitled_name_window.data());
-    if (window == nullptr) {
-        window = new UntitledNameWindow(state, id);
-        commands.untitled_name_window = window;
+    FileCommandState& commands = files.commands;
+    auto* open = static_cast<UntitledNameWindow*>(commands.untitled_name_window.data());
+    if (open == nullptr) {
+        open = new UntitledNameWindow(files, window, id);
+        commands.untitled_name_window = open;
     } else {
-        window->retarget(id);
+        open->retarget(id);
     }
-    window->show();
-    window->raise();
-    window->activateWindow();
+    open->show();
+    open->raise();
+    open->activateWindow();
 }
 
 }  // namespace quillmark::app

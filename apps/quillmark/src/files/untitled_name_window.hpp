@@ -2,12 +2,12 @@
 // giving that untitled document a display name of its own or its automatic name back.
 #pragma once
 
-#include "window_core/app_state.hpp"
+#include "files/file_commands.hpp"
 
 namespace quillmark::app {
 
 // Opens the window for the document (or retargets the open one), or reports why a document with
 // a file cannot take a display name.
-void open_untitled_name_window(AppState& state, DocumentId id);
+void open_untitled_name_window(FileCommandAccess files, WindowAccess window, DocumentId id);
 
 }  // namespace quillmark::app

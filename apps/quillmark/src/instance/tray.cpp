@@ -70,24 +70,29 @@ void install_tray_menu(MenuCommands table, TrayState& tray) {
 // Minimising hides into the tray when `minimize_to_tray` is on.
 class MinimiseWatch final : public QObject {
 public:
-    MinimiseWatch(AppState& state, QObject* parent) : QObject(parent), state_(state) {}
+    MinimiseWatch(TrayAccess access, const Settings& settings, QObject* parent)
+        : QObject(parent), access_(access), settings_(settings) {}
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::WindowStateChange && watched == state_.main_window.data() &&
-            state_.main_window->isMinimized() && state_.handles.settings.settings.misc.minimize_to_tray) {
-            (void)move_to_system_tray(state_);
+        const QPointer<QWidget>& window = access_.window.main_window;
+        if (event->type() == QEvent::WindowStateChange && watched == window.data() && window->isMinimized() &&
+            settings_.misc.minimize_to_tray) {
+            (void)move_to_system_tray(access_);
         }
         return QObject::eventFilter(watched, event);
     }
 
 private:
-    AppState& state_;
+    TrayAccess access_;
+    const Settings& settings_;
 };
 
 }  // namespace
 
 std::unique_ptr<TrayHost> make_system_tray_host() { return std::make_unique<SystemTrayHost>(); }
+
+TrayAccess::TrayAccess(AppState& state) : window(state), tray(*state.tray) {}
 
 void install_tray(AppState& state, QWidget& window, std::unique_ptr<TrayHost> host, bool tray_at_start) {
     state.tray = std::make_unique<TrayState>();
@@ -99,7 +104,7 @@ void install_tray(AppState& state, QWidget& window, std::unique_ptr<TrayHost> ho
         state.handles.threads, std::string(tray_results_thread_name), "tray action stream", std::move(receiver),
         [&state](std::uint8_t code) { apply_tray_menu_event(state, code); });
     install_tray_menu(state, tray);
-    window.installEventFilter(new MinimiseWatch(state, &window));
+    window.installEventFilter(new MinimiseWatch(state, state.handles.settings.settings, &window));
     if (tray_at_start) {
         state.deferred().schedule(DeferredKind::tray_at_start, [&state] { (void)move_to_system_tray(state); });
     }
@@ -107,8 +112,8 @@ void install_tray(AppState& state, QWidget& window, std::unique_ptr<TrayHost> ho
 
 TrayState& tray_state(AppState& state) { return *state.tray; }
 
-bool move_to_system_tray(AppState& state) {
-    TrayState& tray = tray_state(state);
+bool move_to_system_tray(TrayAccess access) {
+    TrayState& tray = access.tray;
     if (!tray.icon) {
         std::expected<std::unique_ptr<QObject>, std::string> icon = std::unexpected(std::string());
         if (auto image = app_icon_at(32); !image) {
@@ -120,19 +125,19 @@ bool move_to_system_tray(AppState& state) {
                                         [actions = tray.actions]() mutable { send(actions, TrayAction::restore); });
         }
         if (!icon) {
-            set_status_text(state, "System tray is unavailable: " + icon.error());
-            refocus_active_editor(state);
+            set_status_text(access.window.cells, "System tray is unavailable: " + icon.error());
+            refocus_active_editor(access.window.focus);
             return false;
         }
         tray.icon = std::move(*icon);
     }
-    set_status_text(state, "Quillmark is running in the system tray");
-    if (QWidget* window = state.main_window.data()) {
+    set_status_text(access.window.cells, "Quillmark is running in the system tray");
+    if (QWidget* window = access.window.main_window.data()) {
         window->hide();
         // A window hidden while its close request or its minimising is handled shows again when
         // that handling ends; it hides for good right after.
-        QTimer::singleShot(0, window, [&state, window] {
-            if (state.tray && state.tray->icon) window->hide();
+        QTimer::singleShot(0, window, [&tray, window] {
+            if (tray.icon) window->hide();
         });
     }
     return true;
@@ -174,7 +179,7 @@ void apply_tray_menu_event(AppState& state, std::uint8_t code) {
 
 bool close_to_tray_or_exit(AppState& state) {
     // The close that follows an agreed exit: the program is ending, not hiding.
-    if (exit_agreed(state)) return false;
+    if (exit_agreed(state.file_commands)) return false;
     if (state.handles.settings.settings.misc.close_to_tray && move_to_system_tray(state)) return true;
     return request_exit(state);
 }

@@ -52,9 +52,19 @@ struct TrayState {
 void install_tray(AppState& state, QWidget& window, std::unique_ptr<TrayHost> host, bool tray_at_start);
 [[nodiscard]] TrayState& tray_state(AppState& state);
 
+// What going into the tray and back reaches: the main window and its focus, and the tray state.
+// An `AppState&` converts to it.
+struct TrayAccess {
+    TrayAccess(WindowAccess window_in, TrayState& tray_in) : window(window_in), tray(tray_in) {}
+    TrayAccess(AppState& state);  // NOLINT(google-explicit-constructor): the narrowing is the point
+
+    WindowAccess window;
+    TrayState& tray;
+};
+
 // True when the window now hides in the tray; false (the window stays, the status names the
 // failing step) when the tray cannot be built.
-bool move_to_system_tray(AppState& state);
+bool move_to_system_tray(TrayAccess access);
 // Shows the window again; the tray icon, when there is one, goes.
 void restore_from_tray(WindowAccess window_access, TrayState* tray);
 void apply_tray_menu_event(AppState& state, std::uint8_t code);

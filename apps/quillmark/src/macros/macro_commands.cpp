@@ -161,18 +161,18 @@ StoreLastMacro settings_store(SettingsAccess settings) {
     };
 }
 
-void run_playback_slice(AppState& state) {
-    MacroSession& session = macro_session(state);
+void run_playback_slice(MacroAccess macros) {
+    MacroSession& session = macros.session;
     if (!session.player) {
         session.slice_timer->stop();
         return;
     }
-    MacroSliceResult result = session.player->run_slice(*session.ops, state.clock());
+    MacroSliceResult result = session.player->run_slice(*session.ops, macros.clock);
     if (!result.finished) return;
     session.slice_timer->stop();
     session.player.reset();
-    set_status_text(state, std::move(result.status));
-    refocus_active_editor(state);
+    set_status_text(macros.cells, std::move(result.status));
+    refocus_active_editor(macros.focus);
 }
 
 void build_macro_menu(QMenu& menu, AppState& state) {
@@ -204,7 +204,7 @@ MacroSession::~MacroSession() = default;
 MacroSession& macro_session(AppState& state) { return *state.macro_session; }
 
 MacroAccess::MacroAccess(AppState& state)
-    : session(*state.macro_session), settings(state.handles.settings.settings), cells(state.cells()) {}
+    : session(*state.macro_session), settings(state), cells(state.cells()), clock(state.clock()), focus(state) {}
 
 void build_macro_session(AppState& state) {
     auto session = std::make_unique<MacroSession>();
@@ -215,16 +215,16 @@ void build_macro_session(AppState& state) {
     state.macro_session = std::move(session);
 }
 
-void start_macro_recording(AppState& state) {
-    set_status_text(state, quillmark::start_macro_recording(macro_session(state).macros));
-    refocus_active_editor(state);
+void start_macro_recording(MacroAccess macros) {
+    set_status_text(macros.cells, quillmark::start_macro_recording(macros.session.macros));
+    refocus_active_editor(macros.focus);
 }
 
-void stop_macro_recording(AppState& state) {
-    MacroSession& session = macro_session(state);
+void stop_macro_recording(MacroAccess macros) {
+    MacroSession& session = macros.session;
     const bool was_recording = session.macros.recorder.recording;
-    set_status_text(state, quillmark::stop_macro_recording(session.macros, settings_store(state)));
-    if (was_recording) refocus_active_editor(state);
+    set_status_text(macros.cells, quillmark::stop_macro_recording(session.macros, settings_store(macros.settings)));
+    if (was_recording) refocus_active_editor(macros.focus);
 }
 
 void play_recorded_macro(MacroAccess macros) {
@@ -244,7 +244,7 @@ void start_macro_playback(MacroAccess macros, MacroPlayRequest request) {
 }
 
 void play_saved_macro(MacroAccess macros, std::size_t index) {
-    const std::vector<NamedMacro>& saved = macros.settings.saved_macros;
+    const std::vector<NamedMacro>& saved = macros.settings.cell.settings.saved_macros;
     if (index >= saved.size()) return;
     start_macro_playback(macros, MacroPlayRequest{saved[index].name, saved[index].steps});
 }
@@ -257,8 +257,8 @@ PersistSettings settings_writer(SettingsAccess settings) {
     };
 }
 
-void record_editor_key(AppState& state, QsciScintilla& view, const QKeyEvent& event) {
-    MacroSession& session = macro_session(state);
+void record_editor_key(MacroAccess macros, QsciScintilla& view, const QKeyEvent& event) {
+    MacroSession& session = macros.session;
     if (!session.macros.recorder.recording || session.macros.playing) return;
     const MacroKeyEvent key = macro_key_event(event);
     // Only keys the editor acted on: typed text, or a binding of its key map.
@@ -269,8 +269,8 @@ void record_editor_key(AppState& state, QsciScintilla& view, const QKeyEvent& ev
             editor_key_code(MacroReplayKey{press->key, press->ctrl, press->alt, press->shift, press->meta});
         if (!code || view.standardCommands()->boundTo(*code) == nullptr) return;
     }
-    if (auto limit = record_macro_key(session.macros, key, settings_store(state))) {
-        set_status_text(state, std::move(*limit));
+    if (auto limit = record_macro_key(session.macros, key, settings_store(macros.settings))) {
+        set_status_text(macros.cells, std::move(*limit));
     }
 }
 

@@ -45,22 +45,25 @@ public:
 
 [[nodiscard]] MacroSession& macro_session(AppState& state);
 
-// What playing a macro reaches: the session, the saved macros of the settings and the status
-// text. An `AppState&` converts to it.
+// What recording and playing a macro reach: the session, the settings that keep the last and the
+// saved macros (and where they are written), the status text, the clock of the playback's slices
+// and the active editor's focus. An `AppState&` converts to it.
 struct MacroAccess {
     MacroAccess(AppState& state);  // NOLINT(google-explicit-constructor): the narrowing is the point
 
     MacroSession& session;
-    const Settings& settings;
+    SettingsAccess settings;
     AppSignals& cells;
+    const Clock& clock;
+    EditorFocus focus;
 };
 
 // Built by the shell before the macro commands are installed; the recorder starts with the
 // settings' last macro.
 void build_macro_session(AppState& state);
 
-void start_macro_recording(AppState& state);
-void stop_macro_recording(AppState& state);
+void start_macro_recording(MacroAccess macros);
+void stop_macro_recording(MacroAccess macros);
 // Starts playing the recorder's steps once as "Current recorded macro".
 void play_recorded_macro(MacroAccess macros);
 // Starts a playback in slices; a refusal becomes the status text.
@@ -73,7 +76,7 @@ void play_saved_macro(MacroAccess macros, std::size_t index);
 [[nodiscard]] PersistSettings settings_writer(SettingsAccess settings);
 
 // A key press the editor handled itself (typed text or a binding of its key map).
-void record_editor_key(AppState& state, QsciScintilla& view, const QKeyEvent& event);
+void record_editor_key(MacroAccess macros, QsciScintilla& view, const QKeyEvent& event);
 // True when the press was taken by a running playback (Escape cancels it, the rest is dropped).
 bool handle_playback_key(MacroSession& session, const QKeyEvent& event);
 

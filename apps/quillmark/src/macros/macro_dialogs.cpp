@@ -45,7 +45,7 @@ void add_header(QVBoxLayout& column, QWidget& parent, const QString& title, cons
 
 UiPalette macro_palette(MacroAccess macros) {
     (void)macros.cells.settings_revision.get();
-    return make_ui_palette(macros.settings.editor.theme);
+    return make_ui_palette(macros.settings.cell.settings.editor.theme);
 }
 
 // A group of the dialog's fields on the surface, in the look `look` gives for the current theme;
@@ -351,7 +351,7 @@ std::string run_macro_times(MacroAccess macros, std::string_view name, bool unti
         const auto& recorded = macros.session.macros.recorder.recorded_steps;
         if (!recorded.empty()) steps = recorded;
     } else {
-        const auto& saved = macros.settings.saved_macros;
+        const auto& saved = macros.settings.cell.settings.saved_macros;
         const auto entry = std::ranges::find(saved, name, &NamedMacro::name);
         if (entry != saved.end()) steps = entry->steps;
     }

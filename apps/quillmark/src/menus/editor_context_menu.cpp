@@ -31,23 +31,25 @@ CommandId context_menu_command(ContextMenuItemKind kind) {
     }
 }
 
-void show_context_menu(AppState& state, EditorView& view, const QPoint& position) {
-    const std::unique_ptr<QMenu> menu = build_editor_context_menu(state, view.document(), view.pane());
+void show_context_menu(MenuCommands table, DocumentAccess documents, EditorView& view, const QPoint& position) {
+    const std::unique_ptr<QMenu> menu = build_editor_context_menu(table, documents, view.document(), view.pane());
     (void)menu->exec(view.viewport()->mapToGlobal(position));
 }
 
-void hook_view(AppState& state, EditorView& view) {
+void hook_view(MenuCommands table, DocumentAccess documents, EditorView& view) {
     view.setContextMenuPolicy(Qt::CustomContextMenu);
-    QObject::connect(&view, &QWidget::customContextMenuRequested, &view,
-                     [&state, &view](const QPoint& position) { show_context_menu(state, view, position); });
+    QObject::connect(
+        &view, &QWidget::customContextMenuRequested, &view,
+        [table, documents, &view](const QPoint& position) { show_context_menu(table, documents, view, position); });
 }
 
 }  // namespace
 
-std::unique_ptr<QMenu> build_editor_context_menu(AppState& state, DocumentId document, SplitPane pane) {
-    activate_document_in_pane(state, pane, document);
+std::unique_ptr<QMenu> build_editor_context_menu(MenuCommands table, DocumentAccess documents, DocumentId document,
+                                                 SplitPane pane) {
+    activate_document_in_pane(documents, pane, document);
     auto menu = std::make_unique<QMenu>(QStringLiteral("Editor"));
-    const std::vector<ContextMenuItemKind> items = state.handles.settings.settings.editor_context_menu.items;
+    const std::vector<ContextMenuItemKind> items = table.settings.editor_context_menu.items;
     if (items.empty()) {
         add_menu_note(*menu, "No popup commands configured");
         return menu;
@@ -56,7 +58,7 @@ std::unique_ptr<QMenu> build_editor_context_menu(AppState& state, DocumentId doc
         if (kind == ContextMenuItemKind::separator) {
             menu->addSeparator();
         } else {
-            add_command_item(*menu, state, context_menu_item_label(kind), context_menu_command(kind),
+            add_command_item(*menu, table, context_menu_item_label(kind), context_menu_command(kind),
                              ChordColumn::none);
         }
     }
@@ -67,10 +69,10 @@ void install_editor_context_menu(AppState& state) {
     DocumentViewStore& store = state.document_views();
     for (const auto& [id, parts] : store.parts()) {
         for (const auto& view : parts.views) {
-            if (view) hook_view(state, *view);
+            if (view) hook_view(state, state, *view);
         }
     }
-    store.add_view_preparation([&state](EditorView& view) { hook_view(state, view); });
+    store.add_view_preparation([&state](EditorView& view) { hook_view(state, state, view); });
 }
 
 }  // namespace quillmark::app

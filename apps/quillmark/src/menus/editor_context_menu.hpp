@@ -8,6 +8,7 @@
 
 #include <memory>
 
+#include "commands/menu_items.hpp"
 #include "window_core/app_state.hpp"
 
 namespace quillmark::app {
@@ -15,7 +16,8 @@ namespace quillmark::app {
 class EditorView;
 
 // Activates the document in the pane, then builds the menu titled "Editor".
-[[nodiscard]] std::unique_ptr<QMenu> build_editor_context_menu(AppState& state, DocumentId document, SplitPane pane);
+[[nodiscard]] std::unique_ptr<QMenu> build_editor_context_menu(MenuCommands table, DocumentAccess documents,
+                                                               DocumentId document, SplitPane pane);
 
 // Every editor view, present and future, shows this menu on a secondary click.
 void install_editor_context_menu(AppState& state);

@@ -102,9 +102,9 @@ bool active_has_path(const DocumentManager& store) {
 }
 
 // Runs `run` on the active document, if any.
-std::function<void()> on_active(AppState& state, void (*run)(AppState&, DocumentId)) {
+std::function<void()> on_active(AppState& state, void (*run)(FileCommandAccess, WindowAccess, DocumentId)) {
     return [&state, run] {
-        if (const auto id = state.handles.document_store.active_id()) run(state, *id);
+        if (const auto id = state.handles.document_store.active_id()) run(state, state, *id);
     };
 }
 

@@ -94,26 +94,26 @@ void reset_shortcut_drafts(AppSignals& cells) {
     });
 }
 
-bool save_shortcut_drafts(AppState& state) {
-    AppSignals& cells = state.cells();
-    const auto checked = normalize_shortcut_preferences(current_shortcut_drafts(state.cells()));
+bool save_shortcut_drafts(SettingsAccess settings, EditorFocus focus) {
+    AppSignals& cells = settings.cells;
+    const auto checked = normalize_shortcut_preferences(current_shortcut_drafts(cells));
     if (!checked) {
         const std::string text = "Shortcut settings were not saved: " + checked.error();
         cells.shortcut_mapper_message.set(text);
-        set_status_text(state, text);
+        set_status_text(cells, text);
         return false;
     }
-    state.handles.settings.settings.shortcuts = *checked;
-    load_shortcut_drafts(state.cells(), *checked);
-    const bool saved = persist_settings(state);
-    publish_settings_change(state);
+    settings.cell.settings.shortcuts = *checked;
+    load_shortcut_drafts(cells, *checked);
+    const bool saved = persist_settings(settings);
+    publish_settings_change(cells);
     if (QWidget* window = cells.shortcut_mapper_window.peek()) {
         window->close();
     } else {
         cells.shortcut_mapper_open.set(false);
-        refocus_active_editor(state);
+        refocus_active_editor(focus);
     }
-    if (saved) set_status_text(state, "Keyboard shortcuts saved");
+    if (saved) set_status_text(cells, "Keyboard shortcuts saved");
     return true;
 }
 
@@ -225,7 +225,7 @@ void build_shortcut_mapper(AppState& state, QWidget& window) {
     auto* footer = new QHBoxLayout();
     footer->addWidget(sized_label(QStringLiteral("Draft changes take effect only after Save & Close."), 10, false));
     footer->addStretch();
-    QPushButton* save = button("Save & Close", 126, [&state] { (void)save_shortcut_drafts(state); });
+    QPushButton* save = button("Save & Close", 126, [&state] { (void)save_shortcut_drafts(state, state); });
     save->setDefault(true);
     footer->addWidget(save);
     footer->addWidget(button("Cancel", 96, [&window] { window.close(); }));

@@ -17,7 +17,7 @@ void modify_shortcut_draft(AppSignals& cells);
 void clear_shortcut_draft(AppSignals& cells);
 void reset_shortcut_drafts(AppSignals& cells);
 // True when the drafts were saved (the window then closes).
-bool save_shortcut_drafts(AppState& state);
+bool save_shortcut_drafts(SettingsAccess settings, EditorFocus focus);
 
 // The assignment line of the selected command over the current drafts.
 [[nodiscard]] std::string shortcut_mapper_status(const AppSignals& cells);

@@ -2,7 +2,6 @@
 
 #include "commands/menu_items.hpp"
 #include "editor/document_commands.hpp"
-#include "editor_area/tab_bar_view.hpp"
 #include "editor_area/windows_dialog.hpp"
 #include "menus/context_menu_editor.hpp"
 #include "menus/editor_context_menu.hpp"
@@ -86,7 +85,6 @@ void build_help_menu(QMenu& menu, AppState& state) {
 void install_window_menus(AppState& state, const std::vector<QMenu*>& menus) {
     install_editor_context_menu(state);
     install_document_list(state);
-    install_tab_context_commands(state);
     state.commands.set(WindowCommand::style_configurator, [&state] { open_style_configurator(state); });
     state.commands.set(WindowCommand::shortcut_mapper, [&state] { open_shortcut_mapper(state); });
     state.commands.set(WindowCommand::edit_popup_context_menu, [&state] { open_popup_menu_editor(state); });

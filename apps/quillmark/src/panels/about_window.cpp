@@ -48,9 +48,9 @@ std::string paint_engine_name() {
     }
 }
 
-UiPalette window_palette(EditorAccess editor) {
-    (void)editor.documents.cells.settings_revision.get();
-    return make_ui_palette(editor.settings.editor.theme);
+UiPalette window_palette(SettingsAccess settings) {
+    (void)settings.cells.settings_revision.get();
+    return make_ui_palette(settings.cell.settings.editor.theme);
 }
 
 void build_about_dialog(AppState& state, QWidget& window) {
@@ -98,7 +98,7 @@ void build_about_dialog(AppState& state, QWidget& window) {
     close_on_escape(window);
 }
 
-QWidget* debug_info_row(AppState& state, QWidget& parent, std::size_t position, const std::string& line) {
+QWidget* debug_info_row(SettingsAccess settings, QWidget& parent, std::size_t position, const std::string& line) {
     auto* row = new QWidget(&parent);
     row->setObjectName(QStringLiteral("debug_info_row"));
     auto* layout = new QHBoxLayout(row);
@@ -109,8 +109,8 @@ QWidget* debug_info_row(AppState& state, QWidget& parent, std::size_t position, 
     text->setMinimumWidth(0);
     text->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     layout->addWidget(text, 1);
-    bind_style(*row, [&state, position] { return style_debug_info_row(window_palette(state), position); });
-    bind_style(*number, [&state] { return style_debug_info_ordinal(window_palette(state)); });
+    bind_style(*row, [settings, position] { return style_debug_info_row(window_palette(settings), position); });
+    bind_style(*number, [settings] { return style_debug_info_ordinal(window_palette(settings)); });
     apply_style(*text, style_debug_info_line());
     return row;
 }

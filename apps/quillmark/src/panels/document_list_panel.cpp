@@ -144,29 +144,30 @@ DocumentListPanel* document_list_panel(WindowAccess window) {
     return window.main_window ? window.main_window->findChild<DocumentListPanel*>() : nullptr;
 }
 
-void set_document_list_visible(AppState& state, bool shown) {
-    state.cells().document_list_shown.set(shown);
-    update_panel_layout(state, SidePanelTab::documents, shown);
-    if (DocumentListPanel* panel = document_list_panel(state); panel && shown) {
-        if (const auto active = state.handles.document_store.active_id()) {
-            const DocumentListKey row{*active, state.cells().split_layout.peek().active_view};
+void set_document_list_visible(PanelAccess panels, bool shown) {
+    AppSignals& cells = panels.window.cells;
+    cells.document_list_shown.set(shown);
+    update_panel_layout(panels.window, SidePanelTab::documents, shown);
+    if (DocumentListPanel* panel = document_list_panel(panels.window); panel && shown) {
+        if (const auto active = panels.editor.documents.store.active_id()) {
+            const DocumentListKey row{*active, cells.split_layout.peek().active_view};
             batch([&] {
                 panel->selection.set({row});
                 panel->anchor.set(row);
             });
         }
     }
-    state.handles.settings.settings.document_list.visible = shown;
-    save_preferences(state);
-    notify_document_state(state);
+    panels.settings.cell.settings.document_list.visible = shown;
+    save_preferences(panels.settings);
+    notify_document_state(panels.editor);
 }
 
-void select_document_list_row(AppState& state, DocumentListKey row, RowModifiers modifiers) {
-    DocumentListPanel* panel = document_list_panel(state);
+void select_document_list_row(PanelAccess panels, DocumentListKey row, RowModifiers modifiers) {
+    DocumentListPanel* panel = document_list_panel(panels.window);
     if (panel == nullptr) return;
     if (modifiers.shift) {
         if (const auto anchor = panel->anchor.peek()) {
-            const std::vector<DocumentListKey> rows = document_list_rows(state);
+            const std::vector<DocumentListKey> rows = document_list_rows(panels.editor);
             const auto from = std::ranges::find(rows, *anchor);
             const auto to = std::ranges::find(rows, row);
             if (from != rows.end() && to != rows.end()) {
@@ -194,15 +195,15 @@ void select_document_list_row(AppState& state, DocumentListKey row, RowModifiers
         panel->anchor.set(row);
     });
     // As after a click on its tab, typing right after the click reaches the document.
-    activate_document_by_click(state, row.pane, row.document);
+    activate_document_by_click(panels.editor, row.pane, row.document);
 }
 
-std::vector<DocumentListKey> document_list_menu_targets(AppState& state, DocumentListKey row) {
-    DocumentListPanel* panel = document_list_panel(state);
+std::vector<DocumentListKey> document_list_menu_targets(PanelAccess panels, DocumentListKey row) {
+    DocumentListPanel* panel = document_list_panel(panels.window);
     if (panel == nullptr) return {row};
     const std::vector<DocumentListKey>& selection = panel->selection.peek();
     if (std::ranges::find(selection, row) == selection.end()) return {row};
-    std::vector<DocumentListKey> targets = document_list_rows(state);
+    std::vector<DocumentListKey> targets = document_list_rows(panels.editor);
     std::erase_if(targets,
                   [&](const DocumentListKey& key) { return std::ranges::find(selection, key) == selection.end(); });
     return targets;
@@ -239,9 +240,7 @@ void close_document_list_views(AppState& state, const std::vector<DocumentListKe
     set_status_text(state, fmt::format("Closed {} view{} from Document List", n, n == 1 ? "" : "s"));
 }
 
-namespace {
-
-void copy_names(DocumentAccess documents, const std::vector<DocumentListKey>& targets, bool paths) {
+void copy_document_list_names(DocumentAccess documents, const std::vector<DocumentListKey>& targets, bool paths) {
     const CopiedDocumentText what = paths ? CopiedDocumentText::paths : CopiedDocumentText::names;
     const std::vector<std::string> lines =
         selected_document_lines(documents.store, collect_selected_document_ids(targets), what);
@@ -253,19 +252,21 @@ void copy_names(DocumentAccess documents, const std::vector<DocumentListKey>& ta
     set_status_text(documents.cells, selected_document_copy_status(lines.size(), what));
 }
 
-void show_row_menu(AppState& state, DocumentListKey row, const QPoint& where) {
-    DocumentListPanel* panel = document_list_panel(state);
+namespace {
+
+void show_row_menu(PanelAccess panels, MenuCommands table, DocumentListKey row, const QPoint& where) {
+    DocumentListPanel* panel = document_list_panel(panels.window);
     if (panel != nullptr && std::ranges::find(panel->selection.peek(), row) == panel->selection.peek().end()) {
         batch([&] {
             panel->selection.set({row});
             panel->anchor.set(row);
         });
-        activate_document_in_pane(state, row.pane, row.document);
+        activate_document_in_pane(panels.editor, row.pane, row.document);
     }
     const TabRef clicked{row.pane, row.document};
     QMenu menu;
     const auto add = [&](std::initializer_list<WindowCommand> commands) {
-        add_item_commands(menu, state, commands, clicked);
+        add_item_commands(menu, table, commands, clicked);
     };
     add({WindowCommand::document_list_activate, WindowCommand::document_list_save,
          WindowCommand::document_list_close_views});
@@ -388,7 +389,7 @@ void build_panel(AppState& state, DocumentListPanel& panel) {
         const int row = table->rowAt(at.y());
         if (row < 0 || static_cast<std::size_t>(row) >= shown->size()) return;
         if (const auto key = (*shown)[static_cast<std::size_t>(row)].key) {
-            show_row_menu(state, *key, table->viewport()->mapToGlobal(at));
+            show_row_menu(state, state, *key, table->viewport()->mapToGlobal(at));
         }
     });
 
@@ -501,28 +502,6 @@ void build_panel(AppState& state, DocumentListPanel& panel) {
 }  // namespace
 
 void install_document_list(AppState& state) {
-    CommandTable& commands = state.commands;
-    // The rows act on the clicked row, or on the selection when it holds the clicked row.
-    const auto on_targets = [&state, &commands](WindowCommand command,
-                                                std::function<void(const std::vector<DocumentListKey>&)> run) {
-        commands.set_for<TabRef>(command, [&state, run = std::move(run)](const TabRef& row) {
-            run(document_list_menu_targets(state, DocumentListKey{row.id, row.pane}));
-        });
-    };
-    commands.set_for<TabRef>(WindowCommand::document_list_activate, [&state](const TabRef& row) {
-        if (view_has_tab(state.cells().split_layout.peek(), row.pane, row.id)) {
-            activate_document_in_pane(state, row.pane, row.id);
-        }
-    });
-    on_targets(WindowCommand::document_list_save, [&state](const std::vector<DocumentListKey>& targets) {
-        save_selected_documents(file_commands(state).host(), collect_selected_document_ids(targets));
-    });
-    on_targets(WindowCommand::document_list_close_views,
-               [&state](const std::vector<DocumentListKey>& targets) { close_document_list_views(state, targets); });
-    on_targets(WindowCommand::document_list_copy_name,
-               [&state](const std::vector<DocumentListKey>& targets) { copy_names(state, targets, false); });
-    on_targets(WindowCommand::document_list_copy_path,
-               [&state](const std::vector<DocumentListKey>& targets) { copy_names(state, targets, true); });
     auto* panel = new DocumentListPanel();
     panel->setObjectName(QStringLiteral("document_list_panel"));
     build_panel(state, *panel);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "editor/editor_access.hpp"
+#include "panels/panel_access.hpp"
 #include "quillmark/reactive/signal.hpp"
 #include "window_core/app_state.hpp"
 
@@ -34,7 +35,7 @@ void set_document_list_sort(SettingsAccess settings, DocumentListSort key);
 // A click on the header cell of a column (Name, Ext. or Path): sorts by it, or reverses the sort.
 void sort_document_list_by_column(SettingsAccess settings, DocumentListSort column);
 void toggle_document_list_flag(SettingsAccess settings, bool extension_column);
-void set_document_list_visible(AppState& state, bool shown);
+void set_document_list_visible(PanelAccess panels, bool shown);
 
 // The page's own state: the selected rows and the Shift-click anchor (never stored).
 class DocumentListPanel : public QWidget {
@@ -51,10 +52,12 @@ struct RowModifiers {
     bool ctrl = false;
     bool meta = false;
 };
-void select_document_list_row(AppState& state, DocumentListKey row, RowModifiers modifiers);
+void select_document_list_row(PanelAccess panels, DocumentListKey row, RowModifiers modifiers);
 void close_document_list_views(AppState& state, const std::vector<DocumentListKey>& targets);
 // The targets of the context menu opened on a row: the selected rows when it is selected.
-[[nodiscard]] std::vector<DocumentListKey> document_list_menu_targets(AppState& state, DocumentListKey row);
+[[nodiscard]] std::vector<DocumentListKey> document_list_menu_targets(PanelAccess panels, DocumentListKey row);
+// Copies the targets' names, or their full paths, to the clipboard, one a line.
+void copy_document_list_names(DocumentAccess documents, const std::vector<DocumentListKey>& targets, bool paths);
 
 [[nodiscard]] DocumentListPanel* document_list_panel(WindowAccess window);
 void install_document_list(AppState& state);

@@ -173,7 +173,8 @@ void build_markdown_preview_page(AppState& state, QWidget& dock) {
     column->addWidget(status);
     install_side_panel_page(state, SidePanelTab::preview, *page, body);
 
-    QObject::connect(export_button, &QPushButton::clicked, page, [&state] { export_markdown_html(state); });
+    QObject::connect(export_button, &QPushButton::clicked, page,
+                     [&state] { export_markdown_html(state, file_commands(state)); });
     QObject::connect(css, &QLineEdit::textEdited, page,
                      [model](const QString& text) { model->custom_css.set(text.toStdString()); });
 
@@ -236,26 +237,25 @@ std::string markdown_preview_status(WindowAccess window) {
     return page ? page->status_line.peek() : std::string();
 }
 
-void export_markdown_html(AppState& state) {
-    MarkdownPreviewPage* page = page_of(state.main_window);
+void export_markdown_html(PanelAccess panels, FileCommandState& files) {
+    MarkdownPreviewPage* page = page_of(panels.window.main_window);
     if (page == nullptr) return;
     const auto report = [&](std::string text) {
         page->status_line.set(text);
-        set_status_text(state, std::move(text));
+        set_status_text(panels.window.cells, std::move(text));
     };
-    FileCommandState& commands = file_commands(state);
-    if (!ensure_saving_allowed(commands.host())) {
+    if (!ensure_saving_allowed(files.host())) {
         report("HTML export is unavailable while document saving is forbidden");
         return;
     }
-    const auto id = state.cells().active_document.peek();
-    const DocumentEntry* entry = id ? state.handles.document_store.find_document_entry(*id) : nullptr;
+    const auto id = panels.window.cells.active_document.peek();
+    const DocumentEntry* entry = id ? panels.editor.documents.store.find_document_entry(*id) : nullptr;
     if (entry == nullptr) {
         report("No active document");
         return;
     }
-    const auto html = render_markdown_html(entry->text.to_string(), page->custom_css.peek(),
-                                           state.handles.settings.settings.editor.theme);
+    const auto html =
+        render_markdown_html(entry->text.to_string(), page->custom_css.peek(), panels.editor.settings.editor.theme);
     if (!html) {
         report(html.error().message());
         return;
@@ -265,7 +265,7 @@ void export_markdown_html(AppState& state) {
     request.proposed_name = std::string(markdown_export_file_name);
     request.text_files_filter = false;
     request.filter = FileDialogFilter{"HTML", {"html", "htm"}};
-    const auto chosen = commands.host().ask_save_path(request);
+    const auto chosen = files.host().ask_save_path(request);
     if (!chosen) {
         report("HTML export cancelled");
         return;

@@ -8,6 +8,7 @@
 
 #include <string>
 
+#include "panels/panel_access.hpp"
 #include "widgets/dock_pages.hpp"
 #include "window_core/app_state.hpp"
 
@@ -18,7 +19,7 @@ void build_markdown_preview_page(AppState& state, QWidget& dock);
 
 // "Export HTML…": renders the active document with the page's custom CSS and the theme, asks
 // where to write it and writes it; every outcome is the page's status line.
-void export_markdown_html(AppState& state);
+void export_markdown_html(PanelAccess panels, FileCommandState& files);
 
 // The page's custom CSS and status line (for the export and for tests).
 void set_markdown_custom_css(WindowAccess window, std::string css);

@@ -49,33 +49,33 @@ SwitchStrip add_switch_strip(SettingsAccess settings, QWidget& dock, const QStri
 
 // Sets the flag, reselects, stores the choice and persists it; the View menu's toggles post no
 // text of their own.
-bool set_persisted_page(AppState& state, SidePanelTab tab, bool visible) {
-    side_page_flags(state.cells())[static_cast<std::size_t>(tab)]->set(visible);
-    update_panel_layout(state, tab, visible);
-    MultiInstancePreferences& stored = state.handles.settings.settings.multi_instance;
+bool set_persisted_page(PanelAccess panels, SidePanelTab tab, bool visible) {
+    side_page_flags(panels.window.cells)[static_cast<std::size_t>(tab)]->set(visible);
+    update_panel_layout(panels.window, tab, visible);
+    MultiInstancePreferences& stored = panels.settings.cell.settings.multi_instance;
     (tab == SidePanelTab::functions ? stored.function_list_visible : stored.document_map_visible) = visible;
-    const bool saved = persist_settings(state);
-    publish_settings_change(state);
+    const bool saved = persist_settings(panels.settings);
+    publish_settings_change(panels.settings.cells);
     return saved;
 }
 
 }  // namespace
 
-bool set_function_list_visible(AppState& state, bool visible) {
-    return set_persisted_page(state, SidePanelTab::functions, visible);
+bool set_function_list_visible(PanelAccess panels, bool visible) {
+    return set_persisted_page(panels, SidePanelTab::functions, visible);
 }
 
-bool set_document_map_visible(AppState& state, bool visible) {
-    return set_persisted_page(state, SidePanelTab::map, visible);
+bool set_document_map_visible(PanelAccess panels, bool visible) {
+    return set_persisted_page(panels, SidePanelTab::map, visible);
 }
 
-void close_function_list(AppState& state) {
+void close_function_list(PanelAccess panels) {
     // Never a toggle: a second press hides nothing more and reports again.
-    if (set_function_list_visible(state, false)) set_status_text(state, "Function List hidden");
+    if (set_function_list_visible(panels, false)) set_status_text(panels.window.cells, "Function List hidden");
 }
 
-void close_document_map(AppState& state) {
-    if (set_document_map_visible(state, false)) set_status_text(state, "Document Map hidden");
+void close_document_map(PanelAccess panels) {
+    if (set_document_map_visible(panels, false)) set_status_text(panels.window.cells, "Document Map hidden");
 }
 
 void build_side_panel(AppState& state, QWidget& right_dock) {

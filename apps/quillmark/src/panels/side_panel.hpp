@@ -5,6 +5,7 @@
 // settings. Window thread only.
 #pragma once
 
+#include "panels/panel_access.hpp"
 #include "quillmark/panels/side_panel.hpp"
 #include "widgets/dock_pages.hpp"
 #include "window_core/app_state.hpp"
@@ -22,10 +23,10 @@ void build_bottom_panel(AppState& state, QWidget& bottom_dock);
 
 // Show or hide the page and store the choice; false when the settings were not written (the
 // refusal is then the status text).
-bool set_function_list_visible(AppState& state, bool visible);
-bool set_document_map_visible(AppState& state, bool visible);
+bool set_function_list_visible(PanelAccess panels, bool visible);
+bool set_document_map_visible(PanelAccess panels, bool visible);
 // The pages' close buttons: hide and report, unless the settings write was refused.
-void close_function_list(AppState& state);
-void close_document_map(AppState& state);
+void close_function_list(PanelAccess panels);
+void close_document_map(PanelAccess panels);
 
 }  // namespace quillmark::app

@@ -4,11 +4,11 @@
 
 namespace quillmark::app {
 
-void toggle_always_on_top(AppState& state) {
-    AppSignals& cells = state.cells();
+void toggle_always_on_top(PanelAccess panels) {
+    AppSignals& cells = panels.window.cells;
     const bool on = !cells.always_on_top.peek();
     cells.always_on_top.set(on);
-    if (QWidget* window = state.main_window.data()) {
+    if (QWidget* window = panels.window.main_window.data()) {
         const bool above = on || cells.window_mode.peek() == WindowMode::post_it;
         if (window->windowFlags().testFlag(Qt::WindowStaysOnTopHint) != above) {
             const bool was_visible = window->isVisible();
@@ -18,7 +18,7 @@ void toggle_always_on_top(AppState& state) {
         }
     }
     update_settings_and_report(
-        state, [on](Settings& settings) { settings.interface.always_on_top = on; },
+        panels.settings, [on](Settings& settings) { settings.interface.always_on_top = on; },
         on ? "Always on top enabled" : "Always on top disabled");
 }
 

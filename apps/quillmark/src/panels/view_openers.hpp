@@ -1,12 +1,12 @@
 // The View menu's window-level switch: Always on Top. Window thread only.
 #pragma once
 
-#include "window_core/app_state.hpp"
+#include "panels/panel_access.hpp"
 
 namespace quillmark::app {
 
 // Flips the always-on-top flag, sets the window level (Post-It keeps the window above either
 // way), stores the choice and reports it, unless the settings write was refused.
-void toggle_always_on_top(AppState& state);
+void toggle_always_on_top(PanelAccess panels);
 
 }  // namespace quillmark::app

@@ -45,33 +45,33 @@ PlainLabel* label(std::string_view text, int size, bool bold, QWidget* parent, c
 // A row selects its plugin when clicked.
 class PluginAdminRow final : public QFrame {
 public:
-    PluginAdminRow(AppState& state, std::string id, QWidget* parent)
-        : QFrame(parent), state_(state), id_(std::move(id)) {}
+    PluginAdminRow(Signal<std::optional<std::string>>& selection, std::string id, QWidget* parent)
+        : QFrame(parent), selection_(selection), id_(std::move(id)) {}
 
 protected:
     void mousePressEvent(QMouseEvent* event) override {
-        if (event->button() == Qt::LeftButton) plugin_admin_selection(state_).set(id_);
+        if (event->button() == Qt::LeftButton) selection_.set(id_);
         QFrame::mousePressEvent(event);
     }
 
 private:
-    AppState& state_;
+    Signal<std::optional<std::string>>& selection_;
     std::string id_;
 };
 
-QWidget* build_plugin_admin_row(AppState& state, const LoadedPlugin& plugin, bool selected, QWidget* parent) {
-    auto* row = new PluginAdminRow(state, plugin.manifest.id, parent);
+QWidget* build_plugin_admin_row(PluginAccess plugins, const LoadedPlugin& plugin, bool selected, QWidget* parent) {
+    auto* row = new PluginAdminRow(plugins.service.admin_selection, plugin.manifest.id, parent);
     row->setObjectName("plugin_admin_row");
     // Rows are rebuilt on every settings revision, so they take the theme in force.
-    const UiPalette palette = admin_palette(state.handles.settings.settings);
+    const UiPalette palette = admin_palette(plugins.settings.cell.settings);
     auto* layout = new QHBoxLayout(row);
     apply_style(*row, style_plugin_admin_row(palette, selected));
-    const bool enabled = plugin_enabled(state, plugin.manifest.id);
+    const bool enabled = plugin_enabled(plugins, plugin.manifest.id);
     layout->addWidget(styled(enabled ? "●" : "○", style_plugin_admin_mark(palette, enabled), row, "plugin_admin_mark"));
     auto* texts = new QVBoxLayout;
     PlainLabel* name = styled(plugin.manifest.name, style_plugin_admin_name(), row, "plugin_admin_name");
     PlainLabel* line =
-        styled(plugin_admin_row_state(state, plugin), style_plugin_admin_state_line(), row, "plugin_admin_state");
+        styled(plugin_admin_row_state(plugins, plugin), style_plugin_admin_state_line(), row, "plugin_admin_state");
     texts->addWidget(name);
     texts->addWidget(line);
     layout->addLayout(texts, 1);
@@ -91,14 +91,14 @@ QWidget* make_plugin_admin_section(const UiPalette& palette, std::string_view ti
     return section;
 }
 
-QWidget* build_plugin_admin_details(AppState& state, QWidget* parent) {
+QWidget* build_plugin_admin_details(PluginAccess plugins, QWidget* parent) {
     auto* details = new QWidget(parent);
     details->setObjectName("plugin_admin_details");
     auto* layout = new QVBoxLayout(details);
-    const PluginAdminSelection selection = plugin_admin_selection_state(state);
+    const PluginAdminSelection selection = plugin_admin_selection_state(plugins);
     if (selection == PluginAdminSelection::plugin) {
-        const UiPalette palette = admin_palette(state.handles.settings.settings);
-        const LoadedPlugin plugin = *selected_plugin_entry(state);
+        const UiPalette palette = admin_palette(plugins.settings.cell.settings);
+        const LoadedPlugin plugin = *selected_plugin_entry(plugins);
         const PluginManifest& manifest = plugin.manifest;
         const bool blank = manifest.description.find_first_not_of(" \t\r\n") == std::string::npos;
         layout->addWidget(
@@ -114,7 +114,7 @@ QWidget* build_plugin_admin_details(AppState& state, QWidget* parent) {
     }
     const bool empty = selection == PluginAdminSelection::no_plugins;
     PlainLabel* glyph =
-        styled(empty ? "◇" : "↖", style_plugin_admin_empty_glyph(admin_palette(state.handles.settings.settings)),
+        styled(empty ? "◇" : "↖", style_plugin_admin_empty_glyph(admin_palette(plugins.settings.cell.settings)),
                details, "plugin_admin_glyph");
     glyph->setAlignment(Qt::AlignCenter);
     // The stretches hold the contents together at the centre; the look's alignment alone would
@@ -144,8 +144,8 @@ QWidget* build_plugin_admin_details(AppState& state, QWidget* parent) {
     auto* buttons_layout = new QHBoxLayout(buttons);
     auto* open = new QPushButton(QStringLiteral("Open plugins folder…"), buttons);
     auto* reload = new QPushButton(QStringLiteral("Reload plugins"), buttons);
-    QObject::connect(open, &QPushButton::clicked, details, [&state] { open_user_plugin_folder(state); });
-    QObject::connect(reload, &QPushButton::clicked, details, [&state] { reload_plugins(state); });
+    QObject::connect(open, &QPushButton::clicked, details, [plugins] { open_user_plugin_folder(plugins); });
+    QObject::connect(reload, &QPushButton::clicked, details, [plugins] { reload_plugins(plugins); });
     buttons_layout->addWidget(open);
     buttons_layout->addWidget(reload);
     apply_style(*buttons, style_plugin_admin_empty_actions());
@@ -156,11 +156,11 @@ QWidget* build_plugin_admin_details(AppState& state, QWidget* parent) {
 }
 
 // The parts that follow the registry, the settings and the selection, rebuilt as one.
-QWidget* build_plugin_admin_main(AppState& state, QWidget* parent) {
+QWidget* build_plugin_admin_main(PluginAccess plugins, QWidget* parent) {
     auto* main = new QWidget(parent);
     auto* layout = new QVBoxLayout(main);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(label(plugin_admin_summary(state), 11, false, main, "plugin_admin_summary"));
+    layout->addWidget(label(plugin_admin_summary(plugins), 11, false, main, "plugin_admin_summary"));
     auto* area = new QHBoxLayout;
     area->setSpacing(12);
     auto* left = new QFrame(main);
@@ -170,31 +170,31 @@ QWidget* build_plugin_admin_main(AppState& state, QWidget* parent) {
     scroll->setWidgetResizable(true);
     auto* rows = new QWidget(scroll);
     auto* rows_layout = new QVBoxLayout(rows);
-    const std::optional<std::string> selected = plugin_admin_selection(state).peek();
-    for (const LoadedPlugin& plugin : plugin_registry(state).discovery.plugins) {
-        rows_layout->addWidget(build_plugin_admin_row(state, plugin, selected == plugin.manifest.id, rows));
+    const std::optional<std::string> selected = plugins.service.admin_selection.peek();
+    for (const LoadedPlugin& plugin : plugins.service.registry.discovery.plugins) {
+        rows_layout->addWidget(build_plugin_admin_row(plugins, plugin, selected == plugin.manifest.id, rows));
     }
     rows_layout->addStretch(1);
     scroll->setWidget(rows);
     left_layout->addWidget(scroll, 1);
-    const bool none = plugin_registry(state).discovery.plugins.empty();
+    const bool none = plugins.service.registry.discovery.plugins.empty();
     PlainLabel* hint =
         styled(none ? "No plugins found. Open the plugins folder to install one." : "Select a plugin to inspect it.",
                style_paragraph(), left, "plugin_admin_hint");
     hint->setWordWrap(true);  // the list's column is narrower than the longer hint
     left_layout->addWidget(hint);
-    apply_style(*left, style_plugin_admin_list_panel(admin_palette(state.handles.settings.settings)));
+    apply_style(*left, style_plugin_admin_list_panel(admin_palette(plugins.settings.cell.settings)));
     area->addWidget(left);
     auto* right = new QFrame(main);
     auto* right_layout = new QVBoxLayout(right);
-    apply_style(*right, style_plugin_admin_details_panel(admin_palette(state.handles.settings.settings)));
-    const bool load_errors = !plugin_registry(state).discovery.errors.empty();
-    PlainLabel* issues = styled(plugin_admin_issues(state),
-                                style_plugin_admin_notice(admin_palette(state.handles.settings.settings), load_errors),
+    apply_style(*right, style_plugin_admin_details_panel(admin_palette(plugins.settings.cell.settings)));
+    const bool load_errors = !plugins.service.registry.discovery.errors.empty();
+    PlainLabel* issues = styled(plugin_admin_issues(plugins),
+                                style_plugin_admin_notice(admin_palette(plugins.settings.cell.settings), load_errors),
                                 right, "plugin_admin_issues");
     issues->setWordWrap(true);
     right_layout->addWidget(issues);
-    right_layout->addWidget(build_plugin_admin_details(state, right), 1);
+    right_layout->addWidget(build_plugin_admin_details(plugins, right), 1);
     area->addWidget(right, 1);
     layout->addLayout(area, 1);
     return main;
@@ -270,22 +270,23 @@ std::string plugin_admin_commands_text(const LoadedPlugin& plugin) {
     return text;
 }
 
-void toggle_selected_plugin(AppState& state) {
-    const std::optional<LoadedPlugin> plugin = selected_plugin_entry(state);
+void toggle_selected_plugin(PluginAccess plugins) {
+    const std::optional<LoadedPlugin> plugin = selected_plugin_entry(plugins);
     if (!plugin) return;
-    set_plugin_enabled(state, plugin->manifest.id, !plugin_enabled(state, plugin->manifest.id));
+    set_plugin_enabled(plugins, plugin->manifest.id, !plugin_enabled(plugins, plugin->manifest.id));
 }
 
-void open_plugin_admin(AppState& state) {
-    if (QWidget* open = state.cells().plugin_admin_window.peek().data()) {
+void open_plugin_admin(PluginAccess plugins) {
+    AppSignals& cells = plugins.window.cells;
+    if (QWidget* open = cells.plugin_admin_window.peek().data()) {
         if (open->isMinimized()) open->showNormal();
         open->show();
         open->raise();
         open->activateWindow();
         return;
     }
-    settle_plugin_admin_selection(*state.plugins);
-    auto* window = new QDialog(state.main_window.data(), Qt::Window);
+    settle_plugin_admin_selection(plugins.service);
+    auto* window = new QDialog(plugins.window.main_window.data(), Qt::Window);
     window->setAttribute(Qt::WA_DeleteOnClose);
     window->setObjectName("plugin_admin_window");
     window->setWindowTitle(QStringLiteral("Plugin Admin"));
@@ -313,37 +314,38 @@ void open_plugin_admin(AppState& state) {
     buttons->addStretch(1);
     buttons->addWidget(close);
     layout->addLayout(buttons);
-    QObject::connect(enable, &QPushButton::clicked, window, [&state] { toggle_selected_plugin(state); });
-    QObject::connect(reload, &QPushButton::clicked, window, [&state] { reload_plugins(state); });
-    QObject::connect(folder, &QPushButton::clicked, window, [&state] { open_user_plugin_folder(state); });
-    QObject::connect(log, &QPushButton::clicked, window, [&state] { open_plugin_log(state, PluginLogTarget::file); });
+    QObject::connect(enable, &QPushButton::clicked, window, [plugins] { toggle_selected_plugin(plugins); });
+    QObject::connect(reload, &QPushButton::clicked, window, [plugins] { reload_plugins(plugins); });
+    QObject::connect(folder, &QPushButton::clicked, window, [plugins] { open_user_plugin_folder(plugins); });
+    QObject::connect(log, &QPushButton::clicked, window,
+                     [plugins] { open_plugin_log(plugins, PluginLogTarget::file); });
     QObject::connect(close, &QPushButton::clicked, window, &QDialog::close);
-    bind_effect(*window, [&state, holder, enable] {
-        (void)state.cells().settings_revision.get();
-        (void)plugin_admin_selection(state).get();
+    bind_effect(*window, [plugins, holder, enable] {
+        (void)plugins.window.cells.settings_revision.get();
+        (void)plugins.service.admin_selection.get();
         // Rebuilt as a whole: a click on a row lands here while that row is still on the stack.
         for (QWidget* old : holder->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
             old->hide();
             old->deleteLater();
         }
-        holder->layout()->addWidget(build_plugin_admin_main(state, holder));
-        enable->setText(q(plugin_admin_enable_label(state)));
+        holder->layout()->addWidget(build_plugin_admin_main(plugins, holder));
+        enable->setText(q(plugin_admin_enable_label(plugins)));
     });
     // The header and the Enable button follow a theme switch as the rebuilt rows do.
-    bind_style(*subtitle, [&state] {
-        (void)state.cells().settings_revision.get();
-        return style_caption_11_muted(admin_palette(state.handles.settings.settings));
+    bind_style(*subtitle, [plugins] {
+        (void)plugins.window.cells.settings_revision.get();
+        return style_caption_11_muted(admin_palette(plugins.settings.cell.settings));
     });
-    bind_style(*enable, [&state] {
-        (void)state.cells().settings_revision.get();
-        return style_accent_button_min_width(admin_palette(state.handles.settings.settings), 130);
+    bind_style(*enable, [plugins] {
+        (void)plugins.window.cells.settings_revision.get();
+        return style_accent_button_min_width(admin_palette(plugins.settings.cell.settings), 130);
     });
-    QObject::connect(window, &QObject::destroyed, state.main_window.data(), [&state] {
-        state.cells().plugin_admin_window.set(nullptr);
-        if (QWidget* main = state.main_window.data()) main->activateWindow();
-        refocus_active_editor(state);
+    QObject::connect(window, &QObject::destroyed, plugins.window.main_window.data(), [plugins] {
+        plugins.window.cells.plugin_admin_window.set(nullptr);
+        if (QWidget* main = plugins.window.main_window.data()) main->activateWindow();
+        refocus_active_editor(plugins.window.focus);
     });
-    state.cells().plugin_admin_window.set(window);
+    cells.plugin_admin_window.set(window);
     window->show();
 }
 

@@ -30,7 +30,7 @@ enum class PluginAdminSelection : std::uint8_t { plugin = 0, no_plugins = 1, non
 [[nodiscard]] std::string plugin_admin_commands_text(const LoadedPlugin& plugin);
 
 // Opens the window, or brings the open one to the front.
-void open_plugin_admin(AppState& state);
-void toggle_selected_plugin(AppState& state);
+void open_plugin_admin(PluginAccess plugins);
+void toggle_selected_plugin(PluginAccess plugins);
 
 }  // namespace quillmark::app

@@ -180,34 +180,35 @@ enum class CheckStage : std::uint8_t { before_question, after_question };
 
 // The source document is writable, open in the recorded view and unchanged in every input
 // range, and the agent plan still fits; otherwise the refusal is logged and reported.
-EditorView* check_command_result(AppState& state, const PluginCommandCompletion& done,
-                                 const std::vector<PluginAgentAction>& plan, std::uint64_t duration, CheckStage stage) {
+EditorView* check_command_result(EditorAccess editor, const PluginStartup& registry,
+                                 const PluginCommandCompletion& done, const std::vector<PluginAgentAction>& plan,
+                                 std::uint64_t duration, CheckStage stage) {
     const bool after = stage == CheckStage::after_question;
     const auto reject = [&](std::string_view message, std::string status) -> EditorView* {
         if (after) {
-            audit_ids(plugin_registry(state), PluginLogLevel::warning, "result_rejected", done, duration, message);
+            audit_ids(registry, PluginLogLevel::warning, "result_rejected", done, duration, message);
         } else {
-            audit(plugin_registry(state), PluginLogLevel::warning, "result_rejected", done, duration, message);
+            audit(registry, PluginLogLevel::warning, "result_rejected", done, duration, message);
         }
-        if (!status.empty()) set_status_text(state, std::move(status));
+        if (!status.empty()) set_status_text(editor.documents.cells, std::move(status));
         return nullptr;
     };
     const DocumentId id = done.source_document;
-    if (!guard_read_only_edit(state, id)) return reject("target document is not writable", "");
-    EditorView* view = state.handles.document_store.find_document_entry(id) != nullptr
-                           ? state.document_views().view(id, done.view)
-                           : nullptr;
+    if (!guard_read_only_edit(editor, id)) return reject("target document is not writable", "");
+    DocumentAccess documents = editor;
+    EditorView* view =
+        documents.store.find_document_entry(id) != nullptr ? documents.views.view(id, done.view) : nullptr;
     if (view == nullptr) {
         return reject("target document was closed", "Plugin result was discarded because its document was closed");
     }
-    if (!plugin_input_ranges_unchanged(state.document_views().buffer(id)->rope(), done.inputs)) {
+    if (!plugin_input_ranges_unchanged(documents.views.buffer(id)->rope(), done.inputs)) {
         return after ? reject("source document changed while command waited for confirmation",
                               "Plugin result was discarded because the document changed while it waited for "
                               "confirmation")
                      : reject("source document changed while command ran",
                               "Plugin result was discarded because the document changed while it ran");
     }
-    if (auto fits = check_agent_targets(state.handles.document_store, done.targets, plan); !fits) {
+    if (auto fits = check_agent_targets(documents.store, done.targets, plan); !fits) {
         return reject(fmt::format("automation plan rejected{}: {}", after ? " after confirmation" : "", fits.error()),
                       "Agent plan was discarded: " + fits.error());
     }
@@ -485,7 +486,8 @@ void apply_plugin_command_results(AppState& state, PluginCommandCompletion done)
     std::vector<PluginAgentAction> plan;
     for (const PluginCommandOutput& output : outputs)
         plan.insert(plan.end(), output.actions.begin(), output.actions.end());
-    if (check_command_result(state, done, plan, duration, CheckStage::before_question) == nullptr) return;
+    const PluginStartup& registry = plugin_registry(state);
+    if (check_command_result(state, registry, done, plan, duration, CheckStage::before_question) == nullptr) return;
     if (const PlanChanges changes = count_plan_changes(plan); changes.replacements + changes.creations != 0) {
         const QuestionAnswer answer =
             dialogs
@@ -505,7 +507,7 @@ void apply_plugin_command_results(AppState& state, PluginCommandCompletion done)
             return;
         }
     }
-    EditorView* view = check_command_result(state, done, plan, duration, CheckStage::after_question);
+    EditorView* view = check_command_result(state, registry, done, plan, duration, CheckStage::after_question);
     if (view == nullptr) return;
     const DocumentId id = done.source_document;
     EditorBuffer& buffer = *state.document_views().buffer(id);

@@ -226,13 +226,13 @@ bool events_waiting(const PluginEvents& events) {
     return !events.queue.empty() || events.held_back || !events.held_saves.empty();
 }
 
-void schedule_flush(AppState& state, PluginEvents& events) {
+void schedule_flush(PluginAccess plugins) {
+    PluginEvents& events = plugins.service.events;
     if (events.flush_scheduled) return;
     events.flush_scheduled = true;
-    state.deferred().schedule(DeferredKind::plugin_event_flush, [&state] {
-        PluginEvents& owner = plugin_events(state);
-        owner.flush_scheduled = false;
-        flush_plugin_events(state);
+    plugins.window.focus.deferred.schedule(DeferredKind::plugin_event_flush, [plugins] {
+        plugins.service.events.flush_scheduled = false;
+        flush_plugin_events(plugins);
     });
 }
 
@@ -381,9 +381,9 @@ void note_plugin_document_change(PluginEvents& events, DocumentId id) {
     events.text_changes.update([](std::uint64_t& n) { ++n; });
 }
 
-void emit_plugin_state_events(AppState& state) {
-    PluginEvents& events = plugin_events(state);
-    const PluginObserverStamps stamps = read_observer_cells(state.cells(), events);
+void emit_plugin_state_events(PluginAccess plugins) {
+    PluginEvents& events = plugins.service.events;
+    const PluginObserverStamps stamps = read_observer_cells(plugins.documents.cells, events);
     const bool suppressed = events.applying_batch || std::exchange(events.suppress, false);
     if (!suppressed && events.queue.full()) {
         // Nothing would fit: what changed stays in the difference to the last look, which is
@@ -397,20 +397,20 @@ void emit_plugin_state_events(AppState& state) {
     const bool keep_unreported = suppressed && !events.unreported.empty();
     std::optional<std::vector<PluginEvent>> found;
     if (events.stamps == stamps && !keep_unreported)
-        found = look_at_changes(state, state.handles.settings.settings, events, stamps.pane, room);
+        found = look_at_changes(plugins.documents, plugins.settings.cell.settings, events, stamps.pane, room);
     bool held_back = false;
     if (found) {
         if (!suppressed) {
-            for (const PluginEvent& event : *found) queue_plugin_event(state, event);
+            for (const PluginEvent& event : *found) queue_plugin_event(plugins, event);
         }
     } else {
-        WholeLook look = look_at_every_document(state, state.handles.settings.settings, events, stamps.pane);
+        WholeLook look = look_at_every_document(plugins.documents, plugins.settings.cell.settings, events, stamps.pane);
         std::span<const PluginEvent> rest = events.unreported;
         if (!suppressed) {
             // In order while the queue takes them; the rest is found again by a later look.
             std::size_t queued = 0;
             for (; queued < look.found.size() && events.queue.takes(look.found[queued]); ++queued) {
-                queue_plugin_event(state, look.found[queued]);
+                queue_plugin_event(plugins, look.found[queued]);
             }
             rest = std::span<const PluginEvent>(look.found).subspan(queued);
         }
@@ -424,58 +424,58 @@ void emit_plugin_state_events(AppState& state) {
     events.held_back = held_back;
     events.changed_documents.clear();
     if (!suppressed) events.unreported.clear();
-    if (held_back) schedule_flush(state, events);
+    if (held_back) schedule_flush(plugins);
 }
 
-void emit_document_saved_event(AppState& state, DocumentId id) {
-    PluginEvents& events = plugin_events(state);
+void emit_document_saved_event(PluginAccess plugins, DocumentId id) {
+    PluginEvents& events = plugins.service.events;
     if (events.suppress) return;
-    const DocumentManager& manager = state.handles.document_store;
+    const DocumentManager& manager = plugins.documents.store;
     const DocumentEntry* entry = manager.find_document_entry(id);
     if (entry == nullptr) return;
     PluginEvent event;
     event.kind = PluginEventKind::document_saved;
-    event.document = event_info(state, *entry, manager.document_index(id).value_or(0) + 1);
+    event.document = event_info(plugins.documents, *entry, manager.document_index(id).value_or(0) + 1);
     if (events.queue.full() || !events.held_saves.empty()) {
         events.held_saves.push_back(std::move(event));
-        schedule_flush(state, events);
+        schedule_flush(plugins);
         return;
     }
-    queue_plugin_event(state, event);
+    queue_plugin_event(plugins, event);
 }
 
-void queue_plugin_event(AppState& state, const PluginEvent& event) {
-    PluginEvents& events = plugin_events(state);
+void queue_plugin_event(PluginAccess plugins, const PluginEvent& event) {
+    PluginEvents& events = plugins.service.events;
     if (events.queue.push(event) == PluginEventQueue::Outcome::dropped) {
-        set_status_text(state, std::string(plugin_event_dropped_text));
+        set_status_text(plugins.documents.cells, std::string(plugin_event_dropped_text));
     }
-    schedule_flush(state, events);
+    schedule_flush(plugins);
 }
 
-void flush_plugin_events(AppState& state) {
-    PluginEvents& events = plugin_events(state);
+void flush_plugin_events(PluginAccess plugins) {
+    PluginEvents& events = plugins.service.events;
     if (events.delivery_running) return;
     const std::vector<QueuedPluginEvent> taken = events.queue.take(plugin_event_flush_limit);
     // The room just made goes first to what the observer held back, then to held saves.
     if (events.held_back) events.queue_room.update([](std::uint64_t& n) { ++n; });
     while (!events.held_saves.empty() && !events.queue.full()) {
-        queue_plugin_event(state, events.held_saves.front());
+        queue_plugin_event(plugins, events.held_saves.front());
         events.held_saves.pop_front();
     }
-    if (events_waiting(events)) schedule_flush(state, events);
+    if (events_waiting(events)) schedule_flush(plugins);
     const PreparedDeliveries prepared =
-        prepare_plugin_event_deliveries(state.handles.document_store, taken, plugin_registry(state).discovery.plugins,
-                                        state.handles.settings.settings.disabled_plugin_ids);
-    if (prepared.limit_reached) set_status_text(state, std::string(plugin_event_delivery_limit_text));
+        prepare_plugin_event_deliveries(plugins.documents.store, taken, plugins.service.registry.discovery.plugins,
+                                        plugins.settings.cell.settings.disabled_plugin_ids);
+    if (prepared.limit_reached) set_status_text(plugins.documents.cells, std::string(plugin_event_delivery_limit_text));
     if (prepared.deliveries.empty()) return;
     events.delivery_running = true;
     auto thread = events.threads.start(
-        plugin_commands(state).start_thread, std::string(plugin_event_thread_name),
-        [deliveries = prepared.deliveries, out = events.sender(), &clock = state.clock()](
+        plugins.service.commands.start_thread, std::string(plugin_event_thread_name),
+        [deliveries = prepared.deliveries, out = events.sender(), &clock = plugins.clock](
             const std::stop_token& stop) mutable { plugin_event_thread(deliveries, out, clock, stop); });
     if (!thread) {
         events.delivery_running = false;
-        set_status_text(state, "Plugin event delivery could not start: " + thread.error());
+        set_status_text(plugins.documents.cells, "Plugin event delivery could not start: " + thread.error());
     }
 }
 
@@ -487,7 +487,7 @@ void apply_plugin_event_outcomes(AppState& state, PluginEventMessage message) {
         return;
     }
     events.delivery_running = false;
-    if (events_waiting(events)) schedule_flush(state, events);
+    if (events_waiting(events)) schedule_flush(state);
 }
 
 void apply_plugin_event_commands(AppState& state, const PluginEventOutcome& outcome) {

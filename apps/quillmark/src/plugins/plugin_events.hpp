@@ -30,6 +30,8 @@
 
 namespace quillmark::app {
 
+struct PluginAccess;
+
 inline constexpr std::string_view plugin_event_thread_name = "quillmark-plugin-events";
 inline constexpr std::string_view plugin_event_results_thread_name = "quillmark-results-events";
 inline constexpr std::size_t shutdown_intent_handler_limit = 64;
@@ -124,13 +126,13 @@ private:
 [[nodiscard]] PluginEvents& plugin_events(AppState& state);
 
 // The observer's body: compares the window state with the last look and queues the events.
-void emit_plugin_state_events(AppState& state);
+void emit_plugin_state_events(PluginAccess plugins);
 // After a successful save that no plugin command started.
-void emit_document_saved_event(AppState& state, DocumentId id);
+void emit_document_saved_event(PluginAccess plugins, DocumentId id);
 // A document's text changed (any document, any view).
 void note_plugin_document_change(PluginEvents& events, DocumentId id);
-void queue_plugin_event(AppState& state, const PluginEvent& event);
-void flush_plugin_events(AppState& state);
+void queue_plugin_event(PluginAccess plugins, const PluginEvent& event);
+void flush_plugin_events(PluginAccess plugins);
 void apply_plugin_event_outcomes(AppState& state, PluginEventMessage message);
 void apply_plugin_event_commands(AppState& state, const PluginEventOutcome& outcome);
 // The first step of the exit: runs the shutdown handlers here, all within one run's time limit,

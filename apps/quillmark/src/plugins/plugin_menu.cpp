@@ -34,15 +34,15 @@ bool admin_open(const AppSignals& cells) { return !cells.plugin_admin_window.pee
 
 constexpr std::string_view no_data_folder_text = "The operating system did not provide an application-data folder.";
 
-void build_plugin_submenu(QMenu& menu, AppState& state, const LoadedPlugin& plugin) {
+void build_plugin_submenu(QMenu& menu, MenuCommands table, PluginReadings plugins, const LoadedPlugin& plugin) {
     const PluginManifest& manifest = plugin.manifest;
-    const bool enabled = plugin_enabled(state, manifest.id);
+    const bool enabled = plugin_enabled(plugins, manifest.id);
     QMenu* submenu = add_submenu(menu, fmt::format("{} {} {}", enabled ? "●" : "○", manifest.name, manifest.version));
     const std::size_t commands = manifest.commands.size();
     const std::size_t events = manifest.events.size();
     add_menu_note(*submenu, fmt::format("{} · {} command{} · {} event{}", manifest.id, commands, plural_s(commands),
                                         events, plural_s(events)));
-    add_item_command(*submenu, state, (enabled ? "Disable " : "Enable ") + manifest.name, WindowCommand::toggle_plugin,
+    add_item_command(*submenu, table, (enabled ? "Disable " : "Enable ") + manifest.name, WindowCommand::toggle_plugin,
                      manifest.id);
     if (!enabled) {
         submenu->addSeparator();
@@ -52,7 +52,7 @@ void build_plugin_submenu(QMenu& menu, AppState& state, const LoadedPlugin& plug
     if (manifest.commands.empty()) return;
     submenu->addSeparator();
     for (const PluginCommand& command : manifest.commands) {
-        add_item_command(*submenu, state, fmt::format("{} ({})", command.label, scope_name(command.scope)),
+        add_item_command(*submenu, table, fmt::format("{} ({})", command.label, scope_name(command.scope)),
                          WindowCommand::run_plugin_command, OwnedItem{manifest.id, command.id});
     }
 }
@@ -66,19 +66,19 @@ bool plugin_enabled(PluginReadings plugins, std::string_view id) {
     return std::ranges::find(disabled, id) == disabled.end();
 }
 
-void build_plugins_menu(QMenu& menu, AppState& state) {
+void build_plugins_menu(QMenu& menu, MenuCommands table, PluginReadings plugins) {
     for (const WindowCommand command :
          {WindowCommand::plugin_admin, WindowCommand::open_plugins_folder, WindowCommand::reload_plugins,
           WindowCommand::open_plugin_log, WindowCommand::open_plugin_log_folder}) {
-        add_command_item(menu, state, command);
+        add_command_item(menu, table, command);
     }
     menu.addSeparator();
-    const PluginDiscovery& discovery = plugin_registry(state).discovery;
+    const PluginDiscovery& discovery = plugins.service.registry.discovery;
     if (discovery.plugins.empty()) add_menu_note(menu, "No plugins found");
     if (const std::size_t issues = discovery.errors.size(); issues != 0) {
         add_menu_note(menu, fmt::format("{} plugin issue{} — open Plugin Admin for details", issues, plural_s(issues)));
     }
-    for (const LoadedPlugin& plugin : discovery.plugins) build_plugin_submenu(menu, state, plugin);
+    for (const LoadedPlugin& plugin : discovery.plugins) build_plugin_submenu(menu, table, plugins, plugin);
 }
 
 void install_plugins_menu(AppState& state, QMenu* plugins_menu) {
@@ -100,31 +100,34 @@ void install_plugins_menu(AppState& state, QMenu* plugins_menu) {
         if (command != commands.end()) run_plugin_command(state, *plugin, *command);
     });
     plugin_events(state).start_observer();
-    if (plugins_menu != nullptr) rebuild_on_open(*plugins_menu, state, build_plugins_menu);
+    if (plugins_menu != nullptr)
+        rebuild_on_open(*plugins_menu, state, [](QMenu& menu, AppState& app) { build_plugins_menu(menu, app, app); });
 }
 
-void set_plugin_enabled(AppState& state, const std::string& id, bool enable) {
-    const LoadedPlugin* found = find_plugin(plugin_registry(state), id);
+void set_plugin_enabled(PluginAccess plugins, const std::string& id, bool enable) {
+    PluginStartup& registry = plugins.service.registry;
+    const LoadedPlugin* found = find_plugin(registry, id);
     const std::optional<PluginManifest> manifest = found ? std::optional(found->manifest) : std::nullopt;
-    auto& disabled = state.handles.settings.settings.disabled_plugin_ids;
+    auto& disabled = plugins.settings.cell.settings.disabled_plugin_ids;
     if (enable) {
         std::erase(disabled, id);
     } else if (std::ranges::find(disabled, id) == disabled.end()) {
         disabled.push_back(id);
     }
     normalize_disabled_plugin_ids(disabled);
-    const bool saved = persist_settings(state);
-    if (manifest && plugin_registry(state).log) {
+    const bool saved = persist_settings(plugins.settings);
+    if (manifest && registry.log) {
         PluginLogFields fields;
         fields.plugin_id = manifest->id;
         fields.plugin_name = manifest->name;
         fields.plugin_version = manifest->version;
-        (void)write_plugin_log(*plugin_registry(state).log, PluginLogLevel::info,
-                               enable ? "plugin_enabled" : "plugin_disabled", fields, "plugin setting changed by user");
+        (void)write_plugin_log(*registry.log, PluginLogLevel::info, enable ? "plugin_enabled" : "plugin_disabled",
+                               fields, "plugin setting changed by user");
     }
-    publish_settings_change(state);
-    if (saved) set_status_text(state, fmt::format("Plugin '{}' {}", id, enable ? "enabled" : "disabled"));
-    if (!admin_open(state.cells())) refocus_active_editor(state);
+    publish_settings_change(plugins.settings.cells);
+    if (saved)
+        set_status_text(plugins.settings.cells, fmt::format("Plugin '{}' {}", id, enable ? "enabled" : "disabled"));
+    if (!admin_open(plugins.settings.cells)) refocus_active_editor(plugins.window.focus);
 }
 
 void settle_plugin_admin_selection(PluginService& service) {
@@ -134,17 +137,17 @@ void settle_plugin_admin_selection(PluginService& service) {
     service.admin_selection.set(plugins.empty() ? std::nullopt : std::optional(plugins.front().manifest.id));
 }
 
-void reload_plugins(AppState& state) {
-    PluginStartup& registry = plugin_registry(state);
+void reload_plugins(PluginAccess plugins) {
+    PluginStartup& registry = plugins.service.registry;
     log_plugin_discovery_started(registry.log, "reload");
     const std::filesystem::path folder = registry.discovery.user_plugin_folder;
     registry.discovery = discover_plugins_in(registry.bundled_folder, folder);
-    log_plugin_discovery_results(registry.log, registry.discovery, state.handles.settings.settings.disabled_plugin_ids,
+    log_plugin_discovery_results(registry.log, registry.discovery, plugins.settings.cell.settings.disabled_plugin_ids,
                                  "reload");
-    settle_plugin_admin_selection(*state.plugins);
-    publish_settings_change(state);
-    set_status_text(state, reload_plugins_status_text(registry.discovery));
-    if (!admin_open(state.cells())) refocus_active_editor(state);
+    settle_plugin_admin_selection(plugins.service);
+    publish_settings_change(plugins.settings.cells);
+    set_status_text(plugins.settings.cells, reload_plugins_status_text(registry.discovery));
+    if (!admin_open(plugins.settings.cells)) refocus_active_editor(plugins.window.focus);
 }
 
 void open_user_plugin_folder(PluginAccess plugins) {
@@ -161,7 +164,7 @@ void open_user_plugin_folder(PluginAccess plugins) {
         show_error(plugins.dialogs, "Could not open plugins folder", opened.error());
         return;
     }
-    set_status_text(plugins.cells, "Plugins folder: " + display_path(folder));
+    set_status_text(plugins.settings.cells, "Plugins folder: " + display_path(folder));
 }
 
 void open_plugin_log(PluginAccess plugins, PluginLogTarget target) {
@@ -193,7 +196,7 @@ void open_plugin_log(PluginAccess plugins, PluginLogTarget target) {
         show_error(plugins.dialogs, "Could not open plugin log", opened.error());
         return;
     }
-    set_status_text(plugins.cells, "Plugin log: " + display_path(log->path()));
+    set_status_text(plugins.settings.cells, "Plugin log: " + display_path(log->path()));
 }
 
 }  // namespace quillmark::app

@@ -10,19 +10,20 @@
 #include <optional>
 #include <string>
 
+#include "commands/menu_items.hpp"
 #include "plugins/plugin_service.hpp"
 #include "window_core/app_state.hpp"
 
 namespace quillmark::app {
 
 // Items 1–5, then "No plugins found" or the issue line, then one submenu per plugin.
-void build_plugins_menu(QMenu& menu, AppState& state);
+void build_plugins_menu(QMenu& menu, MenuCommands table, PluginReadings plugins);
 void install_plugins_menu(AppState& state, QMenu* plugins_menu);
 
 [[nodiscard]] bool plugin_enabled(PluginReadings plugins, std::string_view id);
-void set_plugin_enabled(AppState& state, const std::string& id, bool enable);
+void set_plugin_enabled(PluginAccess plugins, const std::string& id, bool enable);
 // Discovery again with reason "reload"; the Admin selection stays when still listed.
-void reload_plugins(AppState& state);
+void reload_plugins(PluginAccess plugins);
 void open_user_plugin_folder(PluginAccess plugins);
 enum class PluginLogTarget : std::uint8_t { file, folder };
 void open_plugin_log(PluginAccess plugins, PluginLogTarget target);

@@ -24,7 +24,12 @@ void stop_plugin_threads(PluginService& plugins, const Clock& clock, Instant dea
 }
 
 PluginAccess::PluginAccess(AppState& state)
-    : service(*state.plugins), dialogs(plugin_dialogs(state)), cells(state.cells()) {}
+    : service(*state.plugins),
+      dialogs(plugin_dialogs(state)),
+      settings(state),
+      documents(state),
+      window(state),
+      clock(state.clock()) {}
 
 PluginReadings::PluginReadings(const AppState& state)
     : service(*state.plugins), settings(state.handles.settings.settings) {}
@@ -33,8 +38,5 @@ PluginStartup& plugin_registry(AppState& state) { return state.plugins->registry
 const PluginStartup& plugin_registry(const AppState& state) { return state.plugins->registry; }
 
 Signal<std::optional<std::string>>& plugin_admin_selection(AppState& state) { return state.plugins->admin_selection; }
-const Signal<std::optional<std::string>>& plugin_admin_selection(const AppState& state) {
-    return state.plugins->admin_selection;
-}
 
 }  // namespace quillmark::app

@@ -45,16 +45,23 @@ struct PluginReadings {
     const Settings& settings;
 };
 
-// What the Plugins menu's commands change: the plugin service, the message boxes (none before the
-// file commands exist) and the cells. An `AppState&` converts to it.
+// What the plugin commands, Plugin Admin and the editor events for plugins reach: the plugin
+// service, the message boxes (none before the file commands exist), the settings that disable
+// plugins, the open documents, the main window with the active editor's focus (which the commands
+// give back, and its deferred steps) and the clock of the runs. An `AppState&` converts to it; it reads as
+// `PluginReadings`.
 struct PluginAccess {
-    PluginAccess(PluginService& service_in, DialogService* dialogs_in, AppSignals& cells_in)
-        : service(service_in), dialogs(dialogs_in), cells(cells_in) {}
     PluginAccess(AppState& state);  // NOLINT(google-explicit-constructor): the narrowing is the point
+    operator PluginReadings() const {
+        return {service, settings.cell.settings};
+    }  // NOLINT(google-explicit-constructor)
 
     PluginService& service;
     DialogService* dialogs;
-    AppSignals& cells;
+    SettingsAccess settings;
+    DocumentAccess documents;
+    WindowAccess window;
+    const Clock& clock;
 };
 
 void build_plugin_service(AppState& state, PluginStartup found);
@@ -63,6 +70,5 @@ void stop_plugin_threads(PluginService& plugins, const Clock& clock, Instant dea
 [[nodiscard]] PluginStartup& plugin_registry(AppState& state);
 [[nodiscard]] const PluginStartup& plugin_registry(const AppState& state);
 [[nodiscard]] Signal<std::optional<std::string>>& plugin_admin_selection(AppState& state);
-[[nodiscard]] const Signal<std::optional<std::string>>& plugin_admin_selection(const AppState& state);
 
 }  // namespace quillmark::app

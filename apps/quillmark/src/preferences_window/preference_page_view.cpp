@@ -17,10 +17,8 @@ namespace {
 
 QString qt_text(const std::string& text) { return QString::fromStdString(text); }
 
-const Settings& live_settings(EditorAccess editor) {
-    (void)editor.documents.cells.settings_revision.get();  // labels follow every stored change
-    return editor.settings;
-}
+// Labels follow every stored change.
+const Settings& live_settings(EditorAccess editor) { return live_settings(editor.settings, editor.documents.cells); }
 
 void set_font(QWidget& widget, int pixel_size, bool bold) {
     QFont font = widget.font();

@@ -8,6 +8,7 @@
 #include "preferences_window/profile_switch_runner.hpp"
 #include "preferences_window/settings_bars.hpp"
 #include "quillmark/printing/print_template.hpp"
+#include "search/find_window_commands.hpp"
 #include "search/smart_highlighting.hpp"
 #include "sessions/session_commands.hpp"
 #include "syntax/syntax_highlighting.hpp"
@@ -147,7 +148,7 @@ PreferencePorts make_preference_ports(AppState& state, std::function<void()> dra
         if (state.file_commands && state.file_commands->dialogs)
             state.file_commands->dialogs->show_message(title, text, MessageLevel::error);
     };
-    ports.apply_smart_highlighting = [&state] { apply_smart_highlighting_options(state); };
+    ports.apply_smart_highlighting = [&state] { apply_smart_highlighting_options(state, state, find_session(state)); };
     ports.schedule_recovery_snapshot = [&state] { state.ports.recovery.snapshot_due(SnapshotDue::at_once); };
     ports.close_completion_popup = [&state] {
         if (completion_commands(state).completion_popup.peek().has_value())
@@ -160,7 +161,7 @@ PreferencePorts make_preference_ports(AppState& state, std::function<void()> dra
     ports.open_link_schemes_panel = [&state] { open_link_schemes_dialog(state); };
     ports.profile = &state.handles.profile;
     ports.start_profile_switch = [&state](ProfileSwitchRequest request) {
-        return start_profile_switch_thread(state, std::move(request));
+        return start_profile_switch_thread(state, state.main_window, state.handles.threads, std::move(request));
     };
     return ports;
 }

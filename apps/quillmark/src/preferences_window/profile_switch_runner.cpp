@@ -2,6 +2,7 @@
 
 #include <QMetaObject>
 #include <QObject>
+#include <QWidget>
 
 #include <memory>
 #include <mutex>
@@ -41,33 +42,33 @@ ProfileSwitchWork& profile_switch_work() {
     return work;
 }
 
-std::optional<std::string> start_profile_switch_thread(AppState& state, ProfileSwitchRequest request) {
+std::optional<std::string> start_profile_switch_thread(SettingsAccess settings, QWidget* main_window,
+                                                       ThreadGroup& threads, ProfileSwitchRequest request) {
     // The switch reads and writes the settings files itself: what the queue holds lands first.
-    wait_for_settings_writes(state);
+    wait_for_settings_writes(settings);
     auto target = std::make_shared<ResultTarget>();
-    auto* receiver = new QObject(state.main_window);
+    auto* receiver = new QObject(main_window);
     target->receiver = receiver;
     QObject::connect(receiver, &QObject::destroyed, [target] {
         std::lock_guard lock(target->mutex);
         target->receiver = nullptr;
     });
-    AppState* owner = &state;
-    auto started = state.handles.threads.start(
-        "profile switch",
-        [target, owner, work = profile_switch_work(), request = std::move(request)](std::stop_token) mutable {
-            ProfileSwitchResult result = work(request);
-            std::lock_guard lock(target->mutex);
-            if (!target->receiver) return;
-            QObject* receiver = target->receiver;
-            QMetaObject::invokeMethod(
-                receiver,
-                [owner, receiver, result = std::move(result)] {
-                    finish_profile_switch(owner->handles.profile, result,
-                                          [owner](std::string text) { set_status_text(*owner, std::move(text)); });
-                    receiver->deleteLater();
-                },
-                Qt::QueuedConnection);
-        });
+    auto started = threads.start("profile switch", [target, settings, work = profile_switch_work(),
+                                                    request = std::move(request)](std::stop_token) mutable {
+        ProfileSwitchResult result = work(request);
+        std::lock_guard lock(target->mutex);
+        if (!target->receiver) return;
+        QObject* receiver = target->receiver;
+        QMetaObject::invokeMethod(
+            receiver,
+            [settings, receiver, result = std::move(result)] {
+                finish_profile_switch(settings.profile, result, [&cells = settings.cells](std::string text) {
+                    set_status_text(cells, std::move(text));
+                });
+                receiver->deleteLater();
+            },
+            Qt::QueuedConnection);
+    });
     if (!started) {
         delete receiver;
         return started.error();

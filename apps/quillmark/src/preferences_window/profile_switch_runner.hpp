@@ -19,7 +19,10 @@ using ProfileSwitchWork = std::function<ProfileSwitchResult(const ProfileSwitchR
 [[nodiscard]] ProfileSwitchWork& profile_switch_work();
 [[nodiscard]] ProfileSwitchResult run_profile_switch(const ProfileSwitchRequest& request);
 
-// Starts the switch's thread; the system's reason when it refuses.
-[[nodiscard]] std::optional<std::string> start_profile_switch_thread(AppState& state, ProfileSwitchRequest request);
+// Starts the switch's thread, whose result comes back to the main window; the system's reason
+// when it refuses.
+[[nodiscard]] std::optional<std::string> start_profile_switch_thread(SettingsAccess settings, QWidget* main_window,
+                                                                     ThreadGroup& threads,
+                                                                     ProfileSwitchRequest request);
 
 }  // namespace quillmark::app

@@ -56,9 +56,9 @@ void build_bar(AppState& state, QBoxLayout& column, int& at, std::string_view ba
 
 // Opens the bar after `load` refilled its drafts (or left them as they are).
 template <class Load>
-void open_bar(AppState& state, BarSlot slot, Load load) {
-    SettingsDialogCells& cells = settings_dialog_cells(state);
-    load(cells.preference_drafts.drafts, state.handles.settings.settings);
+void open_bar(SettingsBarAccess bars, BarSlot slot, Load load) {
+    SettingsDialogCells& cells = bars.dialogs;
+    load(cells.preference_drafts.drafts, bars.settings.cell.settings);
     cells.preference_drafts.revision.update([](std::uint64_t& n) { ++n; });
     (cells.*slot)->open.set(true);
 }
@@ -85,26 +85,26 @@ void build_settings_bars(AppState& state, QMainWindow& window) {
     build_bar(state, *column, at, "search-engine", 10, &SettingsDialogCells::search_engine_bar);
 }
 
-void open_custom_pairs_dialog(AppState& state) {
-    close_preferences_window(state.cells());
-    open_bar(state, &SettingsDialogCells::custom_pairs_bar, [](PreferenceDrafts& drafts, const Settings& settings) {
+void open_custom_pairs_dialog(SettingsBarAccess bars) {
+    close_preferences_window(bars.settings.cells);
+    open_bar(bars, &SettingsDialogCells::custom_pairs_bar, [](PreferenceDrafts& drafts, const Settings& settings) {
         load_custom_pair_drafts(settings, drafts);
         drafts.custom_pairs_message.clear();
     });
 }
 
-void open_date_time_dialog(AppState& state) {
-    close_preferences_window(state.cells());
-    open_bar(state, &SettingsDialogCells::date_time_bar, keep_drafts);
+void open_date_time_dialog(SettingsBarAccess bars) {
+    close_preferences_window(bars.settings.cells);
+    open_bar(bars, &SettingsDialogCells::date_time_bar, keep_drafts);
 }
 
-void open_link_schemes_dialog(AppState& state) {
-    close_preferences_window(state.cells());
-    open_bar(state, &SettingsDialogCells::link_schemes_bar, keep_drafts);
+void open_link_schemes_dialog(SettingsBarAccess bars) {
+    close_preferences_window(bars.settings.cells);
+    open_bar(bars, &SettingsDialogCells::link_schemes_bar, keep_drafts);
 }
 
-void open_search_engine_dialog(AppState& state) {
-    open_bar(state, &SettingsDialogCells::search_engine_bar, [](PreferenceDrafts& drafts, const Settings& settings) {
+void open_search_engine_dialog(SettingsBarAccess bars) {
+    open_bar(bars, &SettingsDialogCells::search_engine_bar, [](PreferenceDrafts& drafts, const Settings& settings) {
         const std::string& stored = settings.selection_actions.search_url_template;
         drafts.search_engine_text = stored;
         drafts.search_engine_custom = !is_search_engine_preset(stored);

@@ -8,6 +8,7 @@
 
 #include <QMainWindow>
 
+#include "preferences_window/settings_dialog_cells.hpp"
 #include "window_core/app_state.hpp"
 
 namespace quillmark::app {
@@ -16,15 +17,15 @@ namespace quillmark::app {
 void build_settings_bars(AppState& state, QMainWindow& window);
 
 // Closes the Preferences window and opens the pairs bar with the stored pairs.
-void open_custom_pairs_dialog(AppState& state);
+void open_custom_pairs_dialog(SettingsBarAccess bars);
 
 // From the Multi-Instance & Date and Cloud & Link pages: close the Preferences window and open
 // the bar over the drafts as the page left them.
-void open_date_time_dialog(AppState& state);
-void open_link_schemes_dialog(AppState& state);
+void open_date_time_dialog(SettingsBarAccess bars);
+void open_link_schemes_dialog(SettingsBarAccess bars);
 
 // Edit > On Selection > "Change Search Engine…": opens the search-engine bar with the stored
 // template.
-void open_search_engine_dialog(AppState& state);
+void open_search_engine_dialog(SettingsBarAccess bars);
 
 }  // namespace quillmark::app

@@ -16,4 +16,6 @@ void build_settings_dialog_cells(AppState& state) {
 
 SettingsDialogCells& settings_dialog_cells(AppState& state) { return *state.settings_dialogs; }
 
+SettingsBarAccess::SettingsBarAccess(AppState& state) : dialogs(settings_dialog_cells(state)), settings(state) {}
+
 }  // namespace quillmark::app

@@ -53,6 +53,15 @@ struct SettingsDialogCells {
     std::unique_ptr<SettingsBar> search_engine_bar;
 };
 
+// What the settings bars reach: their drafts and bars, and the settings they load from. An
+// `AppState&` converts to it once the cells are built.
+struct SettingsBarAccess {
+    SettingsBarAccess(AppState& state);  // NOLINT(google-explicit-constructor): the narrowing is the point
+
+    SettingsDialogCells& dialogs;
+    SettingsAccess settings;
+};
+
 // Once, before the preferences' commands are installed.
 void build_settings_dialog_cells(AppState& state);
 [[nodiscard]] SettingsDialogCells& settings_dialog_cells(AppState& state);

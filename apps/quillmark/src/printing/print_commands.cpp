@@ -60,15 +60,22 @@ void show_error(FileCommandHost& host, std::string_view title, const std::string
     host.show_error_dialog(std::string(title), text);
 }
 
-void change_print_preferences(AppState& state, PrintMenuCommand command) {
-    PrintPreferences changed = state.handles.settings.settings.print;
+void change_print_preferences(SettingsAccess settings, EditorFocus focus, PrintMenuCommand command) {
+    PrintPreferences changed = settings.cell.settings.print;
     const std::string_view text = apply_print_menu_command(changed, command);
     update_settings_and_report(
-        state, [&changed](Settings& settings) { settings.print = std::move(changed); }, std::string(text));
-    refocus_active_editor(state);
+        settings, [&changed](Settings& record) { record.print = std::move(changed); }, std::string(text));
+    refocus_active_editor(focus);
 }
 
 }  // namespace
+
+PrintAccess::PrintAccess(AppState& state)
+    : printing(*state.printing),
+      documents(state),
+      settings(state.handles.settings.settings),
+      files(state.file_commands.get()),
+      main_window(state.main_window) {}
 
 PrintState& print_state(AppState& state) { return *state.printing; }
 
@@ -82,101 +89,102 @@ void build_print_state(AppState& state) {
     state.printing = std::move(printing);
 }
 
-void print_document(AppState& state) {
-    const auto source = active_print_source(state.handles.document_store);
+void print_document(PrintAccess print) {
+    const auto source = active_print_source(print.documents.store);
     if (!source) {
-        set_status_text(state, std::string(no_document_to_print_text));
+        set_status_text(print.documents.cells, std::string(no_document_to_print_text));
         return;
     }
     const auto pdf = create_print_file(system_print_folder_path(), ::getpid(), std::chrono::system_clock::now());
     if (!pdf) {
-        show_error(file_commands(state).host(), print_prepare_failed_title, pdf.error());
+        show_error(print.files->host(), print_prepare_failed_title, pdf.error());
         return;
     }
-    const PrintPreferences preferences = state.handles.settings.settings.print;
+    const PrintPreferences preferences = print.settings.print;
     const auto summary = render_off_window_thread(*pdf, *source, preferences);
     if (!summary) {
-        show_error(file_commands(state).host(), print_prepare_failed_title, summary.error());
+        show_error(print.files->host(), print_prepare_failed_title, summary.error());
         return;
     }
     const auto fail = [&](const std::string& error) {
-        show_error(file_commands(state).host(), print_failed_title, print_failed_text(error, display_path(*pdf)));
+        show_error(print.files->host(), print_failed_title, print_failed_text(error, display_path(*pdf)));
     };
     std::error_code error;
     if (!std::filesystem::is_regular_file(*pdf, error)) {
         fail("the print document does not exist: " + display_path(*pdf));
         return;
     }
-    const PrintServices& services = print_state(state).services;
+    const PrintServices& services = print.printing.services;
     PrintDialogOutcome outcome;
     if (services.choose_printer) {
-        const auto target = services.choose_printer(state.main_window.data());
+        const auto target = services.choose_printer(print.main_window.data());
         if (target) outcome = hand_off_print_job(*pdf, *target, services.launch_copy);
     } else {
-        outcome = services.print_dialog(state.main_window.data(), *pdf);
+        outcome = services.print_dialog(print.main_window.data(), *pdf);
     }
     switch (outcome.kind) {
         case PrintDialogOutcomeKind::cancelled:
             std::filesystem::remove(*pdf, error);
-            set_status_text(state, std::string(print_cancelled_text));
+            set_status_text(print.documents.cells, std::string(print_cancelled_text));
             return;
         case PrintDialogOutcomeKind::error:
             fail(outcome.message);
             return;
         case PrintDialogOutcomeKind::sent:
             // The spooler may still be reading the file, so it stays.
-            set_status_text(state, print_sent_text(summary->pages, outcome.sent));
+            set_status_text(print.documents.cells, print_sent_text(summary->pages, outcome.sent));
             return;
     }
 }
 
-void print_preview(AppState& state) {
-    FileCommandHost& host = file_commands(state).host();
+void print_preview(PrintAccess print) {
+    FileCommandHost& host = print.files->host();
     if (!ensure_saving_allowed(host)) return;
-    const auto source = active_print_source(state.handles.document_store);
+    const auto source = active_print_source(print.documents.store);
     if (!source) {
-        set_status_text(state, std::string(no_document_to_preview_text));
+        set_status_text(print.documents.cells, std::string(no_document_to_preview_text));
         return;
     }
     const PrintPreviewSuggestion suggestion = print_preview_suggestion(source->path, source->display_name);
     SaveDialogRequest request{"Print Preview", suggestion.file_name, false, false, suggestion.folder};
     // The only filter: the dialog would otherwise give the proposed name a text file's extension.
     request.filter = FileDialogFilter{"PDF document", {"pdf"}};
-    const auto chosen = file_commands(state).dialogs->ask_save_path(request, suggestion.folder);
+    const auto chosen = print.files->dialogs->ask_save_path(request, suggestion.folder);
     if (!chosen) {
-        set_status_text(state, std::string(print_preview_cancelled_text));
+        set_status_text(print.documents.cells, std::string(print_preview_cancelled_text));
         return;
     }
-    const auto summary = render_off_window_thread(*chosen, *source, state.handles.settings.settings.print);
+    const auto summary = render_off_window_thread(*chosen, *source, print.settings.print);
     if (!summary) {
         show_error(host, print_preview_failed_title, summary.error());
         return;
     }
-    if (auto opened = print_state(state).services.open_with_default(*chosen); !opened) {
+    if (auto opened = print.printing.services.open_with_default(*chosen); !opened) {
         show_error(host, print_preview_open_failed_title,
                    print_preview_open_failed_text(display_path(*chosen), opened.error()));
         return;
     }
-    set_status_text(state, print_preview_exported_text(summary->pages, summary->font_name, display_path(*chosen)));
+    set_status_text(print.documents.cells,
+                    print_preview_exported_text(summary->pages, summary->font_name, display_path(*chosen)));
 }
 
-void print_document_in_pane(AppState& state, SplitPane pane, DocumentId id) {
-    activate_document_in_pane(state, pane, id);
-    print_document(state);
+void print_document_in_pane(PrintAccess print, SplitPane pane, DocumentId id) {
+    activate_document_in_pane(print.documents, pane, id);
+    print_document(print);
 }
 
-void add_print_submenu(QMenu& file_menu, AppState& state) {
-    const UiLanguage language = state.handles.settings.settings.ui_language;
+void add_print_submenu(QMenu& file_menu, MenuCommands table) {
+    const UiLanguage language = table.settings.ui_language;
     const auto label = [language](std::string_view english) {
         return translate_label(language, english).toStdString();
     };
     QMenu* menu = file_menu.addMenu(translate_label(language, "Print"));
-    add_command_item(*menu, state, label("Print…"), WindowCommand::print, ChordColumn::none);
-    add_command_item(*menu, state, label("Print Preview…"), WindowCommand::print_preview);
+    add_command_item(*menu, table, label("Print…"), WindowCommand::print, ChordColumn::none);
+    add_command_item(*menu, table, label("Print Preview…"), WindowCommand::print_preview);
     menu->addSeparator();
-    add_command_item(*menu, state, label("Page setup") + "…", WindowCommand::page_setup);
+    add_command_item(*menu, table, label("Page setup") + "…", WindowCommand::page_setup);
     const auto option = [&](PrintMenuCommand command) {
-        add_item_command(*menu, state, label(print_menu_command_label(command)), WindowCommand::print_option,
+        add_item_command(*menu, table, label(print_menu_command_label(command)), WindowCommand::print_option,
                          static_cast<std::size_t>(command));
     };
     for (const PrintMenuCommand command : {PrintMenuCommand::letter_paper, PrintMenuCommand::a4_paper,
@@ -189,10 +197,10 @@ void add_print_submenu(QMenu& file_menu, AppState& state) {
         option(command);
     }
     menu->addSeparator();
-    const PrintPreferences& print = state.handles.settings.settings.print;
+    const PrintPreferences& print = table.settings.print;
     add_menu_note(*menu, label("Print font size") + ": " + std::to_string(print.font_size_pt) + " pt");
     for (const PrintMenuCommand command : {PrintMenuCommand::smaller_font, PrintMenuCommand::larger_font}) {
-        add_item_command(*menu, state, label(print_menu_command_label(command)), WindowCommand::print_font_size,
+        add_item_command(*menu, table, label(print_menu_command_label(command)), WindowCommand::print_font_size,
                          static_cast<std::size_t>(command));
     }
 }
@@ -202,7 +210,7 @@ void install_print_commands(AppState& state) {
     state.commands.set(WindowCommand::print_preview, [&state] { print_preview(state); });
     state.commands.set(WindowCommand::page_setup, [&state] { open_page_setup(state); });
     const auto change = [&state](std::size_t item) {
-        change_print_preferences(state, static_cast<PrintMenuCommand>(item));
+        change_print_preferences(state, state, static_cast<PrintMenuCommand>(item));
     };
     // The options show whether the print settings in force are theirs.
     state.commands.set_for<std::size_t>(WindowCommand::print_option, change, {}, [&state](std::size_t item) {

@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 
+#include "commands/menu_items.hpp"
 #include "quillmark/printing/page_setup.hpp"
 #include "quillmark/printing/print_job.hpp"
 #include "window_core/app_state.hpp"
@@ -43,17 +44,31 @@ struct PrintState {
 // its line as for a modal dialog: the window keeps painting but takes no input meanwhile.
 [[nodiscard]] PrintDialogOutcome run_print_dialog_program(QWidget* parent, const std::filesystem::path& pdf);
 
+// What Print and Print Preview reach: the print services, the open documents, the settings they
+// print with, the file commands (the file host's error boxes and the dialogs; none before they are
+// installed) and the main window the dialogs open over. An `AppState&` converts to it once the
+// print state is built.
+struct PrintAccess {
+    PrintAccess(AppState& state);  // NOLINT(google-explicit-constructor): the narrowing is the point
+
+    PrintState& printing;
+    DocumentAccess documents;
+    const Settings& settings;
+    FileCommandState* files;
+    QPointer<QWidget>& main_window;
+};
+
 [[nodiscard]] PrintState& print_state(AppState& state);
 // Built by the shell with the real services, before the print commands are installed.
 void build_print_state(AppState& state);
 
-void print_document(AppState& state);
-void print_preview(AppState& state);
+void print_document(PrintAccess print);
+void print_preview(PrintAccess print);
 // A tab's "Print": that tab's document becomes active in its pane first.
-void print_document_in_pane(AppState& state, SplitPane pane, DocumentId id);
+void print_document_in_pane(PrintAccess print, SplitPane pane, DocumentId id);
 
 // The File menu's "Print" submenu, built from the stored print preferences as it opens.
-void add_print_submenu(QMenu& file_menu, AppState& state);
+void add_print_submenu(QMenu& file_menu, MenuCommands table);
 // The toolbar's Print button.
 void install_print_commands(AppState& state);
 

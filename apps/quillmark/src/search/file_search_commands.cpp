@@ -229,37 +229,37 @@ std::optional<std::vector<fs::path>> project_run_files(FindAccess search, const 
     return paths;
 }
 
-void report_replace_in_files(AppState& state) {
-    FileSearchRuns& runs = file_search_runs(state);
+void report_replace_in_files(FindAccess search) {
+    FileSearchRuns& runs = *search.session.file_runs;
     if (!runs.pending_report) return;
     PendingReplaceReport report = std::move(*std::exchange(runs.pending_report, std::nullopt));
     runs.replace_in_progress_paths.clear();
-    file_commands(state).files.files_being_written.clear();
+    search.files->files.files_being_written.clear();
     const std::string kind = report.root ? "Replace in Files" : "Replace in Projects";
     const ReplaceSummary& summary = report.summary;
     const char* suffix = summary.tally.cancelled ? " (cancelled)" : "";
-    find_cells(state).file_search_status.set(replace_file_search_status(summary));
-    show_search_results(state, group_results_by_path(fmt::format("{} \u2014 {} replacements in {} files{}", kind,
-                                                                 summary.replacements, summary.files_changed, suffix),
-                                                     {}, {}));
-    set_status_text(state, replace_finished_status(kind, summary, report.refreshed));
+    search.session.cells.file_search_status.set(replace_file_search_status(summary));
+    show_search_results(search, group_results_by_path(fmt::format("{} \u2014 {} replacements in {} files{}", kind,
+                                                                  summary.replacements, summary.files_changed, suffix),
+                                                      {}, {}));
+    set_status_text(search.documents.cells, replace_finished_status(kind, summary, report.refreshed));
     if (report.not_refreshed.empty()) return;
     std::string text =
         "These tabs changed while replacement was running or could not be reloaded. Their in-memory contents were "
         "preserved:\n";
     for (std::size_t i = 0; i < report.not_refreshed.size() && i < 5; ++i) text += "\n" + report.not_refreshed[i];
-    file_commands(state).dialogs->show_message("Some open tabs were not refreshed", text, MessageLevel::warning);
+    search.files->dialogs->show_message("Some open tabs were not refreshed", text, MessageLevel::warning);
 }
 
 // Called after each file reply: the report follows the last reload of the replacement.
-void settle_replace_reloads(AppState& state) {
-    FileSearchRuns& runs = file_search_runs(state);
+void settle_replace_reloads(FindAccess search) {
+    FileSearchRuns& runs = *search.session.file_runs;
     if (!runs.pending_report) return;
     PendingReplaceReport& report = *runs.pending_report;
-    const auto& pending = file_commands(state).files.pending;
+    const auto& pending = search.files->files.pending;
     std::erase_if(report.reloads, [&](const PendingReplaceReport::Reload& reload) {
         if (pending.contains(reload.request)) return false;
-        const DocumentEntry* entry = state.handles.document_store.find_document_entry(reload.id);
+        const DocumentEntry* entry = search.documents.store.find_document_entry(reload.id);
         // A reload changes the revision of a clean tab; a tab edited meanwhile was left alone.
         if (entry != nullptr && !entry->dirty && entry->text_revision != reload.revision) {
             ++report.refreshed;
@@ -268,28 +268,28 @@ void settle_replace_reloads(AppState& state) {
         }
         return true;
     });
-    if (report.reloads.empty()) report_replace_in_files(state);
+    if (report.reloads.empty()) report_replace_in_files(search);
 }
 
-void finish_replacement(AppState& state, ReplaceFinishedEvent event) {
-    FileSearchRuns& runs = file_search_runs(state);
-    FindSignals& cells = find_cells(state);
+void finish_replacement(FindAccess search, ReplaceFinishedEvent event) {
+    FileSearchRuns& runs = *search.session.file_runs;
+    FindSignals& cells = search.session.cells;
+    FileCommandState& files = *search.files;
     const std::string kind = event.root ? "Replace in Files" : "Replace in Projects";
     if (!event.outcome) {
         runs.replace_in_progress_paths.clear();
-        file_commands(state).files.files_being_written.clear();
+        files.files.files_being_written.clear();
         cells.file_search_status.set(kind + " failed");
-        set_status_text(state, fmt::format("{} failed: {}", kind, event.outcome.error()));
+        set_status_text(search.documents.cells, fmt::format("{} failed: {}", kind, event.outcome.error()));
         return;
     }
     PendingReplaceReport report{.summary = std::move(*event.outcome), .root = event.root};
-    FileCommandState& files = file_commands(state);
     for (const fs::path& changed : report.summary.changed_files) {
         const fs::path path = canonical_path_or_original(changed);
-        const auto id = state.handles.document_store.find_document_by_path(path);
+        const auto id = search.documents.store.find_document_by_path(path);
         if (!id) continue;
-        const DocumentEntry* entry = state.handles.document_store.find_document_entry(*id);
-        if (entry->dirty || document_is_read_only(state, *id)) {
+        const DocumentEntry* entry = search.documents.store.find_document_entry(*id);
+        if (entry->dirty || document_is_read_only(search.documents, *id)) {
             report.not_refreshed.push_back(display_path(path));
             continue;
         }
@@ -304,10 +304,10 @@ void finish_replacement(AppState& state, ReplaceFinishedEvent event) {
     const bool waiting = !report.reloads.empty();
     runs.pending_report = std::move(report);
     if (!waiting) {
-        report_replace_in_files(state);
+        report_replace_in_files(search);
         return;
     }
-    set_status_text(state, "Refreshing changed open files in the background\u2026");
+    set_status_text(search.documents.cells, "Refreshing changed open files in the background\u2026");
 }
 
 void finish_search(FindAccess search, SearchFinishedEvent event) {
@@ -351,13 +351,13 @@ struct PreparedReplacement {
     std::set<fs::path> targets;
 };
 
-void start_file_replacement(AppState& state, PreparedReplacement run) {
-    FileCommandState& files = file_commands(state);
+void start_file_replacement(FindAccess search, PreparedReplacement run) {
+    FileCommandState& files = *search.files;
     if (!ensure_saving_allowed(files.host())) return;
-    FileSearchRuns& runs = file_search_runs(state);
-    FindSignals& cells = find_cells(state);
+    FileSearchRuns& runs = *search.session.file_runs;
+    FindSignals& cells = search.session.cells;
     if (cells.file_search_running.peek() || runs.pending_report) {
-        set_status_text(state, "A file search or replacement is already running");
+        set_status_text(search.documents.cells, "A file search or replacement is already running");
         return;
     }
     const bool folder = run.request.has_value();
@@ -365,7 +365,7 @@ void start_file_replacement(AppState& state, PreparedReplacement run) {
     std::set<fs::path> targets = run.targets;
     BeforeReplaceWrite hook = runs.before_write;
     const bool started = start_run(
-        state,
+        search,
         [run = std::move(run), hook = std::move(hook)](FileSearchSender& sender,
                                                        const std::atomic<bool>& cancel) mutable {
             const auto progress = [&](const FileSearchProgress& p) { (void)sender.send(ReplaceProgressEvent{p}); };
@@ -383,27 +383,26 @@ void start_file_replacement(AppState& state, PreparedReplacement run) {
     files.files.files_being_written = std::move(targets);
     if (folder) {
         cells.file_search_status.set("Starting directory replacement\u2026");
-        set_status_text(state, "Replacing matches in directory files\u2026");
+        set_status_text(search.documents.cells, "Replacing matches in directory files\u2026");
     } else {
         cells.file_search_status.set(fmt::format("Starting project replacement across {} files\u2026", project_files));
-        set_status_text(state, "Replacing matches in project files\u2026");
+        set_status_text(search.documents.cells, "Replacing matches in project files\u2026");
     }
 }
 
 // Refuses with a status and a box when an open tab in scope blocks the run, then asks.
-bool confirm_replacement(AppState& state, const std::set<fs::path>& targets, std::string_view kind,
+bool confirm_replacement(FindAccess search, const std::set<fs::path>& targets, std::string_view kind,
                          std::string_view noun, const std::string& question) {
     const auto blocked = [&] {
-        if (auto blocker = find_replacement_blocker(state, targets, noun)) {
-            set_status_text(state, *blocker);
-            file_commands(state).dialogs->show_message(fmt::format("{} blocked", kind), *blocker,
-                                                       MessageLevel::warning);
+        if (auto blocker = find_replacement_blocker(search.documents, targets, noun)) {
+            set_status_text(search.documents.cells, *blocker);
+            search.files->dialogs->show_message(fmt::format("{} blocked", kind), *blocker, MessageLevel::warning);
             return true;
         }
         return false;
     };
     if (blocked()) return false;
-    const QuestionAnswer answer = file_commands(state).dialogs->ask(
+    const QuestionAnswer answer = search.files->dialogs->ask(
         Question{std::string(kind), question, QuestionButtons::yes_no, MessageLevel::warning});
     if (answer != QuestionAnswer::yes) return false;
     // The user may have edited a tab while the question was shown.
@@ -470,18 +469,18 @@ void start_find_in_files(FindAccess search) {
     set_status_text(search.documents.cells, "Searching files\u2026");
 }
 
-void start_find_in_projects(AppState& state) {
-    remember_search_terms(state, false);
-    FindSignals& cells = find_cells(state);
-    auto query = query_for_new_run(state, "A file search is already running");
+void start_find_in_projects(FindAccess search, const ProjectPanels* projects) {
+    remember_search_terms(search, false);
+    FindSignals& cells = search.session.cells;
+    auto query = query_for_new_run(search, "A file search is already running");
     if (!query) return;
-    auto chosen = project_run_files(state, state.projects.get());
+    auto chosen = project_run_files(search, projects);
     if (!chosen) return;
     std::vector<fs::path> paths = std::move(*chosen);
     const std::size_t count = paths.size();
-    SearchResultsQuery results_query = make_search_request(find_cells(state), "selected project panels");
+    SearchResultsQuery results_query = make_search_request(cells, "selected project panels");
     const bool started = start_run(
-        state,
+        search,
         [paths = std::move(paths), filters = cells.search_filters.peek(), query = std::move(*query),
          results_query = std::move(results_query)](FileSearchSender& sender, const std::atomic<bool>& cancel) mutable {
             auto outcome = find_in_projects(std::move(paths), filters, query, cancel, [&](const FileSearchProgress& p) {
@@ -493,7 +492,7 @@ void start_find_in_projects(AppState& state) {
         "file search");
     if (!started) return;
     cells.file_search_status.set(fmt::format("Starting project search across {} files\u2026", count));
-    set_status_text(state, "Searching project files\u2026");
+    set_status_text(search.documents.cells, "Searching project files\u2026");
 }
 
 void cancel_file_search(FindAccess search) {
@@ -507,13 +506,13 @@ void cancel_file_search(FindAccess search) {
     set_status_text(search.documents.cells, "Cancelling file operation\u2026");
 }
 
-void choose_search_folder(AppState& state) {
+void choose_search_folder(FindAccess search) {
     std::error_code error;
-    const fs::path current(find_cells(state).search_directory.peek());
+    const fs::path current(search.session.cells.search_directory.peek());
     const std::optional<fs::path> start =
         !current.empty() && fs::is_directory(current, error) ? std::optional(current) : std::nullopt;
-    if (auto chosen = file_commands(state).dialogs->ask_folder("Choose folder to search", start)) {
-        find_cells(state).search_directory.set(chosen->string());
+    if (auto chosen = search.files->dialogs->ask_folder("Choose folder to search", start)) {
+        search.session.cells.search_directory.set(chosen->string());
     }
 }
 
@@ -532,15 +531,15 @@ std::optional<std::string> find_replacement_blocker(DocumentAccess documents, co
     return std::nullopt;
 }
 
-void replace_in_files_command(AppState& state) {
-    remember_search_terms(state, true);
+void replace_in_files_command(FindAccess search) {
+    remember_search_terms(search, true);
     const FileSearchPreferences preferences =
-        store_file_search_filters(find_cells(state), state.handles.settings.settings);
-    persist_settings_and_report(state);
-    FindSignals& cells = find_cells(state);
-    auto query = query_for_new_run(state, "A file search or replacement is already running");
+        store_file_search_filters(search.session.cells, search.handles.settings.settings);
+    persist_settings_and_report({search.handles, search.documents.cells});
+    FindSignals& cells = search.session.cells;
+    auto query = query_for_new_run(search, "A file search or replacement is already running");
     if (!query) return;
-    const auto folder = search_folder(state);
+    const auto folder = search_folder(search);
     if (!folder) return;
     const bool subfolders = cells.search_subfolders.peek();
     PreparedReplacement run{std::move(*query),
@@ -548,7 +547,7 @@ void replace_in_files_command(AppState& state) {
                             new_file_search_request(*folder, cells.search_filters.peek(), subfolders, preferences),
                             {},
                             {},
-                            open_paths_in_folder(state.handles.document_store, *folder, subfolders)};
+                            open_paths_in_folder(search.documents.store, *folder, subfolders)};
     const std::string question = fmt::format(
         "Replace every match for {} with {} in {} ({}, filtered by {}, excluding folders {}, {}, {})?\n\nA +filter "
         "deliberately overrides path exclusions and default binary classification, but never size or I/O bounds. "
@@ -559,21 +558,21 @@ void replace_in_files_command(AppState& state) {
         quoted_text(preferences.excluded_folders),
         preferences.respect_gitignore ? "respecting nested .gitignore rules" : "without .gitignore rules",
         preferences.skip_binary_files ? "skipping binary files" : "including binary-classified files");
-    if (!confirm_replacement(state, run.targets, "Replace in Files", "directory search file", question)) {
-        if (!find_replacement_blocker(state, run.targets, "directory search file")) {
-            set_status_text(state, "Directory replacement cancelled");
+    if (!confirm_replacement(search, run.targets, "Replace in Files", "directory search file", question)) {
+        if (!find_replacement_blocker(search.documents, run.targets, "directory search file")) {
+            set_status_text(search.documents.cells, "Directory replacement cancelled");
         }
         return;
     }
-    start_file_replacement(state, std::move(run));
+    start_file_replacement(search, std::move(run));
 }
 
-void replace_in_projects_command(AppState& state) {
-    remember_search_terms(state, true);
-    FindSignals& cells = find_cells(state);
-    auto query = query_for_new_run(state, "A file search or replacement is already running");
+void replace_in_projects_command(FindAccess search, const ProjectPanels* projects) {
+    remember_search_terms(search, true);
+    FindSignals& cells = search.session.cells;
+    auto query = query_for_new_run(search, "A file search or replacement is already running");
     if (!query) return;
-    auto chosen = project_run_files(state, state.projects.get());
+    auto chosen = project_run_files(search, projects);
     if (!chosen) return;
     std::vector<fs::path> paths = std::move(*chosen);
     std::ranges::sort(paths);
@@ -587,17 +586,17 @@ void replace_in_projects_command(AppState& state) {
         "Changed files are written atomically and this multi-file operation cannot be undone as one step. Clean "
         "open tabs will be refreshed.",
         quoted_text(cells.find_text.peek()), quoted_text(run.replacement), run.paths.size(), quoted_text(run.filters));
-    if (!confirm_replacement(state, run.targets, "Replace in Projects", "project file", question)) {
-        if (!find_replacement_blocker(state, run.targets, "project file")) {
-            set_status_text(state, "Project replacement cancelled");
+    if (!confirm_replacement(search, run.targets, "Replace in Projects", "project file", question)) {
+        if (!find_replacement_blocker(search.documents, run.targets, "project file")) {
+            set_status_text(search.documents.cells, "Project replacement cancelled");
         }
         return;
     }
-    start_file_replacement(state, std::move(run));
+    start_file_replacement(search, std::move(run));
 }
 
-void apply_file_search_event(AppState& state, FileSearchEvent event) {
-    FindSignals& cells = find_cells(state);
+void apply_file_search_event(FindAccess search, FileSearchEvent event) {
+    FindSignals& cells = search.session.cells;
     if (const auto* progress = std::get_if<SearchProgressEvent>(&event)) {
         cells.file_search_status.set(file_search_progress_text(progress->progress, "matches"));
         return;
@@ -606,13 +605,13 @@ void apply_file_search_event(AppState& state, FileSearchEvent event) {
         cells.file_search_status.set(file_search_progress_text(progress->progress, "replacements"));
         return;
     }
-    FileSearchRuns& runs = file_search_runs(state);
+    FileSearchRuns& runs = *search.session.file_runs;
     cells.file_search_running.set(false);
     runs.cancel.reset();
     if (auto* finished = std::get_if<SearchFinishedEvent>(&event)) {
-        finish_search(state, std::move(*finished));
+        finish_search(search, std::move(*finished));
     } else {
-        finish_replacement(state, std::move(std::get<ReplaceFinishedEvent>(event)));
+        finish_replacement(search, std::move(std::get<ReplaceFinishedEvent>(event)));
     }
 }
 

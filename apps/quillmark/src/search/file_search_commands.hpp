@@ -43,6 +43,7 @@ using FileSearchEvent =
 // What the commands keep between a run's start and its report.
 class FileSearchRuns;
 struct FindSignals;
+class ProjectPanels;
 [[nodiscard]] FileSearchRuns& file_search_runs(AppState& state);
 
 // Tests: runs in the worker right before each replaced file is written.
@@ -54,12 +55,12 @@ void set_after_file_search_run(FindAccess search, std::function<void()> hook);
 
 [[nodiscard]] FileSearchPreferences store_file_search_filters(FindSignals& cells, Settings& settings);
 void start_find_in_files(FindAccess search);
-void start_find_in_projects(AppState& state);
+void start_find_in_projects(FindAccess search, const ProjectPanels* projects);
 void cancel_file_search(FindAccess search);
-void choose_search_folder(AppState& state);
-void replace_in_files_command(AppState& state);
-void replace_in_projects_command(AppState& state);
-void apply_file_search_event(AppState& state, FileSearchEvent event);
+void choose_search_folder(FindAccess search);
+void replace_in_files_command(FindAccess search);
+void replace_in_projects_command(FindAccess search, const ProjectPanels* projects);
+void apply_file_search_event(FindAccess search, FileSearchEvent event);
 
 // The first open document in the target set with unsaved changes or in read-only mode.
 [[nodiscard]] std::optional<std::string> find_replacement_blocker(DocumentAccess documents,

@@ -51,9 +51,9 @@ constexpr std::array<FindDialogTab, 5> shown_tabs = {FindDialogTab::find, FindDi
 QString qt(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<int>(text.size())); }
 
 // The palette of the theme in the settings; reading it in an effect restyles on a theme change.
-UiPalette dialog_palette(AppState& state) {
-    (void)state.cells().settings_revision.get();
-    return make_ui_palette(state.handles.settings.settings.editor.theme);
+UiPalette dialog_palette(SettingsAccess settings) {
+    (void)settings.cells.settings_revision.get();
+    return make_ui_palette(settings.cell.settings.editor.theme);
 }
 
 std::uint8_t page_of(const FindSignals& cells) { return static_cast<std::uint8_t>(cells.tab.get()); }
@@ -69,29 +69,29 @@ QString sub_control_sheet(const Style& style, const QString& selector) {
 void mark_as_button(QPushButton& button) { button.setProperty(button_marker_property, true); }
 
 // The primary action of the selected tab (Ctrl+Enter and the accent button).
-void run_primary_action(AppState& state) {
-    switch (find_cells(state).tab.peek()) {
+void run_primary_action(FindAccess search, const ProjectPanels* projects) {
+    switch (search.session.cells.tab.peek()) {
         case FindDialogTab::mark:
-            mark_all_matches(state);
+            mark_all_matches(search);
             return;
         case FindDialogTab::find_in_files:
-            start_find_in_files(state);
+            start_find_in_files(search);
             return;
         case FindDialogTab::find_in_projects:
-            start_find_in_projects(state);
+            start_find_in_projects(search, projects);
             return;
         default:
-            find_next_from_dialog(state);
+            find_next_from_dialog(search);
     }
 }
 
 // A one-line text input on a text cell.
-QLineEdit* text_input(AppState& state, QWidget* parent, const char* name, const char* placeholder,
+QLineEdit* text_input(SettingsAccess settings, QWidget* parent, const char* name, const char* placeholder,
                       Style (*style)(const UiPalette&), Signal<std::string>& cell) {
     auto* input = new QLineEdit(parent);
     input->setObjectName(QString::fromLatin1(name));
     input->setPlaceholderText(QString::fromUtf8(placeholder));
-    bind_style(*input, [&state, style] { return style(dialog_palette(state)); });
+    bind_style(*input, [settings, style] { return style(dialog_palette(settings)); });
     QObject::connect(input, &QLineEdit::textEdited, input,
                      [&cell](const QString& text) { cell.set(text.toStdString()); });
     bind_effect(*input, [input, &cell] {
@@ -240,7 +240,7 @@ protected:
             return true;
         }
         if (modifiers == Qt::ControlModifier && (key.key() == Qt::Key_Return || key.key() == Qt::Key_Enter)) {
-            run_primary_action(state_);
+            run_primary_action(state_, state_.projects.get());
             return true;
         }
         if (modifiers == Qt::NoModifier && key.key() == Qt::Key_Escape) {
@@ -661,14 +661,19 @@ public:
             {FindDialogTab::find, "Find All in All Opened Documents",
              [](AppState& state) { find_all_in_documents(state, true); }},
             {FindDialogTab::replace, "Find Next", [](AppState& state) { find_next_from_dialog(state); }},
-            {FindDialogTab::replace, "Replace", replace_current_match},
-            {FindDialogTab::replace, "Replace All", replace_all_in_document},
-            {FindDialogTab::replace, "Replace All in All Opened Documents", replace_all_in_open_documents},
+            {FindDialogTab::replace, "Replace", [](AppState& state) { replace_current_match(state, state, state); }},
+            {FindDialogTab::replace, "Replace All",
+             [](AppState& state) { replace_all_in_document(state, state, state); }},
+            {FindDialogTab::replace, "Replace All in All Opened Documents",
+             [](AppState& state) { replace_all_in_open_documents(state, state); }},
             {FindDialogTab::find_in_files, "Find All", [](AppState& state) { start_find_in_files(state); }},
-            {FindDialogTab::find_in_files, "Replace in Files\u2026", replace_in_files_command},
+            {FindDialogTab::find_in_files, "Replace in Files\u2026",
+             [](AppState& state) { replace_in_files_command(state); }},
             {FindDialogTab::find_in_files, "Cancel search", [](AppState& state) { cancel_file_search(state); }},
-            {FindDialogTab::find_in_projects, "Find All", start_find_in_projects},
-            {FindDialogTab::find_in_projects, "Replace in Projects\u2026", replace_in_projects_command},
+            {FindDialogTab::find_in_projects, "Find All",
+             [](AppState& state) { start_find_in_projects(state, state.projects.get()); }},
+            {FindDialogTab::find_in_projects, "Replace in Projects\u2026",
+             [](AppState& state) { replace_in_projects_command(state, state.projects.get()); }},
             {FindDialogTab::find_in_projects, "Cancel search", [](AppState& state) { cancel_file_search(state); }},
             {FindDialogTab::mark, "Mark All", [](AppState& state) { mark_all_matches(state); }},
             {FindDialogTab::mark, "Clear all marks", [](AppState& state) { clear_all_marks(state); }},

@@ -87,7 +87,11 @@ void search_document(FindSession& session, const Rope& text, Search search, Appl
 }  // namespace
 
 FindAccess::FindAccess(AppState& state)
-    : session(*state.find_session), documents(state), handles(state.handles), window(state) {}
+    : session(*state.find_session),
+      documents(state),
+      handles(state.handles),
+      window(state),
+      files(state.file_commands.get()) {}
 
 FindSession& find_session(AppState& state) { return *state.find_session; }
 
@@ -251,50 +255,51 @@ void find_next_from_dialog(FindAccess search) {
     find_in_document(search, backward ? SearchDirection::backward : SearchDirection::forward, false);
 }
 
-void search_selected_text(AppState& state, SearchDirection direction, bool volatile_search) {
-    const auto editor =
-        editor_for_selection_edit(state, "Selection search requires insert mode", EditAccess::selection_only);
-    if (!editor) return;
-    QsciScintilla& view = *editor->view;
+void search_selected_text(EditorAccess editor, FindAccess search, SearchDirection direction, bool volatile_search) {
+    const auto target =
+        editor_for_selection_edit(editor, "Selection search requires insert mode", EditAccess::selection_only);
+    if (!target) return;
+    QsciScintilla& view = *target->view;
     if (view.SendScintilla(Sci::SCI_GETSELECTIONS) < 1) {
-        set_status_text(state, "Select text or place the caret in a word");
+        set_status_text(search.documents.cells, "Select text or place the caret in a word");
         return;
     }
     const std::size_t anchor = document_offset(view, view.SendScintilla(Sci::SCI_GETANCHOR));
     const std::size_t active = document_offset(view, view.SendScintilla(Sci::SCI_GETCURRENTPOS));
-    const Rope text = editor->buffer->rope();
+    const Rope text = target->buffer->rope();
     const auto range = word_range_at(TextSource(text), anchor, active);
     if (!range) {
-        set_status_text(state, word_selection_error_text(range.error()));
-        refocus_active_editor(state);
+        set_status_text(search.documents.cells, word_selection_error_text(range.error()));
+        refocus_active_editor(search.window.focus);
         return;
     }
     const std::string word = TextSource(text).substr(range->start, range->end - range->start);
-    FindSignals& cells = find_cells(state);
+    FindSignals& cells = search.session.cells;
     if (!volatile_search) {
         batch([&] {
             cells.find_text.set(word);
             cells.search_mode.set(SearchMode::normal);
-            cells.last_search_match.set(LastSearchMatch{editor->id, range->start, range->end});
+            cells.last_search_match.set(LastSearchMatch{target->id, range->start, range->end});
         });
-        find_in_document(state, direction, false);
-        refocus_active_editor(state);
+        find_in_document(search, direction, false);
+        refocus_active_editor(search.window.focus);
         return;
     }
     const CompiledSearchQuery query = compile_literal_query(word, false, false);
     const std::size_t position = direction == SearchDirection::forward ? range->end : range->start;
     const MatchTally tally = locate_adjacent_match(query, TextSource(text), position, direction, Wrap::yes);
     if (!tally.match) {
-        set_status_text(state, "No matches");
+        set_status_text(search.documents.cells, "No matches");
         return;
     }
     // The persistent Find continues from where it was: only the selection moves.
     const auto remembered = cells.last_search_match.peek();
-    reveal_document_range(state, LastSearchMatch{editor->id, tally.match->start, tally.match->end});
+    reveal_document_range(search, LastSearchMatch{target->id, tally.match->start, tally.match->end});
     cells.last_search_match.set(remembered);
     set_status_text(
-        state, fmt::format("Volatile match {} of {} \u2014 persistent Find query unchanged", tally.index, tally.count));
-    refocus_active_editor(state);
+        search.documents.cells,
+        fmt::format("Volatile match {} of {} \u2014 persistent Find query unchanged", tally.index, tally.count));
+    refocus_active_editor(search.window.focus);
 }
 
 void count_matches(FindAccess search) {
@@ -467,40 +472,40 @@ void copy_marked_lines(DocumentAccess documents) {
 namespace {
 
 // What the replace commands start from: the history pushed, a writable active editor and the query.
-std::optional<std::pair<CompiledSearchQuery, ActiveEditor>> replace_target(AppState& state) {
-    remember_search_terms(state, true);
-    if (!active_writable_editor(state)) return std::nullopt;
-    auto query = dialog_query(state, std::nullopt, false);
-    const auto editor = active_editor(state);
-    if (!query || !editor) return std::nullopt;
-    return std::pair{std::move(*query), *editor};
+std::optional<std::pair<CompiledSearchQuery, ActiveEditor>> replace_target(EditorAccess editor, FindAccess search) {
+    remember_search_terms(search, true);
+    if (!active_writable_editor(editor)) return std::nullopt;
+    auto query = dialog_query(search, std::nullopt, false);
+    const auto active = active_editor(search.documents);
+    if (!query || !active) return std::nullopt;
+    return std::pair{std::move(*query), *active};
 }
 
 }  // namespace
 
-void replace_current_match(AppState& state) {
-    const auto found = replace_target(state);
+void replace_current_match(EditorAccess editor, SyntaxAccess syntax, FindAccess search) {
+    const auto found = replace_target(editor, search);
     if (!found) return;
-    const auto& [query, editor] = *found;
-    FindSignals& cells = find_cells(state);
+    const auto& [query, target] = *found;
+    FindSignals& cells = search.session.cells;
     const auto last = cells.last_search_match.peek();
-    if (last && last->document == editor.id) {
-        const Rope text = editor.buffer->rope();
+    if (last && last->document == target.id) {
+        const Rope text = target.buffer->rope();
         const auto edit =
             plan_replace_current(query, TextSource(text), {last->start, last->end}, cells.replace_text.peek());
         if (!edit) {
-            set_status_text(state, edit.error());
+            set_status_text(search.documents.cells, edit.error());
             return;
         }
         if (*edit) {
             cells.last_search_match.set(std::nullopt);
-            apply_document_edit(state, editor.id, **edit);
-            set_status_text(state, "Replaced 1 match");
+            apply_document_edit(syntax, target.id, **edit);
+            set_status_text(search.documents.cells, "Replaced 1 match");
             return;
         }
     }
     const bool backward = cells.backward_direction.peek() && cells.search_mode.peek() != SearchMode::regex;
-    find_in_document(state, backward ? SearchDirection::backward : SearchDirection::forward, true);
+    find_in_document(search, backward ? SearchDirection::backward : SearchDirection::forward, true);
 }
 
 namespace {
@@ -526,68 +531,71 @@ void select_and_store_scope(FindAccess search, DocumentId id, std::size_t anchor
 
 }  // namespace
 
-void replace_all_in_document(AppState& state) {
-    const auto found = replace_target(state);
+void replace_all_in_document(EditorAccess editor, SyntaxAccess syntax, FindAccess search) {
+    const auto found = replace_target(editor, search);
     if (!found) return;
-    const auto& [query, editor] = *found;
-    FindSignals& cells = find_cells(state);
-    const Rope text = editor.buffer->rope();
+    const auto& [query, target] = *found;
+    FindSignals& cells = search.session.cells;
+    const Rope text = target.buffer->rope();
     if (!cells.in_selection.peek()) {
         const auto edit = plan_replace_all(query, TextSource(text), cells.replace_text.peek());
-        if (!edit) return set_status_text(state, edit.error());
-        if (!*edit) return set_status_text(state, "No matches to replace");
+        if (!edit) return set_status_text(search.documents.cells, edit.error());
+        if (!*edit) return set_status_text(search.documents.cells, "No matches to replace");
         cells.last_search_match.set(std::nullopt);
-        apply_document_edit(state, editor.id, **edit);
-        set_status_text(state, fmt::format("Replaced {}", matches_label((*edit)->count)));
+        apply_document_edit(syntax, target.id, **edit);
+        set_status_text(search.documents.cells, fmt::format("Replaced {}", matches_label((*edit)->count)));
         return;
     }
-    const auto scope = valid_replace_scope(state);
-    if (!scope) return set_status_text(state, "Selection changed \u2014 select text and reopen Replace");
-    if (scope->anchor == scope->active) return set_status_text(state, "Select text before replacing in selection");
+    const auto scope = valid_replace_scope(search);
+    if (!scope)
+        return set_status_text(search.documents.cells, "Selection changed \u2014 select text and reopen Replace");
+    if (scope->anchor == scope->active) {
+        return set_status_text(search.documents.cells, "Select text before replacing in selection");
+    }
     const std::size_t start = std::min(scope->anchor, scope->active), end = std::max(scope->anchor, scope->active);
     if (end > text.size() || !is_char_boundary(TextSource(text), start) || !is_char_boundary(TextSource(text), end)) {
-        return set_status_text(state, "The selected replacement scope is no longer valid");
+        return set_status_text(search.documents.cells, "The selected replacement scope is no longer valid");
     }
     const auto edit = plan_replace_all(query, TextSource(text), cells.replace_text.peek(), SearchMatch{start, end});
-    if (!edit) return set_status_text(state, edit.error());
-    if (!*edit) return set_status_text(state, "No matches to replace in selection");
+    if (!edit) return set_status_text(search.documents.cells, edit.error());
+    if (!*edit) return set_status_text(search.documents.cells, "No matches to replace in selection");
     cells.last_search_match.set(std::nullopt);
     const std::size_t new_length = (end - start) - ((*edit)->end - (*edit)->start) + (*edit)->text.size();
-    apply_document_edit(state, editor.id, **edit);
+    apply_document_edit(syntax, target.id, **edit);
     const bool reversed = scope->anchor > scope->active;
     const std::size_t new_anchor = reversed ? start + new_length : start;
     const std::size_t new_active = reversed ? start : start + new_length;
-    const DocumentId id = editor.id;
-    select_and_store_scope(state, id, new_anchor, new_active);
+    const DocumentId id = target.id;
+    select_and_store_scope(search, id, new_anchor, new_active);
     // The editor may report its selection late; selecting again shortly after keeps the scope.
-    state.deferred().schedule(DeferredKind::replace_in_selection, [&state, id, new_anchor, new_active] {
-        if (state.handles.document_store.active_id() == id) select_and_store_scope(state, id, new_anchor, new_active);
+    editor.deferred.schedule(DeferredKind::replace_in_selection, [search, id, new_anchor, new_active] {
+        if (search.documents.store.active_id() == id) select_and_store_scope(search, id, new_anchor, new_active);
     });
-    set_status_text(state, fmt::format("Replaced {} in selection", matches_label((*edit)->count)));
+    set_status_text(search.documents.cells, fmt::format("Replaced {} in selection", matches_label((*edit)->count)));
 }
 
-void replace_all_in_open_documents(AppState& state) {
-    remember_search_terms(state, true);
-    auto query = dialog_query(state, "Enter text to replace", false);
+void replace_all_in_open_documents(SyntaxAccess syntax, FindAccess search) {
+    remember_search_terms(search, true);
+    auto query = dialog_query(search, "Enter text to replace", false);
     if (!query) return;
-    const std::vector<OpenDocumentText> documents = open_document_texts(state);
-    if (documents.empty()) return set_status_text(state, "No open documents");
-    FindSignals& cells = find_cells(state);
+    const std::vector<OpenDocumentText> documents = open_document_texts(search.documents);
+    if (documents.empty()) return set_status_text(search.documents.cells, "No open documents");
+    FindSignals& cells = search.session.cells;
     auto plan = plan_replace_in_open_documents(*query, documents, cells.replace_text.peek());
-    if (!plan) return set_status_text(state, plan.error());
-    if (!plan->entries.empty() && state.handles.settings.settings.searching.confirm_replace_all_open_documents) {
-        const QuestionAnswer answer = file_commands(state).dialogs->ask(
+    if (!plan) return set_status_text(search.documents.cells, plan.error());
+    if (!plan->entries.empty() && search.handles.settings.settings.searching.confirm_replace_all_open_documents) {
+        const QuestionAnswer answer = search.files->dialogs->ask(
             Question{std::string(replace_all_question_title), replace_all_question_text(*plan), QuestionButtons::yes_no,
                      MessageLevel::warning});
-        if (answer != QuestionAnswer::yes) return set_status_text(state, "Replace All cancelled");
+        if (answer != QuestionAnswer::yes) return set_status_text(search.documents.cells, "Replace All cancelled");
         // The question ran its own event loop: documents may have been edited, closed or reloaded.
-        if (!plan_still_applies(*plan, open_document_texts(state))) {
-            return set_status_text(state, std::string(replace_all_changed_text));
+        if (!plan_still_applies(*plan, open_document_texts(search.documents))) {
+            return set_status_text(search.documents.cells, std::string(replace_all_changed_text));
         }
     }
     cells.last_search_match.set(std::nullopt);
-    for (const PlannedDocumentEdit& entry : plan->entries) apply_document_edit(state, entry.id, entry.edit);
-    set_status_text(state, replace_all_report_text(*plan));
+    for (const PlannedDocumentEdit& entry : plan->entries) apply_document_edit(syntax, entry.id, entry.edit);
+    set_status_text(search.documents.cells, replace_all_report_text(*plan));
 }
 
 void refresh_match_counter(FindAccess find) {

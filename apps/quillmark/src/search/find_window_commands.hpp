@@ -13,10 +13,13 @@
 #include <string>
 #include <vector>
 
+#include "editor/editor_access.hpp"
 #include "quillmark/search/find_checkpoints.hpp"
+#include "search/find_access.hpp"
 #include "search/find_signals.hpp"
 #include "search/find_worker.hpp"
 #include "search/search_results_panel.hpp"
+#include "syntax/syntax_styling.hpp"
 #include "window_core/app_state.hpp"
 
 namespace quillmark::app {
@@ -125,7 +128,7 @@ void reveal_document_range(FindAccess search, const LastSearchMatch& match);
 void find_in_document(FindAccess search, SearchDirection direction, bool restart);
 // The dialog's Find Next: backwards with Backward direction, except in regular-expression mode.
 void find_next_from_dialog(FindAccess search);
-void search_selected_text(AppState& state, SearchDirection direction, bool volatile_search);
+void search_selected_text(EditorAccess editor, FindAccess search, SearchDirection direction, bool volatile_search);
 void count_matches(FindAccess search);
 // Find All in the active document (or its selection) or in every open document, into the Search
 // Results panel.
@@ -134,9 +137,9 @@ void mark_all_matches(FindAccess search);
 // Clear all marks: the active document's bookmarks go, and the Search Results panel hides.
 void clear_all_marks(DocumentAccess documents);
 void copy_marked_lines(DocumentAccess documents);
-void replace_current_match(AppState& state);
-void replace_all_in_document(AppState& state);
-void replace_all_in_open_documents(AppState& state);
+void replace_current_match(EditorAccess editor, SyntaxAccess syntax, FindAccess search);
+void replace_all_in_document(EditorAccess editor, SyntaxAccess syntax, FindAccess search);
+void replace_all_in_open_documents(SyntaxAccess syntax, FindAccess search);
 
 // Recomputes the counter beside Find what (on the worker for large documents, 90 ms after the
 // last change, keeping its last text meanwhile).

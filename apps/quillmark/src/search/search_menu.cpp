@@ -188,8 +188,8 @@ void install_find_commands(AppState& state) {
         {WindowCommand::find_volatile_previous, SearchDirection::backward, true},
     };
     for (const auto& [command, direction, volatile_] : selected) {
-        state.commands.set(command,
-                           [&state, direction, volatile_] { search_selected_text(state, direction, volatile_); });
+        state.commands.set(
+            command, [&state, direction, volatile_] { search_selected_text(state, state, direction, volatile_); });
     }
     bind_window_chord(state, ShortcutCommand::toggle_find, [&state] { open_find_dialog(state, FindDialogTab::find); });
     bind_window_chord(state, ShortcutCommand::find_next,

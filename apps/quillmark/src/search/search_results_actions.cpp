@@ -157,30 +157,30 @@ void install_search_results_hand_off(SearchResultsPanelModel& model, QObject& re
 
 bool search_results_file_work_running(FindAccess search) { return search.session.results.file_work_running > 0; }
 
-void copy_search_results(AppState& state) {
-    const SearchResultsState& results = search_results_model(state).results;
+void copy_search_results(FindAccess search, const ClipboardCommands* clipboard) {
+    const SearchResultsState& results = search.session.results.results;
     if (results.results->empty()) {
-        set_status_text(state, "No search results to copy");
+        set_status_text(search.documents.cells, "No search results to copy");
         return;
     }
-    if (const auto refused = put_on_clipboard(state.clipboard.get(), search_results_copy_text(results))) {
-        set_status_text(state, fmt::format("Could not copy search results: {}", *refused));
+    if (const auto refused = put_on_clipboard(clipboard, search_results_copy_text(results))) {
+        set_status_text(search.documents.cells, fmt::format("Could not copy search results: {}", *refused));
         return;
     }
-    set_status_text(state, "Copied search results to clipboard");
+    set_status_text(search.documents.cells, "Copied search results to clipboard");
 }
 
-void export_search_results(AppState& state) {
-    FileCommandState& files = file_commands(state);
+void export_search_results(FindAccess search) {
+    FileCommandState& files = *search.files;
     if (!ensure_saving_allowed(files.host())) return;
-    SearchResultsPanelModel& model = search_results_model(state);
+    SearchResultsPanelModel& model = search.session.results;
     if (model.results.results->empty()) {
-        set_status_text(state, "No search results to export");
+        set_status_text(search.documents.cells, "No search results to export");
         return;
     }
     SearchResultsExportRequest request{
         .title = model.results.title, .query = model.results.query, .results = model.results.results};
-    for (const DocumentEntry& entry : state.handles.document_store.documents()) {
+    for (const DocumentEntry& entry : search.documents.store.documents()) {
         request.documents.emplace(entry.id, OpenDocumentFile{entry.path, !entry.dirty});
     }
     SaveDialogRequest dialog{
@@ -191,7 +191,7 @@ void export_search_results(AppState& state) {
         .further_filters = {FileDialogFilter{"CSV", {"csv"}}, FileDialogFilter{"Plain text", {"txt"}}}};
     const auto chosen = files.dialogs->ask_save_path(dialog, std::nullopt);
     if (!chosen) {
-        set_status_text(state, "Search Results export cancelled");
+        set_status_text(search.documents.cells, "Search Results export cancelled");
         return;
     }
     // The typed extension picks the form; a name without one is an archive.
@@ -203,36 +203,36 @@ void export_search_results(AppState& state) {
         return;
     }
     request.format = *format;
-    set_status_text(state, "Exporting Search Results in the background\u2026");
+    set_status_text(search.documents.cells, "Exporting Search Results in the background\u2026");
     const std::filesystem::path destination = request.destination;
     const bool started =
-        start_file_work(state, *state.handles.lingering_threads, "export",
-                        [&state, hand_off = model.hand_off, request = std::move(request), destination] {
+        start_file_work(search, *search.handles.lingering_threads, "export",
+                        [search, hand_off = model.hand_off, request = std::move(request), destination] {
                             auto reply = export_search_results_file(request);
                             if (!hand_off) return;
-                            hand_off->post([&state, destination, reply = std::move(reply)] {
-                                finish_search_results_export(state, destination, reply);
+                            hand_off->post([search, destination, reply = std::move(reply)] {
+                                finish_search_results_export(search, destination, reply);
                             });
                         });
     (void)started;
 }
 
-void import_search_results(AppState& state) {
-    FileCommandState& files = file_commands(state);
+void import_search_results(FindAccess search) {
+    FileCommandState& files = *search.files;
     const auto chosen = files.dialogs->ask_open_file("Open Quillmark Search Results",
                                                      FileDialogFilter{"Quillmark Search Results", {"json"}}, {});
     if (!chosen) {
-        set_status_text(state, "Search Results import cancelled");
+        set_status_text(search.documents.cells, "Search Results import cancelled");
         return;
     }
-    SearchResultsPanelModel& model = search_results_model(state);
-    set_status_text(state, "Importing Search Results in the background\u2026");
-    (void)start_file_work(state, *state.handles.lingering_threads, "import",
-                          [&state, hand_off = model.hand_off, path = *chosen, generation = model.results_generation] {
+    SearchResultsPanelModel& model = search.session.results;
+    set_status_text(search.documents.cells, "Importing Search Results in the background\u2026");
+    (void)start_file_work(search, *search.handles.lingering_threads, "import",
+                          [search, hand_off = model.hand_off, path = *chosen, generation = model.results_generation] {
                               auto reply = import_search_results_file(path);
                               if (!hand_off) return;
-                              hand_off->post([&state, generation, reply = std::move(reply)]() mutable {
-                                  apply_search_results_import(state, generation, std::move(reply));
+                              hand_off->post([search, generation, reply = std::move(reply)]() mutable {
+                                  apply_search_results_import(search, generation, std::move(reply));
                               });
                           });
 }
@@ -279,14 +279,14 @@ bool action_snapshot_is_current(FindAccess search, const SearchResultsActionSnap
     });
 }
 
-void open_selected_result_files(AppState& state, const SearchResultsActionSnapshot& snapshot) {
-    if (!action_snapshot_is_current(state, snapshot)) {
-        set_status_text(state, std::string(stale_text));
+void open_selected_result_files(FindAccess search, const SearchResultsActionSnapshot& snapshot) {
+    if (!action_snapshot_is_current(search, snapshot)) {
+        set_status_text(search.documents.cells, std::string(stale_text));
         return;
     }
-    FileCommandState& files = file_commands(state);
+    FileCommandState& files = *search.files;
     std::set<std::filesystem::path> open;
-    for (const DocumentEntry& entry : state.handles.document_store.documents()) {
+    for (const DocumentEntry& entry : search.documents.store.documents()) {
         if (entry.path) open.insert(canonical_path_or_original(*entry.path));
     }
     std::set<std::filesystem::path> loading;
@@ -318,14 +318,16 @@ void open_selected_result_files(AppState& state, const SearchResultsActionSnapsh
         }
     }
     if (!scheduled.empty()) open_paths(files.host(), files.files, scheduled);
-    set_status_text(state, fmt::format("Search Results Open: {} scheduled, {} already open, {} already loading, {} "
-                                       "duplicate/limited",
-                                       scheduled.size(), already_open, already_loading, limited));
+    set_status_text(search.documents.cells,
+                    fmt::format("Search Results Open: {} scheduled, {} already open, {} already loading, {} "
+                                "duplicate/limited",
+                                scheduled.size(), already_open, already_loading, limited));
 }
 
-void copy_selected_result_paths(AppState& state, const SearchResultsActionSnapshot& snapshot) {
-    if (!action_snapshot_is_current(state, snapshot)) {
-        set_status_text(state, std::string(stale_text));
+void copy_selected_result_paths(FindAccess search, const ClipboardCommands* clipboard,
+                                const SearchResultsActionSnapshot& snapshot) {
+    if (!action_snapshot_is_current(search, snapshot)) {
+        set_status_text(search.documents.cells, std::string(stale_text));
         return;
     }
     std::set<std::filesystem::path> seen;
@@ -348,27 +350,28 @@ void copy_selected_result_paths(AppState& state, const SearchResultsActionSnapsh
         }
     }
     if (copied == 0) {
-        set_status_text(state, "No selected Search Results paths to copy");
+        set_status_text(search.documents.cells, "No selected Search Results paths to copy");
         return;
     }
-    if (const auto refused = put_on_clipboard(state.clipboard.get(), text)) {
-        set_status_text(state, fmt::format("Could not copy Search Results paths: {}", *refused));
+    if (const auto refused = put_on_clipboard(clipboard, text)) {
+        set_status_text(search.documents.cells, fmt::format("Could not copy Search Results paths: {}", *refused));
         return;
     }
-    set_status_text(state, fmt::format("Search Results Copy: {} completed, {} duplicate/limited", copied, skipped));
+    set_status_text(search.documents.cells,
+                    fmt::format("Search Results Copy: {} completed, {} duplicate/limited", copied, skipped));
 }
 
-QMenu* build_search_results_context_menu(AppState& state, SearchResultRow row, QWidget* parent) {
+QMenu* build_search_results_context_menu(FindAccess search, MenuCommands table, SearchResultRow row, QWidget* parent) {
     const SearchResultsOffer snapshot =
-        std::make_shared<const SearchResultsActionSnapshot>(snapshot_search_results_action(state, row));
+        std::make_shared<const SearchResultsActionSnapshot>(snapshot_search_results_action(search, row));
     auto* menu = new QMenu(QStringLiteral("Search Results"), parent);
     menu->setObjectName(QStringLiteral("search_results_context_menu"));
-    add_item_command(*menu, state, snapshot->paths.size() == 1 ? "Open File" : "Open Selected Files",
+    add_item_command(*menu, table, snapshot->paths.size() == 1 ? "Open File" : "Open Selected Files",
                      WindowCommand::search_results_open_files, snapshot);
-    add_item_command(*menu, state, "Copy Full Path(s)", WindowCommand::search_results_copy_paths, snapshot);
+    add_item_command(*menu, table, "Copy Full Path(s)", WindowCommand::search_results_copy_paths, snapshot);
     menu->addSeparator();
-    add_command_item(*menu, state,
-                     search_results_model(state).wrap ? "\u2713 Wrap Long Result Lines" : "Wrap Long Result Lines",
+    add_command_item(*menu, table,
+                     search.session.results.wrap ? "\u2713 Wrap Long Result Lines" : "Wrap Long Result Lines",
                      WindowCommand::search_results_wrap, ChordColumn::none);
     return menu;
 }
@@ -385,7 +388,7 @@ void install_search_results_menu_commands(AppState& state) {
     commands.set_for<SearchResultsOffer>(
         WindowCommand::search_results_copy_paths,
         [&state](const SearchResultsOffer& snapshot) {
-            if (snapshot) copy_selected_result_paths(state, *snapshot);
+            if (snapshot) copy_selected_result_paths(state, state.clipboard.get(), *snapshot);
         },
         any_path);
     commands.set(WindowCommand::search_results_wrap, [&state] { toggle_search_results_wrap(state); });

@@ -12,6 +12,7 @@
 #include <optional>
 #include <vector>
 
+#include "commands/menu_items.hpp"
 #include "quillmark/search/search_results.hpp"
 #include "search/find_access.hpp"
 #include "window_core/app_state.hpp"
@@ -32,19 +33,21 @@ struct SearchResultsActionSnapshot {
     std::uint64_t generation = 0;
 };
 
-void copy_search_results(AppState& state);
-void export_search_results(AppState& state);
-void import_search_results(AppState& state);
+void copy_search_results(FindAccess search, const ClipboardCommands* clipboard);
+void export_search_results(FindAccess search);
+void import_search_results(FindAccess search);
 
 [[nodiscard]] SearchResultsActionSnapshot snapshot_search_results_action(FindAccess search,
                                                                          std::optional<SearchResultRow> row);
 [[nodiscard]] bool action_snapshot_is_current(FindAccess search, const SearchResultsActionSnapshot& snapshot);
-void open_selected_result_files(AppState& state, const SearchResultsActionSnapshot& snapshot);
-void copy_selected_result_paths(AppState& state, const SearchResultsActionSnapshot& snapshot);
+void open_selected_result_files(FindAccess search, const SearchResultsActionSnapshot& snapshot);
+void copy_selected_result_paths(FindAccess search, const ClipboardCommands* clipboard,
+                                const SearchResultsActionSnapshot& snapshot);
 
 // The row's menu named "Search Results", its rows running their entries on a snapshot taken now;
 // the caller shows it.
-[[nodiscard]] QMenu* build_search_results_context_menu(AppState& state, SearchResultRow row, QWidget* parent);
+[[nodiscard]] QMenu* build_search_results_context_menu(FindAccess search, MenuCommands table, SearchResultRow row,
+                                                       QWidget* parent);
 // The entries of the row's menu; once, with the panel.
 void install_search_results_menu_commands(AppState& state);
 

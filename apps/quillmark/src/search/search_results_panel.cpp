@@ -264,7 +264,7 @@ protected:
     void contextMenuEvent(QContextMenuEvent* event) override {
         const auto row = row_at(event->pos());
         if (!row) return;
-        QMenu* menu = build_search_results_context_menu(state_, *row, this);
+        QMenu* menu = build_search_results_context_menu(state_, state_, *row, this);
         menu->setAttribute(Qt::WA_DeleteOnClose);
         menu->popup(event->globalPos());
     }
@@ -413,14 +413,15 @@ QWidget* build_panel(AppState& state, QWidget& host) {
 
     QObject::connect(collapse, &QPushButton::clicked, panel, [&state] { collapse_all_result_groups(state); });
     QObject::connect(expand, &QPushButton::clicked, panel, [&state] { expand_all_result_groups(state); });
-    QObject::connect(copy, &QPushButton::clicked, panel, [&state] { copy_search_results(state); });
+    QObject::connect(copy, &QPushButton::clicked, panel,
+                     [&state] { copy_search_results(state, state.clipboard.get()); });
     QObject::connect(export_button, &QPushButton::clicked, panel, [&state] { export_search_results(state); });
     QObject::connect(import_button, &QPushButton::clicked, panel, [&state] { import_search_results(state); });
     QObject::connect(open_files, &QPushButton::clicked, panel, [&state] {
         open_selected_result_files(state, snapshot_search_results_action(state, std::nullopt));
     });
     QObject::connect(paths, &QPushButton::clicked, panel, [&state] {
-        copy_selected_result_paths(state, snapshot_search_results_action(state, std::nullopt));
+        copy_selected_result_paths(state, state.clipboard.get(), snapshot_search_results_action(state, std::nullopt));
     });
     QObject::connect(wrap, &QPushButton::clicked, panel, [&state] { toggle_search_results_wrap(state); });
     install_search_results_hand_off(model, *panel);
@@ -428,7 +429,7 @@ QWidget* build_panel(AppState& state, QWidget& host) {
         const auto position = position_of(search_results_model(state), row);
         if (!position) return;
         const QRect area = list->visualRect(list_model->index(static_cast<int>(*position)));
-        QMenu* menu = build_search_results_context_menu(state, row, list);
+        QMenu* menu = build_search_results_context_menu(state, state, row, list);
         menu->setAttribute(Qt::WA_DeleteOnClose);
         menu->popup(list->viewport()->mapToGlobal(area.center()));
     };
@@ -574,14 +575,14 @@ void select_search_result(FindAccess search, SearchResultRow row, SelectMode mod
     }
 }
 
-void open_search_result(AppState& state, SearchResultRow row) {
-    SearchResultsPanelModel& model = search_results_model(state);
+void open_search_result(FindAccess search, SearchResultRow row) {
+    SearchResultsPanelModel& model = search.session.results;
     if (row.kind == SearchResultRowKind::file_header) {
-        toggle_result_group(state, row.index);
+        toggle_result_group(search, row.index);
         return;
     }
     if (row.index >= model.results.results->size()) {
-        set_status_text(state, "Search result is unavailable");
+        set_status_text(search.documents.cells, "Search result is unavailable");
         return;
     }
     // The list is shared: the hit stays valid whatever the handlers below show next.
@@ -589,37 +590,38 @@ void open_search_result(AppState& state, SearchResultRow row) {
     const SearchResultHit& hit = (*results)[row.index];
     if (const auto* unresolved = std::get_if<UnresolvedTarget>(&hit.target)) {
         (void)unresolved;
-        set_status_text(state, fmt::format("This imported Search Result cannot be opened ({})",
-                                           availability_word(hit.availability)));
+        set_status_text(search.documents.cells, fmt::format("This imported Search Result cannot be opened ({})",
+                                                            availability_word(hit.availability)));
         return;
     }
     if (const auto* document = std::get_if<DocumentTarget>(&hit.target)) {
-        reveal_hit_in_document(state, hit, document->id);
+        reveal_hit_in_document(search, hit, document->id);
         return;
     }
     const std::filesystem::path path = canonical_path_or_original(std::get<FileTarget>(hit.target).path);
-    if (const auto open = state.handles.document_store.find_document_by_path(path)) {
-        activate_document_tab(state, *open);
-        reveal_hit_in_document(state, hit, *open);
+    if (const auto open = search.documents.store.find_document_by_path(path)) {
+        activate_document_tab(search.documents, *open);
+        reveal_hit_in_document(search, hit, *open);
         return;
     }
-    FileCommandState& files = file_commands(state);
+    FileCommandState& files = *search.files;
     if (files.files.is_opening(path)) {
-        set_status_text(state, fmt::format("Already opening {}; activate the result again after loading finishes",
-                                           display_path(path)));
+        set_status_text(
+            search.documents.cells,
+            fmt::format("Already opening {}; activate the result again after loading finishes", display_path(path)));
         return;
     }
     model.pending_navigation = PendingResultNavigation{hit, row.index, model.results_generation, path};
     if (const auto refusal = request_open_file(files.host(), files.files, path, {})) {
         model.pending_navigation.reset();
-        set_status_text(state, fmt::format("Could not open Search Result file: {}", *refusal));
+        set_status_text(search.documents.cells, fmt::format("Could not open Search Result file: {}", *refusal));
     } else if (files.files.is_opening(path)) {
-        set_status_text(state, fmt::format("Opening Search Result file {}\u2026", display_path(path)));
+        set_status_text(search.documents.cells, fmt::format("Opening Search Result file {}\u2026", display_path(path)));
     }
 }
 
-bool handle_search_results_key(AppState& state, const QKeyEvent& event) {
-    SearchResultsPanelModel& model = search_results_model(state);
+bool handle_search_results_key(FindAccess search, const QKeyEvent& event) {
+    SearchResultsPanelModel& model = search.session.results;
     const auto modifiers = event.modifiers();
     const bool shift = modifiers.testFlag(Qt::ShiftModifier);
     const std::size_t count = model.rows.size();
@@ -659,7 +661,7 @@ bool handle_search_results_key(AppState& state, const QKeyEvent& event) {
         const SelectAnswer answer = select_search_result_rows(model.selection, model.rows, target,
                                                               shift ? SelectMode::extend : SelectMode::replace);
         if (answer == SelectAnswer::limit_reached) {
-            set_status_text(state, selection_limit_text());
+            set_status_text(search.documents.cells, selection_limit_text());
             return true;
         }
         model.scroll_request = model.selection.focus_position;
@@ -677,29 +679,29 @@ bool handle_search_results_key(AppState& state, const QKeyEvent& event) {
     switch (event.key()) {
         case Qt::Key_Left:
             if (row.kind == SearchResultRowKind::match && row.index < model.results.group_of_hit.size()) {
-                select_search_result(state, {SearchResultRowKind::file_header, model.results.group_of_hit[row.index]},
+                select_search_result(search, {SearchResultRowKind::file_header, model.results.group_of_hit[row.index]},
                                      SelectMode::replace);
             } else if (row.kind == SearchResultRowKind::file_header && !model.collapsed.contains(row.index)) {
-                toggle_result_group(state, row.index);
+                toggle_result_group(search, row.index);
             }
             return true;
         case Qt::Key_Right:
             if (row.kind == SearchResultRowKind::file_header && model.collapsed.contains(row.index)) {
-                toggle_result_group(state, row.index);
+                toggle_result_group(search, row.index);
             }
             return true;
         case Qt::Key_Space:
             if (shift) {
-                select_search_result(state, row, SelectMode::extend);
+                select_search_result(search, row, SelectMode::extend);
             } else if (modifiers.testFlag(Qt::ControlModifier) && !modifiers.testFlag(Qt::MetaModifier)) {
-                select_search_result(state, row, SelectMode::toggle);
+                select_search_result(search, row, SelectMode::toggle);
             } else {
-                open_search_result(state, row);
+                open_search_result(search, row);
             }
             return true;
         case Qt::Key_Return:
         case Qt::Key_Enter:
-            open_search_result(state, row);
+            open_search_result(search, row);
             return true;
         default:
             if (model.show_context_menu) model.show_context_menu(row);

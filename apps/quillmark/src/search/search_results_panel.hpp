@@ -64,9 +64,9 @@ void toggle_result_group(FindAccess search, std::size_t group);
 void collapse_all_result_groups(FindAccess search);
 void expand_all_result_groups(FindAccess search);
 void select_search_result(FindAccess search, SearchResultRow row, SelectMode mode);
-void open_search_result(AppState& state, SearchResultRow row);
+void open_search_result(FindAccess search, SearchResultRow row);
 // True when the panel used the key.
-bool handle_search_results_key(AppState& state, const QKeyEvent& event);
+bool handle_search_results_key(FindAccess search, const QKeyEvent& event);
 
 // Builds the panel into the bottom dock's Results page; once, after the root view.
 void install_search_results_panel(AppState& state);

@@ -16,19 +16,19 @@ using Sci = QsciScintillaBase;
 
 }  // namespace
 
-void apply_smart_highlighting_options(AppState& state) {
-    const auto editor = active_editor(state);
-    if (!editor) return;
-    DocumentWindowParts* parts = state.document_views().find(editor->id);
+void apply_smart_highlighting_options(EditorAccess editor, SyntaxAccess syntax, FindSession& find) {
+    const auto active = active_editor(editor);
+    if (!active) return;
+    DocumentWindowParts* parts = syntax.views.find(active->id);
     if (parts == nullptr) return;
-    const Settings& settings = state.handles.settings.settings;
+    const Settings& settings = editor.settings;
     SmartHighlightOptions options{settings.highlighting.smart_enabled, settings.highlighting.smart_match_case,
                                   settings.highlighting.smart_whole_word};
-    if (is_large_document(state, editor->id) && !settings.performance.allow_smart_highlighting) {
+    if (is_large_document(editor, active->id) && !settings.performance.allow_smart_highlighting) {
         options.enabled = false;
     }
     std::optional<std::pair<std::size_t, std::size_t>> selection;
-    QsciScintilla& view = *editor->view;
+    QsciScintilla& view = *active->view;
     // Only a selection made in insert mode is highlighted: overtype is a modal editing mode.
     if (options.enabled && view.SendScintilla(Sci::SCI_GETOVERTYPE) == 0 &&
         view.SendScintilla(Sci::SCI_GETSELECTIONS) == 1) {
@@ -36,17 +36,17 @@ void apply_smart_highlighting_options(AppState& state) {
         const std::size_t caret = document_offset(view, view.SendScintilla(Sci::SCI_GETCURRENTPOS));
         if (anchor != caret) selection = std::pair{std::min(anchor, caret), std::max(anchor, caret)};
     }
-    const DocumentEntry* entry = state.handles.document_store.find_document_entry(editor->id);
-    const FindSession::SmartHighlightKey key{editor->id,         entry ? entry->text_revision : 0,
+    const DocumentEntry* entry = syntax.store.find_document_entry(active->id);
+    const FindSession::SmartHighlightKey key{active->id,         entry ? entry->text_revision : 0,
                                              selection,          options.enabled,
                                              options.match_case, options.whole_word};
-    auto& last = find_session(state).smart_highlight_key;
+    auto& last = find.smart_highlight_key;
     if (last == key) return;
     last = key;
-    DocumentSyntaxState& syntax = parts->styling.syntax;
-    const std::uint64_t before = syntax.revision();
-    syntax.update_smart_highlights(TextSource(editor->buffer->rope()), selection, options);
-    if (syntax.revision() != before) restyle_document(state, editor->id);
+    DocumentSyntaxState& styling = parts->styling.syntax;
+    const std::uint64_t before = styling.revision();
+    styling.update_smart_highlights(TextSource(active->buffer->rope()), selection, options);
+    if (styling.revision() != before) restyle_document(syntax, active->id);
 }
 
 void install_smart_highlighting(AppState& state) {
@@ -56,7 +56,7 @@ void install_smart_highlighting(AppState& state) {
         (void)state.cells().active_document.get();
         (void)state.cells().settings_revision.get();
         (void)state.cells().editor_revision.get();
-        apply_smart_highlighting_options(state);
+        apply_smart_highlighting_options(state, state, find_session(state));
     });
 }
 

@@ -4,12 +4,14 @@
 // take part only when the performance preferences allow it. Window thread only.
 #pragma once
 
+#include "editor/editor_access.hpp"
+#include "syntax/syntax_styling.hpp"
 #include "window_core/app_state.hpp"
 
 namespace quillmark::app {
 
 // Recomputes the active document's highlights for the active editor's selection.
-void apply_smart_highlighting_options(AppState& state);
+void apply_smart_highlighting_options(EditorAccess editor, SyntaxAccess syntax, FindSession& find);
 
 // The selection effect: recomputes on every caret, selection, document or settings change.
 void install_smart_highlighting(AppState& state);

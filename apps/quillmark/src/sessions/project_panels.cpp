@@ -133,14 +133,10 @@ QToolButton* make_menu_button(QWidget* parent, const char* name, const char* lab
     return button;
 }
 
-// The rows of the workspace and edit menus.
-void install_project_menu_commands(AppState& state);
-
 }  // namespace
 
 void install_project_panels(AppState& state) {
     state.projects = std::make_unique<ProjectPanels>();
-    install_project_menu_commands(state);
     ProjectPanels& panels = *state.projects;
     const Settings& settings = state.handles.settings.settings;
     panels.active = clamp_panel(settings.active_project_panel);
@@ -164,7 +160,8 @@ ProjectPanelAccess::ProjectPanelAccess(AppState& state)
     : panels(*state.projects),
       settings(state),
       dialogs(*file_commands(state).dialogs),
-      pickers(*workspace_session(state).pickers) {}
+      pickers(*workspace_session(state).pickers),
+      focus(state) {}
 
 void set_project_panel_visible(ProjectPanelAccess projects, std::size_t panel, bool visible) {
     panel = clamp_panel(panel);
@@ -440,8 +437,7 @@ void move_selected_project_item(ProjectPanelAccess projects, bool down) {
     set_status_text(projects.settings.cells, down ? "Moved project item down" : "Moved project item up");
 }
 
-void remove_project_item(AppState& state) {
-    ProjectPanelAccess projects(state);
+void remove_project_item(ProjectPanelAccess projects) {
     ProjectPanels& panels = projects.panels;
     if (!panels.selected) return;
     const std::size_t panel = panels.active;
@@ -459,7 +455,7 @@ void remove_project_item(AppState& state) {
     const auto again = find_project_item(panels.workspaces[panel].projects, node);
     if (!again || again->label != row->label) {
         set_status_text(projects.settings.cells, "The selected project item no longer exists");
-        refocus_active_editor(state);
+        refocus_active_editor(projects.focus);
         return;
     }
     ProjectWorkspace& workspace = panels.workspaces[panel];
@@ -477,8 +473,8 @@ void remove_project_item(AppState& state) {
         fmt::format("Removed '{}' from Project Panel {}; files on disk were unchanged", row->label, panel + 1));
 }
 
-void activate_project_row(AppState& state, std::size_t panel, const ProjectNodePath& node) {
-    ProjectPanels& panels = project_panels(state);
+void activate_project_row(ProjectPanels& panels, FileCommandState& files, std::size_t panel,
+                          const ProjectNodePath& node) {
     const auto row = find_project_item(panels.workspaces[panel].projects, node);
     if (!row) return;
     panels.active = panel;
@@ -486,7 +482,6 @@ void activate_project_row(AppState& state, std::size_t panel, const ProjectNodeP
     panels.name_text = row->label;
     if (row->kind == ProjectRowKind::file) {
         bump(panels);
-        FileCommandState& files = file_commands(state);
         open_path(files.host(), files.files, *row->file_path, OpenFileOptions{});
         return;
     }
@@ -523,7 +518,9 @@ std::optional<ProjectTreeRow> selected_project_row(ProjectPanels& panels) {
     return find_project_item(panels.workspaces[panels.active].projects, *panels.selected);
 }
 
-void install_project_menu_commands(AppState& state) {
+}  // namespace
+
+void register_sessions_commands(AppState& state) {
     CommandTable& commands = state.commands;
     const auto on_panel = [&commands](WindowCommand command, std::function<void(std::size_t)> run,
                                       std::function<bool(std::size_t)> enabled = {}) {
@@ -574,9 +571,45 @@ void install_project_menu_commands(AppState& state) {
         WindowCommand::project_move_down, [&state] { move_selected_project_item(state, true); }, any_row);
     commands.set(
         WindowCommand::project_remove, [&state] { remove_project_item(state); }, any_row);
+    // The rows of a row's menu act on what the menu gathered when it opened.
+    const auto on_offer = [&state](WindowCommand command, void (*run)(AppState&, const WorkspaceMenuGathering&),
+                                   bool (*offered)(const WorkspaceMenuGathering&)) {
+        state.commands.set_for<WorkspaceMenuOffer>(
+            command,
+            [&state, run](const WorkspaceMenuOffer& offer) {
+                if (offer) run(state, *offer);
+            },
+            [offered](const WorkspaceMenuOffer& offer) { return offer && offered(*offer); });
+    };
+    on_offer(
+        WindowCommand::workspace_open_files,
+        [](AppState& state, const WorkspaceMenuGathering& g) { open_selected_workspace_files(state, g); },
+        [](const WorkspaceMenuGathering& g) { return !g.files_to_open.empty(); });
+    on_offer(
+        WindowCommand::workspace_reveal_folders,
+        [](AppState& state, const WorkspaceMenuGathering& g) {
+            reveal_workspace_folders(state, g.folders_to_reveal, g.folders_over_cap);
+        },
+        [](const WorkspaceMenuGathering& g) { return !g.folders_to_reveal.empty(); });
+    on_offer(
+        WindowCommand::workspace_copy_relative_paths,
+        [](AppState& state, const WorkspaceMenuGathering& g) {
+            copy_workspace_paths(state, g.relative_text, g.relative_omitted, "relative");
+        },
+        [](const WorkspaceMenuGathering& g) { return !g.relative_text.empty(); });
+    on_offer(
+        WindowCommand::workspace_copy_full_paths,
+        [](AppState& state, const WorkspaceMenuGathering& g) {
+            copy_workspace_paths(state, g.full_text, g.full_omitted, "full");
+        },
+        [](const WorkspaceMenuGathering& g) { return !g.full_text.empty(); });
+    on_offer(
+        WindowCommand::workspace_remove_roots,
+        [](AppState& state, const WorkspaceMenuGathering& g) {
+            remove_workspace_roots(state, g.roots_to_remove, g.roots_over_cap);
+        },
+        [](const WorkspaceMenuGathering& g) { return !g.roots_to_remove.empty(); });
 }
-
-}  // namespace
 
 bool confirm_exit_project_panels(AppState& state) {
     if (!state.projects) return false;
@@ -696,7 +729,8 @@ QWidget* build_project_panels(AppState& state, QWidget* parent) {
     QObject::connect(tree, &QListWidget::itemClicked, page, [&state, tree, rows_shown](QListWidgetItem* item) {
         const int row = tree->row(item);
         if (row < 0 || static_cast<std::size_t>(row) >= rows_shown->size()) return;
-        activate_project_row(state, project_panels(state).active, (*rows_shown)[static_cast<std::size_t>(row)]);
+        ProjectPanels& panels = project_panels(state);
+        activate_project_row(panels, file_commands(state), panels.active, (*rows_shown)[static_cast<std::size_t>(row)]);
     });
 
     bind_style(*page,

@@ -33,21 +33,28 @@ class DialogService;
 class PickerService;
 
 // What the Project Panels' commands reach: the panels, the settings that remember them (with the
-// cells, through them), the message boxes and the file pickers. An `AppState&` converts to it.
+// cells, through them), the message boxes, the file pickers and the active editor's focus. An
+// `AppState&` converts to it.
 struct ProjectPanelAccess {
     ProjectPanelAccess(ProjectPanels& panels_in, SettingsAccess settings_in, DialogService& dialogs_in,
-                       PickerService& pickers_in)
-        : panels(panels_in), settings(settings_in), dialogs(dialogs_in), pickers(pickers_in) {}
+                       PickerService& pickers_in, EditorFocus focus_in)
+        : panels(panels_in), settings(settings_in), dialogs(dialogs_in), pickers(pickers_in), focus(focus_in) {}
     ProjectPanelAccess(AppState& state);  // NOLINT(google-explicit-constructor): the narrowing is the point
 
     ProjectPanels& panels;
     SettingsAccess settings;
     DialogService& dialogs;
     PickerService& pickers;
+    EditorFocus focus;
 };
 
 // Builds the state, loads the panels' workspace files named in the settings; once, at start.
 void install_project_panels(AppState& state);
+// The sessions area's entries in the command table: the rows of the Project Panels' workspace
+// menus (each taking its panel) and edit menus, and of the Folder as Workspace panel's row menu
+// (each taking what the menu gathered). The shell registers them once, before anything shows or
+// runs a command.
+void register_sessions_commands(AppState& state);
 [[nodiscard]] ProjectPanels& project_panels(AppState& state);
 [[nodiscard]] QWidget* build_project_panels(AppState& state, QWidget* parent);
 
@@ -68,9 +75,10 @@ void add_project_files(ProjectPanelAccess projects);
 void add_project_directory(ProjectPanelAccess projects);
 void modify_project_file_path(ProjectPanelAccess projects);
 void move_selected_project_item(ProjectPanelAccess projects, bool down);
-void remove_project_item(AppState& state);
+void remove_project_item(ProjectPanelAccess projects);
 // A click on a row: selects it, then opens a file or expands or collapses a folder.
-void activate_project_row(AppState& state, std::size_t panel, const ProjectNodePath& node);
+void activate_project_row(ProjectPanels& panels, FileCommandState& files, std::size_t panel,
+                          const ProjectNodePath& node);
 
 void build_project_workspace_menu(QMenu& menu, MenuCommands table, std::size_t panel);
 void build_project_edit_menu(QMenu& menu, MenuCommands table);

@@ -28,15 +28,15 @@ void update_recovery_prompt(SessionWindowState& sessions) {
     sessions.recovery_prompt_flag.set(recovery_is_pending(sessions.restores));
 }
 
-SessionHost session_host(AppState& state) {
-    FileCommandState& files = file_commands(state);
+SessionHost session_host(SessionAccess session) {
+    FileCommandState& files = *session.files;
     return SessionHost{files.host(),
                        files.files,
-                       session_state(state)->restores,
-                       [&state](bool) { update_recovery_prompt(*session_state(state)); },
-                       [&state] { return state.cells().split_ratio.peek(); },
-                       [&state](double fraction) { state.cells().split_ratio.set(fraction); },
-                       [&state] { schedule_recovery_snapshot(state, SnapshotDue::at_once); }};
+                       session.sessions->restores,
+                       [sessions = session.sessions](bool) { update_recovery_prompt(*sessions); },
+                       [&cells = session.documents.cells] { return cells.split_ratio.peek(); },
+                       [&cells = session.documents.cells](double fraction) { cells.split_ratio.set(fraction); },
+                       [session] { schedule_recovery_snapshot(session, SnapshotDue::at_once); }};
 }
 
 // Open and Save Session wait until the user has dealt with the snapshots of earlier runs, and
@@ -74,14 +74,15 @@ void apply_discovery(SessionWindowState* sessions, AppSignals& cells, RecoveryDi
     update_recovery_prompt(*sessions);
 }
 
-void start_discovery(AppState& state, SessionWindowState& sessions, const RecoveryStore& store) {
+void start_discovery(SessionAccess session, const RecoveryStore& store) {
+    SessionWindowState& sessions = *session.sessions;
     sessions.discovering = true;
     auto [sender, receiver] = make_channel<RecoveryDiscoveryOutcome>(1);
-    ThreadGroup& threads = state.handles.threads;
+    ThreadGroup& threads = session.handles.threads;
     sessions.discovery_results = std::make_unique<ResultStream<RecoveryDiscoveryOutcome>>(
         threads, "quillmark-results-recovery-discovery", "recovery discovery result stream", std::move(receiver),
-        [&state](RecoveryDiscoveryOutcome outcome) {
-            apply_discovery(session_state(state), state.cells(), std::move(outcome));
+        [session](RecoveryDiscoveryOutcome outcome) {
+            apply_discovery(session.sessions, session.documents.cells, std::move(outcome));
         });
     // Up to 128 snapshots of 128 MiB are read here, never on the window thread.
     start_worker_or_exit(threads, std::string(recovery_discovery_thread_name), "recovery discovery",
@@ -147,11 +148,8 @@ void watch_for_snapshots(AppState& state, QObject& owner) {
 
 SessionWindowState* session_state(AppState& state) { return state.sessions.get(); }
 
-SnapshotAccess::SnapshotAccess(AppState& state)
-    : sessions(state.sessions.get()),
-      documents(state),
-      settings(state.handles.settings.settings),
-      clock(state.clock()) {}
+SessionAccess::SessionAccess(AppState& state)
+    : sessions(state.sessions.get()), documents(state), handles(state.handles), files(state.file_commands.get()) {}
 
 void install_session_commands(AppState& state, QMainWindow& window, const LaunchState& launch) {
     state.sessions = std::make_unique<SessionWindowState>();
@@ -194,7 +192,7 @@ void install_session_commands(AppState& state, QMainWindow& window, const Launch
         apply_stored_document_read(host, read, std::move(result));
     };
 
-    if (launch.recovery_store && !launch.options.no_session) start_discovery(state, sessions, *launch.recovery_store);
+    if (launch.recovery_store && !launch.options.no_session) start_discovery(state, *launch.recovery_store);
     build_recovery_bar(state, window);
     watch_for_snapshots(state, window);
     if (const auto* target = std::get_if<SessionLaunchTarget>(&launch.launch_targets)) {
@@ -202,124 +200,125 @@ void install_session_commands(AppState& state, QMainWindow& window, const Launch
     }
 }
 
-void open_session_command(AppState& state) {
-    if (auto refused = refusal(session_state(state))) {
-        set_status_text(state, std::move(*refused));
+void open_session_command(SessionAccess session) {
+    if (auto refused = refusal(session.sessions)) {
+        set_status_text(session.documents.cells, std::move(*refused));
         return;
     }
-    FileCommandState& files = file_commands(state);
-    const Settings& settings = state.handles.settings.settings;
+    FileCommandState& files = *session.files;
+    const Settings& settings = session.handles.settings.settings;
     const auto path =
         files.dialogs->ask_open_file("Open Quillmark session", session_file_filter(settings.session_extensions.session),
-                                     dialog_start_directory(state.handles.document_store, settings.default_directory));
+                                     dialog_start_directory(session.documents.store, settings.default_directory));
     if (!path) return;
-    open_session_file(state, *path);
+    open_session_file(session, *path);
 }
 
-void open_session_file(AppState& state, const std::filesystem::path& path) {
-    set_status_text(state, "Opening session…");
-    start_session_thread(session_state(state), state.handles.threads, [path]() -> SessionFileMessage {
+void open_session_file(SessionAccess session, const std::filesystem::path& path) {
+    set_status_text(session.documents.cells, "Opening session…");
+    start_session_thread(session.sessions, session.handles.threads, [path]() -> SessionFileMessage {
         auto session = read_session_file(path);
         if (!session) return SessionOpenFailed{session_file_error_text(session.error()), path};
         return SessionOpened{std::move(*session), path};
     });
 }
 
-void save_session_command(AppState& state) {
-    FileCommandState& files = file_commands(state);
-    FileCommandHost& host = files.host();
+void save_session_command(SessionAccess session) {
+    FileCommandHost& host = session.files->host();
     if (!ensure_saving_allowed(host)) return;
-    if (auto refused = refusal(session_state(state))) {
-        set_status_text(state, std::move(*refused));
+    if (auto refused = refusal(session.sessions)) {
+        set_status_text(session.documents.cells, std::move(*refused));
         return;
     }
-    const std::vector<std::string>& extensions = state.handles.settings.settings.session_extensions.session;
+    const std::vector<std::string>& extensions = session.handles.settings.settings.session_extensions.session;
     const std::string extension = default_session_extension(extensions);
     SaveDialogRequest request{"Save Quillmark session", "Quillmark Session." + extension};
     request.filter = session_file_filter(extensions);
-    host.start_save_dialog(request, [&state, extension](std::optional<std::filesystem::path> chosen) {
+    host.start_save_dialog(request, [session, extension](std::optional<std::filesystem::path> chosen) {
         if (!chosen) return;
         const std::filesystem::path path = with_default_extension(*chosen, extension);
-        SavedSession session = build_saved_session(state.handles.document_store, state.cells().split_layout.peek(),
-                                                   state.cells().split_ratio.peek());
-        start_session_thread(session_state(state), state.handles.threads,
-                             [path, session = std::move(session)]() -> SessionFileMessage {
-                                 auto written = write_session_file(path, session);
+        const AppSignals& cells = session.documents.cells;
+        SavedSession saved =
+            build_saved_session(session.documents.store, cells.split_layout.peek(), cells.split_ratio.peek());
+        start_session_thread(session.sessions, session.handles.threads,
+                             [path, saved = std::move(saved)]() -> SessionFileMessage {
+                                 auto written = write_session_file(path, saved);
                                  if (!written) return SessionSaved{path, session_file_error_text(written.error())};
                                  return SessionSaved{path, std::nullopt};
                              });
     });
 }
 
-void apply_session_file_result(AppState& state, SessionFileMessage message) {
-    FileCommandHost& host = file_commands(state).host();
+void apply_session_file_result(SessionAccess session, SessionFileMessage message) {
+    FileCommandHost& host = session.files->host();
+    AppSignals& cells = session.documents.cells;
     if (auto* opened = std::get_if<SessionOpened>(&message)) {
-        SessionHost session = session_host(state);
-        apply_opened_session(session, std::move(opened->session), opened->path);
+        SessionHost opener = session_host(session);
+        apply_opened_session(opener, std::move(opened->session), opened->path);
     } else if (auto* failed = std::get_if<SessionOpenFailed>(&message)) {
-        set_status_text(state, "Session open failed");
+        set_status_text(cells, "Session open failed");
         host.show_error_dialog("Could not open session", failed->error);
     } else if (auto* saved = std::get_if<SessionSaved>(&message)) {
         if (!saved->error) {
-            set_status_text(state, "Session saved: " + display_path(saved->path));
+            set_status_text(cells, "Session saved: " + display_path(saved->path));
         } else {
-            set_status_text(state, "Session save failed");
+            set_status_text(cells, "Session save failed");
             host.show_error_dialog("Could not save session", *saved->error);
         }
     }
 }
 
-void restore_recovery_command(AppState& state) {
-    if (session_state(state) == nullptr) return;
-    SessionHost host = session_host(state);
+void restore_recovery_command(SessionAccess session) {
+    if (session.sessions == nullptr) return;
+    SessionHost host = session_host(session);
     quillmark::restore_recovery_command(host);
 }
 
-void discard_recovery_command(AppState& state) {
-    if (session_state(state) == nullptr) return;
-    SessionHost host = session_host(state);
+void discard_recovery_command(SessionAccess session) {
+    if (session.sessions == nullptr) return;
+    SessionHost host = session_host(session);
     quillmark::discard_recovery_command(host);
 }
 
-void schedule_recovery_snapshot(SnapshotAccess snapshots, SnapshotDue due) {
-    SessionWindowState* sessions = snapshots.sessions;
+void schedule_recovery_snapshot(SessionAccess session, SnapshotDue due) {
+    SessionWindowState* sessions = session.sessions;
     if (sessions == nullptr || !sessions->recovery) return;
-    const BackupPreferences& backup = snapshots.settings.backup;
+    const BackupPreferences& backup = session.handles.settings.settings.backup;
     const Duration interval = due == SnapshotDue::at_once
                                   ? Duration::zero()
                                   : std::chrono::duration_cast<Duration>(std::chrono::seconds(
                                         std::clamp<std::uint16_t>(backup.snapshot_interval_seconds, 1, 60)));
-    (void)post_recovery_request(
-        *sessions->recovery, snapshots.clock, snapshots.documents.store, snapshots.documents.cells.split_layout.peek(),
-        sessions->restores, snapshots.documents.cells.split_ratio.peek(), interval, backup.session_snapshot_enabled);
+    (void)post_recovery_request(*sessions->recovery, *session.handles.clock, session.documents.store,
+                                session.documents.cells.split_layout.peek(), sessions->restores,
+                                session.documents.cells.split_ratio.peek(), interval, backup.session_snapshot_enabled);
 }
 
-void post_recovery_after_edit(SnapshotAccess snapshots) {
-    schedule_recovery_snapshot(snapshots, SnapshotDue::after_interval);
+void post_recovery_after_edit(SessionAccess session) {
+    schedule_recovery_snapshot(session, SnapshotDue::after_interval);
 }
 
-void stop_recovery_snapshots(SnapshotAccess snapshots) {
-    SessionWindowState* sessions = snapshots.sessions;
+void stop_recovery_snapshots(SessionAccess session) {
+    SessionWindowState* sessions = session.sessions;
     if (sessions == nullptr || !sessions->recovery) return;
     quillmark::stop_recovery_snapshots(*sessions->recovery, sessions->restores);
 }
 
-bool save_automatic_session(AppState& state) {
-    SessionWindowState* sessions = session_state(state);
+bool save_automatic_session(SessionAccess session) {
+    SessionWindowState* sessions = session.sessions;
     if (sessions == nullptr || !sessions->automatic_session) return false;
-    const Settings& settings = state.handles.settings.settings;
+    const Settings& settings = session.handles.settings.settings;
     if (settings.multi_instance.mode != MultiInstanceMode::session_in_new_instance) return false;
-    if (state.handles.read_only_policy == ReadOnlyPolicy::saving_forbidden) return false;
-    const DocumentManager& manager = state.handles.document_store;
+    if (session.handles.read_only_policy == ReadOnlyPolicy::saving_forbidden) return false;
+    const DocumentManager& manager = session.documents.store;
     if (std::any_of(manager.documents().begin(), manager.documents().end(), [](const auto& e) { return e.dirty; })) {
         return false;
     }
-    const SavedSession session =
-        build_saved_session(manager, state.cells().split_layout.peek(), state.cells().split_ratio.peek());
-    if (auto written = write_session_file(*sessions->automatic_session, session); !written) {
-        set_status_text(state, "Automatic session save failed");
-        file_commands(state).host().show_error_dialog("Could not save session on exit",
-                                                      session_file_error_text(written.error()));
+    const AppSignals& cells = session.documents.cells;
+    const SavedSession saved = build_saved_session(manager, cells.split_layout.peek(), cells.split_ratio.peek());
+    if (auto written = write_session_file(*sessions->automatic_session, saved); !written) {
+        set_status_text(session.documents.cells, "Automatic session save failed");
+        session.files->host().show_error_dialog("Could not save session on exit",
+                                                session_file_error_text(written.error()));
         return true;
     }
     return false;

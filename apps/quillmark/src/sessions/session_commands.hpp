@@ -72,37 +72,36 @@ public:
 void install_session_commands(AppState& state, QMainWindow& window, const LaunchState& launch);
 [[nodiscard]] SessionWindowState* session_state(AppState& state);
 
-void open_session_command(AppState& state);
-void save_session_command(AppState& state);
-// Reads the session file on its own thread; the result replaces the open tabs ("Opening session…").
-void open_session_file(AppState& state, const std::filesystem::path& path);
-void apply_session_file_result(AppState& state, SessionFileMessage message);
-
-void restore_recovery_command(AppState& state);
-void discard_recovery_command(AppState& state);
-
-// What the recovery snapshot requests reach: the sessions' state (absent until it is installed),
-// the open documents with the split cells, the backup settings and the clock. An `AppState&`
-// converts to it.
-struct SnapshotAccess {
-    SnapshotAccess(SessionWindowState* sessions_in, DocumentAccess documents_in, const Settings& settings_in,
-                   const Clock& clock_in)
-        : sessions(sessions_in), documents(documents_in), settings(settings_in), clock(clock_in) {}
-    SnapshotAccess(AppState& state);  // NOLINT(google-explicit-constructor): the narrowing is the point
+// What the session commands and the recovery snapshots reach: the sessions' state (absent until
+// it is installed), the open documents with the split cells, the shared handles (the settings,
+// the clock, the threads, the read-only policy) and the file commands (absent until they are
+// installed), whose host opens the session's files and shows its dialogs. An `AppState&` converts
+// to it.
+struct SessionAccess {
+    SessionAccess(AppState& state);  // NOLINT(google-explicit-constructor): the narrowing is the point
 
     SessionWindowState* sessions;
     DocumentAccess documents;
-    const Settings& settings;
-    const Clock& clock;
+    AppHandles& handles;
+    FileCommandState* files;
 };
 
+void open_session_command(SessionAccess session);
+void save_session_command(SessionAccess session);
+// Reads the session file on its own thread; the result replaces the open tabs ("Opening session…").
+void open_session_file(SessionAccess session, const std::filesystem::path& path);
+void apply_session_file_result(SessionAccess session, SessionFileMessage message);
+
+void restore_recovery_command(SessionAccess session);
+void discard_recovery_command(SessionAccess session);
+
 // A snapshot request: due after the snapshot interval, or at once.
-void schedule_recovery_snapshot(SnapshotAccess snapshots, SnapshotDue due);
+void schedule_recovery_snapshot(SessionAccess session, SnapshotDue due);
 // The editor's change callback: a request due one interval after the edit.
-void post_recovery_after_edit(SnapshotAccess snapshots);
+void post_recovery_after_edit(SessionAccess session);
 // The clean exit's last step: the snapshot is deleted and nothing more is written.
-void stop_recovery_snapshots(SnapshotAccess snapshots);
+void stop_recovery_snapshots(SessionAccess session);
 // The exit's automatic session (a session launch in its own instance): true when it failed.
-[[nodiscard]] bool save_automatic_session(AppState& state);
+[[nodiscard]] bool save_automatic_session(SessionAccess session);
 
 }  // namespace quillmark::app

@@ -186,7 +186,8 @@ void install_workspace_session(AppState& state, std::unique_ptr<PickerService> p
 
 WorkspaceSession& workspace_session(AppState& state) { return *state.workspace; }
 
-WorkspaceAccess::WorkspaceAccess(AppState& state) : session(*state.workspace), settings(state), focus(state) {}
+WorkspaceAccess::WorkspaceAccess(AppState& state)
+    : session(*state.workspace), settings(state), focus(state), lingering_threads(*state.handles.lingering_threads) {}
 
 const std::vector<fs::path>& workspace_roots(const AppState& state) { return state.workspace->model.roots; }
 
@@ -288,12 +289,12 @@ void apply_workspace_selection(WorkspaceAccess workspace, const WorkspaceNode& n
     bump(workspace.session);
 }
 
-void activate_workspace_row(AppState& state, const WorkspaceNode& node) {
-    WorkspaceModel& model = workspace_session(state).model;
+void activate_workspace_row(WorkspaceAccess workspace, FileCommandState& files, const WorkspaceNode& node) {
+    WorkspaceModel& model = workspace.session.model;
     const auto toggle = [&] {
         if (!model.expanded.erase(node)) model.expanded.insert(node);
-        save_workspace_tree_state(state);
-        bump(workspace_session(state));
+        save_workspace_tree_state(workspace);
+        bump(workspace.session);
     };
     if (node.relative_path.empty()) {
         toggle();
@@ -302,15 +303,14 @@ void activate_workspace_row(AppState& state, const WorkspaceNode& node) {
     const WorkspaceRootIndex* record = find_workspace_record(model.index, node.root);
     const auto position = record ? record->find(node.relative_path) : std::nullopt;
     if (!position) {
-        set_status_text(state, "Workspace item is no longer available");
+        set_status_text(workspace.settings.cells, "Workspace item is no longer available");
         return;
     }
     if (!record->entries[*position].is_file) {
         toggle();
         return;
     }
-    save_workspace_tree_state(state);
-    FileCommandState& files = file_commands(state);
+    save_workspace_tree_state(workspace);
     open_path(files.host(), files.files, node.root / node.relative_path, OpenFileOptions{});
 }
 
@@ -395,8 +395,8 @@ void open_selected_workspace_files(FileCommandAccess files, const WorkspaceMenuG
     set_status_text(files.settings.cells, workspace_open_text(counts));
 }
 
-void reveal_workspace_folders(AppState& state, const std::vector<fs::path>& folders, std::uint64_t over_cap) {
-    WorkspaceSession& session = workspace_session(state);
+void reveal_workspace_folders(WorkspaceAccess workspace, const std::vector<fs::path>& folders, std::uint64_t over_cap) {
+    WorkspaceSession& session = workspace.session;
     const std::uint64_t generation = session.model.reveal_generation->fetch_add(1) + 1;
     auto thread = spawn_tracked_thread(
         std::string(workspace_reveal_thread_name),
@@ -405,13 +405,14 @@ void reveal_workspace_folders(AppState& state, const std::vector<fs::path>& fold
          launch = session.launcher, sender = session.reveal_sender](std::stop_token) mutable {
             run_workspace_reveal(folders, generation, counter, launch, std::move(sender));
         });
+    AppSignals& cells = workspace.settings.cells;
     if (!thread) {
-        set_status_text(state, "Could not start workspace folder reveal: " + thread.error());
+        set_status_text(cells, "Could not start workspace folder reveal: " + thread.error());
     } else {
-        state.handles.lingering_threads->add(std::move(*thread));
-        set_status_text(state, workspace_reveal_start_text(folders.size(), over_cap));
+        workspace.lingering_threads.add(std::move(*thread));
+        set_status_text(cells, workspace_reveal_start_text(folders.size(), over_cap));
     }
-    refocus_active_editor(state);
+    refocus_active_editor(workspace.focus);
 }
 
 void copy_workspace_paths(WorkspaceAccess workspace, const std::string& text, std::uint64_t omitted,

@@ -70,15 +70,18 @@ public:
 };
 
 // What the workspace's commands reach: the session, the settings that keep its tree state and
-// panel (with the cells, through them) and the active editor's focus. An `AppState&` converts to it.
+// panel (with the cells, through them), the active editor's focus and the program's lingering
+// threads, which the folder reveals join. An `AppState&` converts to it.
 struct WorkspaceAccess {
-    WorkspaceAccess(WorkspaceSession& session_in, SettingsAccess settings_in, EditorFocus focus_in)
-        : session(session_in), settings(settings_in), focus(focus_in) {}
+    WorkspaceAccess(WorkspaceSession& session_in, SettingsAccess settings_in, EditorFocus focus_in,
+                    LingeringThreads& lingering_in)
+        : session(session_in), settings(settings_in), focus(focus_in), lingering_threads(lingering_in) {}
     WorkspaceAccess(AppState& state);  // NOLINT(google-explicit-constructor): the narrowing is the point
 
     WorkspaceSession& session;
     SettingsAccess settings;
     EditorFocus focus;
+    LingeringThreads& lingering_threads;
 };
 
 // Builds the session, its result streams and the watcher; once, after the file commands.
@@ -106,14 +109,14 @@ void save_workspace_tree_state(WorkspaceAccess workspace);
 
 // Clicks, keys and activation of rows.
 void apply_workspace_selection(WorkspaceAccess workspace, const WorkspaceNode& node, WorkspaceSelectMode mode);
-void activate_workspace_row(AppState& state, const WorkspaceNode& node);
+void activate_workspace_row(WorkspaceAccess workspace, FileCommandState& files, const WorkspaceNode& node);
 // Up, Down, Home, End; `extend` with Shift.
 enum class WorkspaceStep : std::uint8_t { up, down, home, end };
 void navigate_workspace_rows(WorkspaceAccess workspace, const WorkspaceNode& node, WorkspaceStep step, bool extend);
 
 // The context menu's actions, on what the menu gathered when it was built.
 void open_selected_workspace_files(FileCommandAccess files, const WorkspaceMenuGathering& gathering);
-void reveal_workspace_folders(AppState& state, const std::vector<std::filesystem::path>& folders,
+void reveal_workspace_folders(WorkspaceAccess workspace, const std::vector<std::filesystem::path>& folders,
                               std::uint64_t over_cap);
 void copy_workspace_paths(WorkspaceAccess workspace, const std::string& text, std::uint64_t omitted,
                           std::string_view kind);

@@ -280,7 +280,7 @@ void WorkspaceRowList::mouseDoubleClickEvent(QMouseEvent* event) {
     if (!node || event->button() != Qt::LeftButton) return;
     const WorkspaceNode clicked = *node;
     apply_workspace_selection(state_, clicked, mode_from(event->modifiers()));
-    activate_workspace_row(state_, clicked);
+    activate_workspace_row(state_, file_commands(state_), clicked);
 }
 
 void WorkspaceRowList::keyPressEvent(QKeyEvent* event) {
@@ -312,7 +312,7 @@ void WorkspaceRowList::keyPressEvent(QKeyEvent* event) {
             if (!workspace_session(state_).model.selection.selected.contains(current)) {
                 apply_workspace_selection(state_, current, WorkspaceSelectMode::replace);
             }
-            activate_workspace_row(state_, current);
+            activate_workspace_row(state_, file_commands(state_), current);
             return;
         default:
             QListWidget::keyPressEvent(event);
@@ -322,7 +322,7 @@ void WorkspaceRowList::keyPressEvent(QKeyEvent* event) {
 void WorkspaceRowList::contextMenuEvent(QContextMenuEvent* event) {
     const WorkspaceNode* node = node_at(indexAt(event->pos()).row());
     if (!node) return;
-    QMenu* menu = build_workspace_context_menu(state_, *node, this);
+    QMenu* menu = build_workspace_context_menu(state_, workspace_session(state_).model, *node, this);
     menu->setAttribute(Qt::WA_DeleteOnClose);
     menu->popup(event->globalPos());
 }
@@ -341,15 +341,16 @@ UiPalette left_dock_palette(SettingsAccess settings) {
     return make_ui_palette(settings.cell.settings.editor.theme);
 }
 
-QMenu* build_workspace_context_menu(AppState& state, const WorkspaceNode& clicked, QWidget* parent) {
+QMenu* build_workspace_context_menu(MenuCommands table, const WorkspaceModel& model, const WorkspaceNode& clicked,
+                                    QWidget* parent) {
     auto* menu = new QMenu(parent);
     menu->setObjectName(QStringLiteral("workspace_context_menu"));
     menu->setTitle(QStringLiteral("Workspace"));
     const WorkspaceMenuOffer offer =
-        std::make_shared<const WorkspaceMenuGathering>(gather_workspace_menu(workspace_session(state).model, clicked));
+        std::make_shared<const WorkspaceMenuGathering>(gather_workspace_menu(model, clicked));
     const WorkspaceMenuGathering& g = *offer;
     const auto add = [&](std::string_view label, WindowCommand command) {
-        add_item_command(*menu, state, label, command, offer);
+        add_item_command(*menu, table, label, command, offer);
     };
     add(g.selected_files == 1 ? "Open File" : "Open Selected Files", WindowCommand::workspace_open_files);
     add(g.folders_to_reveal.size() == 1 ? "Open Containing Folder" : "Open Containing Folders",
@@ -362,53 +363,7 @@ QMenu* build_workspace_context_menu(AppState& state, const WorkspaceNode& clicke
     return menu;
 }
 
-namespace {
-
-// The rows of a row's menu act on what the menu gathered when it opened.
-void install_workspace_menu_commands(AppState& state) {
-    const auto on_offer = [&state](WindowCommand command, void (*run)(AppState&, const WorkspaceMenuGathering&),
-                                   bool (*offered)(const WorkspaceMenuGathering&)) {
-        state.commands.set_for<WorkspaceMenuOffer>(
-            command,
-            [&state, run](const WorkspaceMenuOffer& offer) {
-                if (offer) run(state, *offer);
-            },
-            [offered](const WorkspaceMenuOffer& offer) { return offer && offered(*offer); });
-    };
-    on_offer(
-        WindowCommand::workspace_open_files,
-        [](AppState& state, const WorkspaceMenuGathering& g) { open_selected_workspace_files(state, g); },
-        [](const WorkspaceMenuGathering& g) { return !g.files_to_open.empty(); });
-    on_offer(
-        WindowCommand::workspace_reveal_folders,
-        [](AppState& state, const WorkspaceMenuGathering& g) {
-            reveal_workspace_folders(state, g.folders_to_reveal, g.folders_over_cap);
-        },
-        [](const WorkspaceMenuGathering& g) { return !g.folders_to_reveal.empty(); });
-    on_offer(
-        WindowCommand::workspace_copy_relative_paths,
-        [](AppState& state, const WorkspaceMenuGathering& g) {
-            copy_workspace_paths(state, g.relative_text, g.relative_omitted, "relative");
-        },
-        [](const WorkspaceMenuGathering& g) { return !g.relative_text.empty(); });
-    on_offer(
-        WindowCommand::workspace_copy_full_paths,
-        [](AppState& state, const WorkspaceMenuGathering& g) {
-            copy_workspace_paths(state, g.full_text, g.full_omitted, "full");
-        },
-        [](const WorkspaceMenuGathering& g) { return !g.full_text.empty(); });
-    on_offer(
-        WindowCommand::workspace_remove_roots,
-        [](AppState& state, const WorkspaceMenuGathering& g) {
-            remove_workspace_roots(state, g.roots_to_remove, g.roots_over_cap);
-        },
-        [](const WorkspaceMenuGathering& g) { return !g.roots_to_remove.empty(); });
-}
-
-}  // namespace
-
 void build_left_dock(AppState& state, QWidget& dock) {
-    install_workspace_menu_commands(state);
     auto* column = new QVBoxLayout(&dock);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(2);

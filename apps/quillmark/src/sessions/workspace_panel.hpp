@@ -8,9 +8,11 @@
 
 #include <vector>
 
+#include "commands/menu_items.hpp"
 #include "quillmark/ui/style.hpp"
 #include "quillmark/ui/workspace_panel_styles.hpp"
 #include "quillmark/workspace/workspace_index.hpp"
+#include "quillmark/workspace/workspace_state.hpp"
 #include "window_core/app_state.hpp"
 
 class QMenu;
@@ -51,6 +53,7 @@ private:
 void build_left_dock(AppState& state, QWidget& dock);
 
 // The "Workspace" context menu of a row, built from the selection of this moment.
-[[nodiscard]] QMenu* build_workspace_context_menu(AppState& state, const WorkspaceNode& clicked, QWidget* parent);
+[[nodiscard]] QMenu* build_workspace_context_menu(MenuCommands table, const WorkspaceModel& model,
+                                                  const WorkspaceNode& clicked, QWidget* parent);
 
 }  // namespace quillmark::app

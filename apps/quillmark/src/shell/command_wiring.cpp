@@ -3,17 +3,19 @@
 #include <QMainWindow>
 
 #include "commands/menu_items.hpp"
-#include "editing/column_editor_window.hpp"
-#include "editing/context_menu_commands.hpp"
-#include "editing/document_edit_commands.hpp"
-#include "editing/line_operation_command.hpp"
+#include "editing/command_registration.hpp"
 #include "editing/selection_commands.hpp"
 #include "editing/text_commands.hpp"
+#include "editor/command_registration.hpp"
+#include "editor_area/tab_bar_view.hpp"
+#include "files/command_registration.hpp"
 #include "macros/macro_commands.hpp"
 #include "menus/edit_menu.hpp"
 #include "menus/view_menu.hpp"
 #include "menus/window_menu.hpp"
+#include "panels/command_registration.hpp"
 #include "plugins/plugin_menu.hpp"
+#include "sessions/project_panels.hpp"
 #include "shell/key_path.hpp"
 #include "tools/external_commands.hpp"
 #include "tools/hash_commands.hpp"
@@ -23,18 +25,24 @@ namespace quillmark::app {
 void install_command_wiring(AppState& state, QMainWindow& window, const std::vector<QMenu*>& menus) {
     install_key_dispatch(state, window);
     install_text_commands(state);
-    install_document_edit_commands(state);
-    install_column_editor(state);
-    install_line_operation_chords(state);
     if (QMenu* edit = menu_titled(menus, "Edit")) install_edit_menu(*edit, state);
     if (QMenu* view = menu_titled(menus, "View")) install_view_menu(*view, state);
     install_selection_commands(state);
-    install_context_menu_commands(state);
     install_tools_menu(state, menu_titled(menus, "Tools"));
     install_macro_commands(state, menu_titled(menus, "Macro"));
     install_external_commands(state, menu_titled(menus, "Run"));
     install_plugins_menu(state, menu_titled(menus, "Plugins"));
     install_window_menus(state, menus);
+}
+
+void register_window_commands(AppState& state) {
+    register_editor_commands(state);
+    register_editing_commands(state);
+    register_editor_area_commands(state);
+    register_files_commands(state);
+    register_panels_commands(state);
+    register_sessions_commands(state);
+    register_tools_commands(state);
 }
 
 }  // namespace quillmark::app

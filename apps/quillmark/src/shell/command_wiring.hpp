@@ -15,4 +15,10 @@ namespace quillmark::app {
 // `menus`: the menu bar's menus in title order.
 void install_command_wiring(AppState& state, QMainWindow& window, const std::vector<QMenu*>& menus);
 
+// The handlers of the areas that answer commands from more than one place, each area's from its
+// one registration function. Once, before the toolbar is built: its buttons read their entries
+// from the start. The order keeps what a `set_default` meets: the toolbar's zoom defaults come
+// before the key path's.
+void register_window_commands(AppState& state);
+
 }  // namespace quillmark::app

@@ -143,18 +143,19 @@ void insert_after(QWidget* neighbour, QWidget* handle, bool before) {
 }
 
 // Shown in every window mode but the normal one; a click returns to the normal mode.
-QPushButton* build_restore_chrome_button(AppState& state, QWidget& root) {
+QPushButton* build_restore_chrome_button(WindowAccess window, SettingsAccess settings, QWidget& root) {
     auto* button = new QPushButton(QStringLiteral("+"), &root);
     button->setObjectName(QStringLiteral("restore_chrome_button"));
     set_tooltip_text(*button, QStringLiteral("Restore window chrome"), TooltipLook::plain);
     button->setFixedSize(24, 24);
     button->setFocusPolicy(Qt::NoFocus);
     const auto place = [button, &root] { button->move(root.width() - 6 - button->width(), 5); };
-    QObject::connect(button, &QPushButton::clicked, button, [&state] { apply_window_mode(state, WindowMode::normal); });
-    bind_effect(*button, [button, &state, place] {
-        AppSignals& cells = state.cells();
+    QObject::connect(button, &QPushButton::clicked, button,
+                     [window] { apply_window_mode(window, WindowMode::normal); });
+    bind_effect(*button, [button, settings, place] {
+        AppSignals& cells = settings.cells;
         (void)cells.settings_revision.get();
-        const UiPalette palette = make_ui_palette(state.handles.settings.settings.editor.theme);
+        const UiPalette palette = make_ui_palette(settings.cell.settings.editor.theme);
         button->setStyleSheet(
             QStringLiteral("QPushButton{padding:0;font-size:16px;border-radius:4px;color:%1;"
                            "border:1px solid %2;background:%3;}")
@@ -224,7 +225,7 @@ DockHandles install_dock_handles(AppState& state, const RootView& view) {
     insert_after(view.right_dock, handles.right, true);
     insert_after(view.bottom_dock, handles.bottom, true);
     if (QWidget* window = state.main_window.data()) {
-        handles.restore_chrome = build_restore_chrome_button(state, *window);
+        handles.restore_chrome = build_restore_chrome_button(state, state, *window);
     }
     return handles;
 }

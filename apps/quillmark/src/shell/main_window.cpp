@@ -8,17 +8,13 @@
 
 #include "commands/menu_items.hpp"
 #include "compare/compare_window.hpp"
-#include "editing/brace_commands.hpp"
 #include "editing/clipboard_commands.hpp"
 #include "editing/completion_commands.hpp"
-#include "editing/line_edit_command.hpp"
 #include "editing/text_commands.hpp"
 #include "editing/typing_aids.hpp"
-#include "editor/bookmark_commands.hpp"
 #include "editor/document_commands.hpp"
 #include "editor/document_memory_release.hpp"
 #include "editor/document_views.hpp"
-#include "editor/fold_commands.hpp"
 #include "files/encoding_menu.hpp"
 #include "files/file_commands.hpp"
 #include "instance/second_launch.hpp"
@@ -27,7 +23,7 @@
 #include "menus/file_menu.hpp"
 #include "menus/window_menu.hpp"
 #include "panels/character_panel_page.hpp"
-#include "panels/report_windows.hpp"
+#include "panels/markdown_preview_page.hpp"
 #include "plugins/plugin_service.hpp"
 #include "preferences_window/preferences_window.hpp"
 #include "preferences_window/settings_bars.hpp"
@@ -123,6 +119,7 @@ MainWindow::MainWindow(const MainWindowConfig& config, LaunchState launch)
     if (state_->cells().always_on_top.peek()) setWindowFlag(Qt::WindowStaysOnTopHint, true);
     install_window_placement(*this);
     build_completion_commands(*state_);
+    register_window_commands(*state_);
     root_ = build_root_view(*this, *state_);
     install_syntax_highlighting(*state_, state_->clock(), root_.menus);
     install_spell_checking(*state_);
@@ -145,19 +142,16 @@ MainWindow::MainWindow(const MainWindowConfig& config, LaunchState launch)
     install_file_commands(
         *state_, make_qt_dialog_service(this, [state = state_.get()] { return dialog_parent_window(*state); }));
     install_session_commands(*state_, *this, launch_);
-    start_document_watching(*state_);
+    start_document_watching(*state_, state_->handles.threads, state_->clock());
     install_workspace_session(*state_, make_qt_picker_service(this));
     build_left_dock(*state_, *root_.left_dock);
     if (const auto* targets = std::get_if<DocumentLaunchTargets>(&launch_.launch_targets)) {
-        open_launch_files(*state_, launch_.options, targets->files);
+        open_launch_files(*state_, *state_, launch_.options, targets->files);
         set_workspace_roots(*state_, targets->roots);
     }
     if (QMenu* file = menu_titled(root_.menus, "File")) install_file_menu(*file, *state_);
     install_print_commands(*state_);
     install_encoding_menu(*state_, root_.menus);
-    install_line_edit_chords(*state_);
-    install_bookmark_commands(*state_);
-    install_fold_commands(*state_);
     build_plugin_service(*state_, start_plugins_for(launch_));
     install_command_wiring(*state_, *this, root_.menus);
     build_find_session(*state_);
@@ -170,8 +164,7 @@ MainWindow::MainWindow(const MainWindowConfig& config, LaunchState launch)
     install_update_commands(*state_, launch_.update_settings ? *launch_.update_settings : build_update_settings());
     install_clipboard_commands(*state_, root_.right_dock, std::move(launch_.clipboard));
     if (root_.right_dock) install_character_panel(*state_, *root_.right_dock);
-    install_report_windows(*state_, root_.right_dock);
-    install_brace_commands(*state_);
+    if (root_.right_dock) build_markdown_preview_page(*state_, *root_.right_dock);
     // The Search menu's rows are there before it first opens, built once every command is in.
     if (QMenu* search = menu_titled(root_.menus, "Search")) build_search_menu(*search, *state_);
     install_tray(*state_, *this, make_system_tray_host(), launch_.options.system_tray);
@@ -188,7 +181,7 @@ MainWindow::~MainWindow() {
     // window thread once the state is gone.
     AppState& state = *state_;
     state.handles.threads.stop_and_join();
-    memory_release_.take(state);
+    memory_release_.take(state, state.handles.lingering_threads);
     state.file_commands.reset();
     state.plugins.reset();
     state.spell.reset();

@@ -19,16 +19,16 @@ void wire_window_ports(AppState& state) {
 
     // The syntax area: a document's language, indentation, analysis and styles.
     ports.document_lifecycle.opened = [&state](DocumentId id) {
-        if (state.syntax) begin_document_syntax(state, id);
+        if (state.syntax) begin_document_syntax(state, state, id);
     };
     ports.document_lifecycle.loaded = [&state](DocumentId id) {
         if (state.syntax) restyle_document(state, id);
     };
     ports.document_lifecycle.named = [&state](DocumentId id) {
-        if (state.syntax) detect_document_language_again(state, id);
+        if (state.syntax) detect_document_language_again(state, state, id);
     };
     ports.document_lifecycle.language_chosen = [&state](DocumentId id) {
-        if (state.syntax) begin_document_syntax(state, id);
+        if (state.syntax) begin_document_syntax(state, state, id);
     };
 
     // The plugins: their document-saved and shutdown-intent handlers, and their threads at the exit.

@@ -10,6 +10,7 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
+#include "editor/editor_commands.hpp"
 #include "editor/split_commands.hpp"
 #include "editor_area/document_overlays.hpp"
 #include "editor_area/editor_area.hpp"
@@ -39,11 +40,6 @@ namespace {
 constexpr int centre_minimum_width = 320;
 constexpr int root_minimum_width = centre_minimum_width + 2 * dock_handle_thickness;
 constexpr int root_minimum_height = 220 + dock_handle_thickness;
-
-const Settings& live_settings(SettingsAccess settings) {
-    (void)settings.cells.settings_revision.get();  // re-run when the settings change
-    return settings.cell.settings;
-}
 
 // A divider filled with one colour, whatever the platform style would draw on it.
 class FilledSplitterHandle final : public QSplitterHandle {
@@ -116,7 +112,7 @@ RootView build_root_view(QMainWindow& window, AppState& state) {
     view.toolbar = window.addToolBar(QStringLiteral("Toolbar"));
     view.toolbar->setObjectName(QStringLiteral("toolbar"));
     view.toolbar->setMovable(false);
-    install_document_toolbar_bindings(state);
+    install_editor_history(state);
     build_toolbar(*view.toolbar, state);
 
     auto* central = new QWidget(&window);

@@ -112,10 +112,7 @@ protected:
 
 private:
     const Settings& settings() { return state_.handles.settings.settings; }
-    const Settings& live_settings() {
-        (void)state_.cells().settings_revision.get();
-        return settings();
-    }
+    const Settings& live_settings() { return quillmark::app::live_settings(settings(), state_.cells()); }
     UiPalette palette() { return make_ui_palette(live_settings().editor.theme); }
 
     void edit(const std::function<void(StyleEditorFields&)>& change) { fields_.update(change); }
@@ -127,13 +124,13 @@ private:
     bool apply() {
         StyleEditorFields fields = fields_.peek();
         const bool stored =
-            apply_style_editor_entry(state_.handles.settings.settings, fields, make_style_editor_ports(state_));
+            apply_style_editor_entry(state_.handles.settings.settings, fields, make_style_editor_ports(state_, state_));
         fields_.set(std::move(fields));
         return stored;
     }
     void reset() {
         StyleEditorFields fields = fields_.peek();
-        (void)reset_style_override(state_.handles.settings.settings, fields, make_style_editor_ports(state_));
+        (void)reset_style_override(state_.handles.settings.settings, fields, make_style_editor_ports(state_, state_));
         fields_.set(std::move(fields));
     }
     void apply_theme_choice(Theme theme) {
@@ -484,18 +481,18 @@ void push_style_overrides(SyntaxAccess access, const std::vector<SyntaxStyleOver
     }
 }
 
-StyleEditorPorts make_style_editor_ports(AppState& state) {
+StyleEditorPorts make_style_editor_ports(SettingsAccess settings, SyntaxAccess syntax) {
     StyleEditorPorts ports;
-    ports.persist = [&state](const Settings& settings) {
-        return persist_settings_outcome(state.handles.profile, settings, state.handles.settings.path,
-                                        state.handles.settings_writes.get());
+    ports.persist = [settings](const Settings& record) {
+        return persist_settings_outcome(settings.profile, record, settings.cell.path, settings.writes);
     };
-    ports.push_overrides = [&state](const std::vector<SyntaxStyleOverride>& overrides) {
-        push_style_overrides(state, overrides);
+    ports.push_overrides = [syntax](const std::vector<SyntaxStyleOverride>& overrides) {
+        push_style_overrides(syntax, overrides);
     };
-    ports.set_status = [&state](std::string text) { set_status_text(state, std::move(text)); };
-    ports.bump_revision = [&state] { bump(state.cells().settings_revision); };
-    ports.bump_trigger = [&state] { bump(state.cells().editor_state_trigger); };
+    AppSignals& cells = settings.cells;
+    ports.set_status = [&cells](std::string text) { set_status_text(cells, std::move(text)); };
+    ports.bump_revision = [&cells] { bump(cells.settings_revision); };
+    ports.bump_trigger = [&cells] { bump(cells.editor_state_trigger); };
     return ports;
 }
 

@@ -18,7 +18,7 @@ void open_style_configurator(AppState& state);
 
 // What Apply and Reset reach: the settings file, every open document in tab order, the status
 // bar and the counters.
-[[nodiscard]] StyleEditorPorts make_style_editor_ports(AppState& state);
+[[nodiscard]] StyleEditorPorts make_style_editor_ports(SettingsAccess settings, SyntaxAccess syntax);
 
 // The list to every open document in tab order; the documents whose list changed are restyled in
 // every view that shows them.

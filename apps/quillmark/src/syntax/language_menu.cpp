@@ -67,39 +67,39 @@ QString to_qstring(std::string_view text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
-void add_language_item(QMenu& menu, AppState& state, LanguageId language) {
-    add_item_command(menu, state, language_display_name(language), WindowCommand::set_language,
+void add_language_item(QMenu& menu, MenuCommands table, LanguageId language) {
+    add_item_command(menu, table, language_display_name(language), WindowCommand::set_language,
                      static_cast<std::size_t>(language));
 }
 
-void build_user_language_menu(QMenu& menu, AppState& state) {
-    add_command_item(menu, state, "Import Riroriz++ UDL / Function List XML…", WindowCommand::import_user_language);
+void build_user_language_menu(QMenu& menu, MenuCommands table) {
+    add_command_item(menu, table, "Import Riroriz++ UDL / Function List XML…", WindowCommand::import_user_language);
     menu.addSeparator();
-    const std::vector<UserLanguage>& languages = state.handles.settings.settings.user_languages;
+    const std::vector<UserLanguage>& languages = table.settings.user_languages;
     if (languages.empty()) {
         add_menu_note(menu, "No imported languages");
         return;
     }
     for (const UserLanguage& language : languages) {
-        add_item_command(menu, state, language.name, WindowCommand::set_user_language, language.name);
+        add_item_command(menu, table, language.name, WindowCommand::set_user_language, language.name);
     }
     menu.addSeparator();
     for (const UserLanguage& language : languages) {
-        add_item_command(menu, state, "Remove " + language.name + "…", WindowCommand::remove_user_language,
+        add_item_command(menu, table, "Remove " + language.name + "…", WindowCommand::remove_user_language,
                          language.name);
     }
 }
 
-void build_completion_api_menu(QMenu& menu, AppState& state) {
-    add_command_item(menu, state, "Import Riroriz++ autoCompletion XML…", WindowCommand::import_completion_api);
+void build_completion_api_menu(QMenu& menu, MenuCommands table) {
+    add_command_item(menu, table, "Import Riroriz++ autoCompletion XML…", WindowCommand::import_completion_api);
     menu.addSeparator();
-    const std::vector<CompletionApi>& apis = state.handles.settings.settings.completion_apis;
+    const std::vector<CompletionApi>& apis = table.settings.completion_apis;
     if (apis.empty()) {
         add_menu_note(menu, "No imported completion APIs");
         return;
     }
     for (const CompletionApi& api : apis) {
-        add_item_command(menu, state, "Remove " + api.language + " API…", WindowCommand::remove_completion_api,
+        add_item_command(menu, table, "Remove " + api.language + " API…", WindowCommand::remove_completion_api,
                          api.language);
     }
 }
@@ -113,7 +113,7 @@ bool is_current_language(DocumentAccess documents, std::string_view name) {
 void install_language_commands(AppState& state) {
     state.commands.set_for<std::size_t>(
         WindowCommand::set_language,
-        [&state](std::size_t item) { set_active_document_language(state, static_cast<LanguageId>(item)); }, {},
+        [&state](std::size_t item) { set_active_document_language(state, state, static_cast<LanguageId>(item)); }, {},
         [&state](std::size_t item) {
             return is_current_language(state, language_display_name(static_cast<LanguageId>(item)));
         });
@@ -123,7 +123,7 @@ void install_language_commands(AppState& state) {
         [&state](const std::string& name) {
             const auto& languages = state.handles.settings.settings.user_languages;
             const auto found = std::ranges::find(languages, name, &UserLanguage::name);
-            if (found != languages.end()) apply_user_language(state, *found);
+            if (found != languages.end()) apply_user_language(state, state, *found);
         },
         {}, [&state](const std::string& name) { return is_current_language(state, name); });
     state.commands.set_for<std::string>(WindowCommand::remove_user_language,
@@ -141,31 +141,31 @@ std::span<const LanguageId> language_menu_order() { return long_list; }
 
 std::span<const LanguageLetterGroup> language_letter_groups() { return letter_groups; }
 
-void build_language_menu(QMenu& menu, AppState& state) {
+void build_language_menu(QMenu& menu, MenuCommands table) {
     // Submenus of the last opening are children of the menu; clear() leaves them.
     for (QMenu* submenu : menu.findChildren<QMenu*>(Qt::FindDirectChildrenOnly)) submenu->deleteLater();
     menu.clear();
-    const LanguagePreferences& preferences = state.handles.settings.settings.language;
-    add_item_command(menu, state, "None (Normal Text)", WindowCommand::set_language,
+    const LanguagePreferences& preferences = table.settings.language;
+    add_item_command(menu, table, "None (Normal Text)", WindowCommand::set_language,
                      static_cast<std::size_t>(LanguageId::plain_text));
     menu.addSeparator();
     auto enabled = [&](LanguageId language) { return is_language_enabled(preferences.disabled_languages, language); };
     if (!preferences.compact_menu) {
         for (const LanguageId language : long_list) {
-            if (enabled(language)) add_language_item(menu, state, language);
+            if (enabled(language)) add_language_item(menu, table, language);
         }
     } else {
         for (const LanguageLetterGroup& group : letter_groups) {
             if (std::ranges::none_of(group.languages, enabled)) continue;
             QMenu* submenu = menu.addMenu(to_qstring(group.letter));
             for (const LanguageId language : group.languages) {
-                if (enabled(language)) add_language_item(*submenu, state, language);
+                if (enabled(language)) add_language_item(*submenu, table, language);
             }
         }
     }
     menu.addSeparator();
-    build_user_language_menu(*add_submenu(menu, "User Defined Language"), state);
-    build_completion_api_menu(*add_submenu(menu, "Completion APIs"), state);
+    build_user_language_menu(*add_submenu(menu, "User Defined Language"), table);
+    build_completion_api_menu(*add_submenu(menu, "Completion APIs"), table);
 }
 
 void install_language_menu(QMenu& menu, AppState& state) {

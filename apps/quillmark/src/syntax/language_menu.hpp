@@ -7,6 +7,7 @@
 #include <string_view>
 #include <utility>
 
+#include "commands/menu_items.hpp"
 #include "quillmark/languages/language.hpp"
 
 class QMenu;
@@ -25,7 +26,7 @@ struct LanguageLetterGroup {
 // The 22 letter groups of the compact menu, in order.
 [[nodiscard]] std::span<const LanguageLetterGroup> language_letter_groups();
 
-void build_language_menu(QMenu& menu, AppState& state);
+void build_language_menu(QMenu& menu, MenuCommands table);
 
 // Rebuilds the menu every time it is about to show.
 void install_language_menu(QMenu& menu, AppState& state);

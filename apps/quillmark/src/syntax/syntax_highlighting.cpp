@@ -194,27 +194,26 @@ std::vector<std::pair<std::size_t, std::size_t>> shown_document_lines(DocumentWi
 
 }  // namespace
 
-void detect_document_language_again(AppState& state, DocumentId id) {
-    DocumentWindowParts* parts = state.document_views().find(id);
-    DocumentEntry* entry = state.handles.document_store.find_document_entry(id);
+void detect_document_language_again(SyntaxAccess access, EditorAccess editor, DocumentId id) {
+    DocumentWindowParts* parts = access.views.find(id);
+    DocumentEntry* entry = access.store.find_document_entry(id);
     if (!parts || !entry) return;
-    if (resolve_and_store_language(state.handles.settings.settings, *entry, *parts)) restyle_document(state, id);
-    apply_document_indentation(state, id);
-    request_syntax_update(state, id, std::nullopt);
+    if (resolve_and_store_language(access.settings, *entry, *parts)) restyle_document(access, id);
+    apply_document_indentation(editor, id);
+    request_syntax_update(access, id, std::nullopt);
 }
 
-void begin_document_syntax(AppState& state, DocumentId id) {
-    DocumentWindowParts* parts = state.document_views().find(id);
-    DocumentEntry* entry = state.handles.document_store.find_document_entry(id);
+void begin_document_syntax(SyntaxAccess access, EditorAccess editor, DocumentId id) {
+    DocumentWindowParts* parts = access.views.find(id);
+    DocumentEntry* entry = access.store.find_document_entry(id);
     if (!parts || !entry) return;
-    const Settings& settings = state.handles.settings.settings;
-    (void)resolve_and_store_language(state.handles.settings.settings, *entry, *parts);
-    apply_document_indentation(state, id);
+    (void)resolve_and_store_language(access.settings, *entry, *parts);
+    apply_document_indentation(editor, id);
     DocumentSyntaxState& syntax = parts->styling.syntax;
-    syntax.set_view_options(view_options_from(state.handles.settings.settings, state.cells()));
-    syntax.set_style_overrides(settings.styles.overrides);
-    syntax.set_link_options(link_options_for(state, id));
-    request_syntax_update(state, id, std::nullopt);
+    syntax.set_view_options(view_options_from(access.settings, access.cells));
+    syntax.set_style_overrides(access.settings.styles.overrides);
+    syntax.set_link_options(link_options_for(access, id));
+    request_syntax_update(access, id, std::nullopt);
 }
 
 void request_syntax_update(SyntaxAccess access, DocumentId id, std::optional<std::vector<TextDelta>> edits) {
@@ -393,26 +392,26 @@ void syntax_results_effect(SyntaxAccess access, SyntaxResult result) {
     access.syntax->release(SyntaxLeftovers{std::move(result), std::move(replaced)});
 }
 
-void set_active_document_language(AppState& state, LanguageId language) {
-    const std::optional<DocumentId> id = state.handles.document_store.active_id();
+void set_active_document_language(SyntaxAccess access, EditorAccess editor, LanguageId language) {
+    const std::optional<DocumentId> id = access.store.active_id();
     if (!id) {
-        set_status_text(state, "No active editor");
+        set_status_text(access.cells, "No active editor");
         return;
     }
-    DocumentEntry* entry = state.handles.document_store.find_document_entry(*id);
-    DocumentWindowParts* parts = state.document_views().find(*id);
+    DocumentEntry* entry = access.store.find_document_entry(*id);
+    DocumentWindowParts* parts = access.views.find(*id);
     if (entry && parts) {
         parts->styling.requests.user_language.reset();
         entry->language_override = std::string(language_display_name(language));
         (void)parts->styling.syntax.set_document_language(language);
-        restyle_document(state, *id);
+        restyle_document(access, *id);
     }
-    request_syntax_update(state, *id, std::nullopt);
-    state.cells().editor_state_trigger.update([](std::uint64_t& revision) { ++revision; });
+    request_syntax_update(access, *id, std::nullopt);
+    access.cells.editor_state_trigger.update([](std::uint64_t& revision) { ++revision; });
     // A chosen language is part of the recovered state: written now, not after the interval.
-    state.ports.recovery.snapshot_due(SnapshotDue::at_once);
-    set_status_text(state, "Using language " + std::string(language_display_name(language)));
-    refocus_active_editor(state);
+    editor.ports.recovery.snapshot_due(SnapshotDue::at_once);
+    set_status_text(access.cells, "Using language " + std::string(language_display_name(language)));
+    refocus_active_editor(editor);
 }
 
 }  // namespace quillmark::app

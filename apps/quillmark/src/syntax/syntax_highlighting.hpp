@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "editor/editor_access.hpp"
 #include "quillmark/concurrency/clock.hpp"
 #include "quillmark/syntax/syntax_worker.hpp"
 #include "syntax/syntax_styling.hpp"
@@ -84,11 +85,11 @@ private:
 void install_syntax_highlighting(AppState& state, const Clock& clock, const std::vector<QMenu*>& menu_bar);
 
 // A new document's language and styling options, then its first analysis, due at once.
-void begin_document_syntax(AppState& state, DocumentId id);
+void begin_document_syntax(SyntaxAccess access, EditorAccess editor, DocumentId id);
 
 // After a save or a rename: the language is resolved again from the (maybe new) path, and the
 // document is analysed again.
-void detect_document_language_again(AppState& state, DocumentId id);
+void detect_document_language_again(SyntaxAccess access, EditorAccess editor, DocumentId id);
 
 // Posts a job for the document: with edits (from a text change) due 180 ms later, merged with
 // an untaken one; without, a full analysis due at once. Every call makes older results stale.
@@ -106,6 +107,6 @@ void expect_batch_edit(SyntaxAccess access, DocumentId id, const DocumentEdit& e
 void syntax_results_effect(SyntaxAccess access, SyntaxResult result);
 
 // Language menu: the active document gets the built-in language and is analysed again.
-void set_active_document_language(AppState& state, LanguageId language);
+void set_active_document_language(SyntaxAccess access, EditorAccess editor, LanguageId language);
 
 }  // namespace quillmark::app

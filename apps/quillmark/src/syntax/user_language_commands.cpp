@@ -25,7 +25,7 @@ namespace {
 
 DialogService& dialogs(AppState& state) { return *file_commands(state).dialogs; }
 
-std::vector<std::filesystem::path> system_open_files(AppState& state, const std::string& title,
+std::vector<std::filesystem::path> system_open_files(WindowAccess window, const std::string& title,
                                                      const FileDialogFilter& filter) {
     QStringList patterns;
     for (const std::string& extension : filter.extensions)
@@ -33,7 +33,7 @@ std::vector<std::filesystem::path> system_open_files(AppState& state, const std:
     const QString qt_filter =
         QString::fromStdString(filter.name) + QStringLiteral(" (") + patterns.join(QLatin1Char(' ')) + QLatin1Char(')');
     std::vector<std::filesystem::path> paths;
-    for (const QString& chosen : QFileDialog::getOpenFileNames(dialog_parent_window(state),
+    for (const QString& chosen : QFileDialog::getOpenFileNames(dialog_parent_window(window),
                                                                QString::fromStdString(title), QString(), qt_filter))
         paths.emplace_back(chosen.toStdString());
     return paths;
@@ -45,16 +45,16 @@ void notify_settings_changed(AppSignals& cells) {
     cells.settings_trigger.update([](std::uint64_t& revision) { ++revision; });
 }
 
-void fail_user_language_import(AppState& state, const std::string& text) {
-    dialogs(state).show_message("Could not import user language", text, MessageLevel::error);
-    set_status_text(state, "UDL import failed");
-    refocus_active_editor(state);
+void fail_user_language_import(DialogService& dialogs, WindowAccess window, const std::string& text) {
+    dialogs.show_message("Could not import user language", text, MessageLevel::error);
+    set_status_text(window.cells, "UDL import failed");
+    refocus_active_editor(window.focus);
 }
 
-void fail_completion_import(AppState& state, const std::string& text) {
-    dialogs(state).show_message("Could not import completion API", text, MessageLevel::error);
-    set_status_text(state, "Completion API import failed");
-    refocus_active_editor(state);
+void fail_completion_import(DialogService& dialogs, WindowAccess window, const std::string& text) {
+    dialogs.show_message("Could not import completion API", text, MessageLevel::error);
+    set_status_text(window.cells, "Completion API import failed");
+    refocus_active_editor(window.focus);
 }
 
 std::string joined_lines(const std::vector<std::string>& lines) {
@@ -98,9 +98,9 @@ void remove_after_question(AppState& state, Question question, Removal remove, c
 
 }  // namespace
 
-OpenFilesDialog system_open_files_dialog(AppState& state) {
-    return [&state](const std::string& title, const FileDialogFilter& filter) {
-        return system_open_files(state, title, filter);
+OpenFilesDialog system_open_files_dialog(WindowAccess window) {
+    return [window](const std::string& title, const FileDialogFilter& filter) {
+        return system_open_files(window, title, filter);
     };
 }
 
@@ -115,13 +115,13 @@ void import_user_language_files(AppState& state) {
     }
     auto imported = quillmark::import_user_language_files(state.handles.settings.settings, paths);
     if (!imported) {
-        fail_user_language_import(state, imported.error());
+        fail_user_language_import(dialogs(state), state, imported.error());
         return;
     }
     state.handles.settings.settings.user_languages = std::move(imported->settings.user_languages);
     // A failed write reports itself; the languages still apply to this run.
     const bool saved = persist_settings(state);
-    apply_user_languages_to_documents(state);
+    apply_user_languages_to_documents(state, state);
     if (saved) set_status_text(state, imported->status);
     if (!imported->warnings.empty()) {
         dialogs(state).show_message("User language imported with warnings", joined_lines(imported->warnings),
@@ -134,38 +134,38 @@ void remove_user_language(AppState& state, const std::string& name) {
                           {"Remove user language", "Remove the imported user language \u2018" + name + "\u2019?",
                            QuestionButtons::yes_no, MessageLevel::warning},
                           &quillmark::remove_user_language, name, &Settings::user_languages,
-                          apply_user_languages_to_documents);
+                          [](AppState& app) { apply_user_languages_to_documents(app, app); });
 }
 
-void apply_user_language(AppState& state, UserLanguage language) {
-    const std::optional<DocumentId> id = state.handles.document_store.active_id();
-    DocumentEntry* entry = id ? state.handles.document_store.find_document_entry(*id) : nullptr;
-    DocumentWindowParts* parts = id ? state.document_views().find(*id) : nullptr;
+void apply_user_language(SyntaxAccess access, EditorAccess editor, UserLanguage language) {
+    const std::optional<DocumentId> id = access.store.active_id();
+    DocumentEntry* entry = id ? access.store.find_document_entry(*id) : nullptr;
+    DocumentWindowParts* parts = id ? access.views.find(*id) : nullptr;
     if (!entry || !parts) {
-        set_status_text(state, "No active editor");
+        set_status_text(access.cells, "No active editor");
         return;
     }
     const std::string name = language.name;
     entry->language_override = name;
     parts->styling.requests.user_language = std::move(language);
     (void)parts->styling.syntax.set_document_language(LanguageId::user_defined);
-    restyle_document(state, *id);
-    request_syntax_update(state, *id, std::nullopt);
-    state.ports.recovery.snapshot_due(SnapshotDue::at_once);
-    state.cells().editor_state_trigger.update([](std::uint64_t& revision) { ++revision; });
-    set_status_text(state, "Using user language " + name);
-    refocus_active_editor(state);
+    restyle_document(access, *id);
+    request_syntax_update(access, *id, std::nullopt);
+    editor.ports.recovery.snapshot_due(SnapshotDue::at_once);
+    access.cells.editor_state_trigger.update([](std::uint64_t& revision) { ++revision; });
+    set_status_text(access.cells, "Using user language " + name);
+    refocus_active_editor(editor);
 }
 
-void apply_user_languages_to_documents(AppState& state) {
+void apply_user_languages_to_documents(SyntaxAccess access, EditorAccess editor) {
     std::vector<DocumentId> ids;
-    for (const DocumentEntry& entry : state.handles.document_store.documents()) ids.push_back(entry.id);
+    for (const DocumentEntry& entry : access.store.documents()) ids.push_back(entry.id);
     // Resolves each against the stored list, drops an override that names nothing any more and
     // analyses the document again at once.
-    for (const DocumentId id : ids) detect_document_language_again(state, id);
-    notify_settings_changed(state.cells());
-    state.cells().editor_state_trigger.update([](std::uint64_t& revision) { ++revision; });
-    refocus_active_editor(state);
+    for (const DocumentId id : ids) detect_document_language_again(access, editor, id);
+    notify_settings_changed(access.cells);
+    access.cells.editor_state_trigger.update([](std::uint64_t& revision) { ++revision; });
+    refocus_active_editor(editor);
 }
 
 void import_completion_api_command(AppState& state) {
@@ -183,7 +183,7 @@ void import_completion_api_command(AppState& state) {
     }
     auto change = import_completion_api_file(state.handles.settings.settings, *target, *path);
     if (!change) {
-        fail_completion_import(state, change.error());
+        fail_completion_import(dialogs(state), state, change.error());
         return;
     }
     store_list(state, *change, &Settings::completion_apis, [](AppState& app) { notify_settings_changed(app.cells()); });

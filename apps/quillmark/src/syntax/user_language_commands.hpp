@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "editor/editor_access.hpp"
 #include "quillmark/files/file_dialogs.hpp"
 #include "quillmark/languages/user_language.hpp"
 #include "syntax/syntax_styling.hpp"
@@ -20,7 +21,7 @@ namespace quillmark::app {
 // when closed. The syntax highlighting holds it: the system dialog unless replaced (tests script it).
 using OpenFilesDialog =
     std::function<std::vector<std::filesystem::path>(const std::string& title, const FileDialogFilter& filter)>;
-[[nodiscard]] OpenFilesDialog system_open_files_dialog(AppState& state);
+[[nodiscard]] OpenFilesDialog system_open_files_dialog(WindowAccess window);
 [[nodiscard]] OpenFilesDialog& user_language_open_dialog(SyntaxAccess access);
 
 // Language > User Defined Language > "Import Riroriz++ UDL / Function List XML…" and
@@ -29,10 +30,10 @@ void import_user_language_files(AppState& state);
 // "Remove NAME…": asks, then removes every stored language of that name (ASCII case ignored).
 void remove_user_language(AppState& state, const std::string& name);
 // The user-language item of the Language menu: the active document takes the copied language.
-void apply_user_language(AppState& state, UserLanguage language);
+void apply_user_language(SyntaxAccess access, EditorAccess editor, UserLanguage language);
 // Every open document resolves its language again against the stored user languages; a document
 // whose chosen language is gone falls back to detection by its path.
-void apply_user_languages_to_documents(AppState& state);
+void apply_user_languages_to_documents(SyntaxAccess access, EditorAccess editor);
 
 // Language > Completion APIs > "Import Riroriz++ autoCompletion XML…" and Settings > Import >
 // "Import Auto-Completion API…": a word list for the active document's language.

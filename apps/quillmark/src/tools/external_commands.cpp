@@ -14,6 +14,7 @@
 #include "quillmark/preferences/saved_names.hpp"
 #include "sessions/workspace_commands.hpp"
 #include "tools/command_output_panel.hpp"
+#include "tools/hash_commands.hpp"
 #include "tools/run_dialog.hpp"
 #include "widgets/dock_pages.hpp"
 #include "window_core/state_helpers.hpp"
@@ -74,6 +75,15 @@ ExternalCommandSession::~ExternalCommandSession() { runner.reset(); }
 
 ExternalCommandSession& external_command_session(AppState& state) { return *state.external_commands; }
 
+ToolAccess::ToolAccess(AppState& state)
+    : session(*state.external_commands),
+      hashes(state.hashes),
+      settings(state),
+      files(state.file_commands),
+      focus(state) {}
+
+DialogService& ToolAccess::dialogs() const { return *files->dialogs; }
+
 void build_external_command_session(AppState& state) {
     state.external_commands = std::make_unique<ExternalCommandSession>(state);
 }
@@ -110,21 +120,21 @@ bool run_external_command(AppState& state, const ExternalCommand& command) {
     return true;
 }
 
-void apply_external_command_event(AppState& state, const ExternalCommandEvent& event) {
-    ExternalCommandSession& session = external_command_session(state);
+void apply_external_command_event(ToolAccess tools, const ExternalCommandEvent& event) {
+    ExternalCommandSession& session = tools.session;
     const ExternalCommandEventEffect effect = quillmark::apply_external_command_event(session.output, event);
     if (effect.finished_operation) {
         session.running.erase(*effect.finished_operation);
         session.running_count.set(session.running.size());
     }
     if (effect.output_changed) {
-        set_command_output_visible(state.cells(), true);
+        set_command_output_visible(tools.settings.cells, true);
         session.output_revision.update([](std::uint64_t& revision) { ++revision; });
     }
-    set_status_text(state, effect.status);
+    set_status_text(tools.settings.cells, effect.status);
     if (effect.failure_box) {
-        file_commands(state).dialogs->show_message(std::string(external_command_failed_title), *effect.failure_box,
-                                                   MessageLevel::error);
+        tools.dialogs().show_message(std::string(external_command_failed_title), *effect.failure_box,
+                                     MessageLevel::error);
     }
 }
 
@@ -167,8 +177,7 @@ void run_saved_command(AppState& state, std::size_t index, const std::string& sh
     (void)run_external_command(state, *command);
 }
 
-void install_external_commands(AppState& state, QMenu* run_menu) {
-    (void)external_command_session(state);
+void register_tools_commands(AppState& state) {
     // A chord runs the entry at its place; a row, the entry it showed.
     state.commands.set_item(WindowCommand::run_saved_external_command, [&state](const CommandArgument& item) {
         if (const auto* shown = std::get_if<ShownListEntry>(&item)) {
@@ -182,6 +191,21 @@ void install_external_commands(AppState& state, QMenu* run_menu) {
     });
     state.commands.set(WindowCommand::manage_external_commands, [&state] { show_run_dialog(state, false); });
     state.commands.set(ShortcutCommand::open_external_commands, [&state] { open_run_dialog(state); });
+    // Each takes the algorithm its submenu names.
+    const auto algorithm = [](std::size_t item) { return static_cast<HashAlgorithm>(item); };
+    state.commands.set_for<std::size_t>(WindowCommand::hash_document, [&state, algorithm](std::size_t item) {
+        hash_document_command(state, external_command_session(state), algorithm(item));
+    });
+    state.commands.set_for<std::size_t>(WindowCommand::hash_files, [&state, algorithm](std::size_t item) {
+        (void)hash_files_command(state, algorithm(item));
+    });
+    state.commands.set_for<std::size_t>(WindowCommand::hash_selection, [&state, algorithm](std::size_t item) {
+        hash_selection_command(state, algorithm(item));
+    });
+}
+
+void install_external_commands(AppState& state, QMenu* run_menu) {
+    (void)external_command_session(state);
     if (QWidget* host = bottom_panel_page_host(state, BottomPanelTab::output)) {
         host->layout()->addWidget(build_command_output_panel(state, *host));
     }

@@ -16,6 +16,7 @@
 #include <string>
 
 #include "quillmark/tools/command_output.hpp"
+#include "tools/tool_access.hpp"
 #include "window_core/app_state.hpp"
 
 class QMenu;
@@ -60,7 +61,7 @@ void build_external_command_session(AppState& state);
 
 // Plans, confirms and starts the command; true when a worker was started.
 bool run_external_command(AppState& state, const ExternalCommand& command);
-void apply_external_command_event(AppState& state, const ExternalCommandEvent& event);
+void apply_external_command_event(ToolAccess tools, const ExternalCommandEvent& event);
 
 void append_command_output_line(ExternalCommandSession& session, AppSignals& cells, std::string text);
 void set_command_output_visible(AppSignals& cells, bool visible);
@@ -75,7 +76,11 @@ void close_command_output(AppSignals& cells);
 // A Run menu entry: the saved command at `index`, when it still bears the name the entry showed.
 void run_saved_command(AppState& state, std::size_t index, const std::string& shown_name);
 
-// The Run menu, the saved commands' chords and the Command Output page.
+// The tools area's entries in the command table: the saved commands (a chord runs the entry at its
+// place, a row the entry it showed), the Run menu's own rows and the Tools menu's hashes, each
+// taking its algorithm. The shell registers them once, before anything shows or runs a command.
+void register_tools_commands(AppState& state);
+// The Run menu and the Command Output page.
 void install_external_commands(AppState& state, QMenu* run_menu);
 
 }  // namespace quillmark::app

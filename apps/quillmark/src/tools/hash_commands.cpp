@@ -36,12 +36,6 @@ public:
     std::map<std::uint64_t, std::jthread> workers;
 };
 
-namespace {
-
-HashSession& hash_session(AppState& state) { return *state.hashes; }
-
-}  // namespace
-
 void show_generated_output(ExternalCommandSession& session, AppSignals& cells, std::string title,
                            std::vector<std::string> lines) {
     const std::size_t count = lines.size();
@@ -68,66 +62,67 @@ void hash_document_command(DocumentAccess documents, ExternalCommandSession& out
     show_generated_output(output, documents.cells, title, {std::move(digest)});
 }
 
-void hash_selection_command(AppState& state, HashAlgorithm algorithm) {
-    const auto active = active_editor(state);
+void hash_selection_command(EditingAccess editing, HashAlgorithm algorithm) {
+    const EditorAccess editor = editing.editor;
+    const auto active = active_editor(editor);
     if (!active || active->view == nullptr) {
-        refocus_active_editor(state);
+        refocus_active_editor(editor);
         return;
     }
-    const auto guarded = editor_for_selection_edit(state, hash_selection_insert_mode_text, EditAccess::selection_only,
+    const auto guarded = editor_for_selection_edit(editor, hash_selection_insert_mode_text, EditAccess::selection_only,
                                                    InsertModeRefusal::refocus);
     if (!guarded) return;
     const Rope text = active->buffer->rope();
     const TextSource source(text);
     const auto range = selection_hash_range(source, editor_selection(*active->view));
     if (!range) {
-        set_status_text(state, range.error());
-        refocus_active_editor(state);
+        set_status_text(editor.documents.cells, range.error());
+        refocus_active_editor(editor);
         return;
     }
     const std::string digest = hash_text_range(algorithm, source, range->first, range->second).value_or(std::string());
-    if (auto written = state.clipboard->clipboard->write_text(digest); !written) {
-        set_status_text(state, "Could not copy hash: " + written.error().message);
+    if (auto written = editing.clipboard_commands().clipboard->write_text(digest); !written) {
+        set_status_text(editor.documents.cells, "Could not copy hash: " + written.error().message);
     } else {
-        set_status_text(state, copied_hash_text(algorithm, range->second - range->first));
+        set_status_text(editor.documents.cells, copied_hash_text(algorithm, range->second - range->first));
     }
-    refocus_active_editor(state);
+    refocus_active_editor(editor);
 }
 
-bool hash_files_command(AppState& state, HashAlgorithm algorithm) {
+bool hash_files_command(ToolAccess tools, HashAlgorithm algorithm) {
     const std::string title = std::string(hash_algorithm_name(algorithm)) + " \u00b7 Generate from files";
-    std::vector<std::filesystem::path> paths = file_commands(state).dialogs->ask_open_files(title, std::nullopt);
+    std::vector<std::filesystem::path> paths = tools.dialogs().ask_open_files(title, std::nullopt);
     if (paths.empty()) {
-        refocus_active_editor(state);
+        refocus_active_editor(tools.focus);
         return false;
     }
-    HashSession& session = hash_session(state);
+    HashSession& session = *tools.hashes;
     const std::uint64_t id = session.next_id++;
     QObject* receiver = session.receiver.get();
     try {
         session.workers.emplace(
-            id, std::jthread([&state, receiver, id, algorithm, paths = std::move(paths)](std::stop_token stop) {
+            id, std::jthread([tools, receiver, id, algorithm, paths = std::move(paths)](std::stop_token stop) {
                 GeneratedHashes result = hash_files(algorithm, paths, stop);
                 if (stop.stop_requested()) return;
                 QMetaObject::invokeMethod(
                     receiver,
-                    [&state, id, result = std::move(result)]() mutable {
-                        show_generated_output(external_command_session(state), state.cells(), std::move(result.title),
+                    [tools, id, result = std::move(result)]() mutable {
+                        show_generated_output(tools.session, tools.settings.cells, std::move(result.title),
                                               std::move(result.lines));
                         // The run has ended: joining it is immediate.
-                        hash_session(state).workers.erase(id);
+                        tools.hashes->workers.erase(id);
                     },
                     Qt::QueuedConnection);
             }));
     } catch (const std::system_error& error) {
-        set_status_text(state, std::string("Could not start hashing: ") + error.what());
+        set_status_text(tools.settings.cells, std::string("Could not start hashing: ") + error.what());
         return false;
     }
-    refocus_active_editor(state);
+    refocus_active_editor(tools.focus);
     return true;
 }
 
-std::size_t running_file_hashes(AppState& state) { return state.hashes->workers.size(); }
+std::size_t running_file_hashes(const HashSession& session) { return session.workers.size(); }
 
 void build_hash_session(AppState& state) { state.hashes = std::make_unique<HashSession>(); }
 
@@ -144,17 +139,6 @@ void build_tools_menu(QMenu& menu, AppState& state) {
 }
 
 void install_tools_menu(AppState& state, QMenu* menu) {
-    // Each takes the algorithm its submenu names.
-    const auto algorithm = [](std::size_t item) { return static_cast<HashAlgorithm>(item); };
-    state.commands.set_for<std::size_t>(WindowCommand::hash_document, [&state, algorithm](std::size_t item) {
-        hash_document_command(state, external_command_session(state), algorithm(item));
-    });
-    state.commands.set_for<std::size_t>(WindowCommand::hash_files, [&state, algorithm](std::size_t item) {
-        (void)hash_files_command(state, algorithm(item));
-    });
-    state.commands.set_for<std::size_t>(WindowCommand::hash_selection, [&state, algorithm](std::size_t item) {
-        hash_selection_command(state, algorithm(item));
-    });
     if (menu != nullptr) rebuild_on_open(*menu, state, build_tools_menu);
 }
 

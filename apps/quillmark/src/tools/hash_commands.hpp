@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "editing/editing_access.hpp"
 #include "quillmark/editing/hashes.hpp"
+#include "tools/tool_access.hpp"
 #include "window_core/app_state.hpp"
 
 class QMenu;
@@ -19,12 +21,12 @@ void show_generated_output(ExternalCommandSession& session, AppSignals& cells, s
                            std::vector<std::string> lines);
 
 void hash_document_command(DocumentAccess documents, ExternalCommandSession& output, HashAlgorithm algorithm);
-void hash_selection_command(AppState& state, HashAlgorithm algorithm);
+void hash_selection_command(EditingAccess editing, HashAlgorithm algorithm);
 // Asks for the files; the digests arrive later, on the window thread. Answers whether a worker
 // was started.
-bool hash_files_command(AppState& state, HashAlgorithm algorithm);
+bool hash_files_command(ToolAccess tools, HashAlgorithm algorithm);
 // How many Generate from files… runs have not reported yet.
-[[nodiscard]] std::size_t running_file_hashes(AppState& state);
+[[nodiscard]] std::size_t running_file_hashes(const HashSession& session);
 
 // Built by the shell before the Tools menu is installed.
 void build_hash_session(AppState& state);

@@ -373,27 +373,28 @@ void show_run_dialog(AppState& state, bool start_empty) {
 
 void open_run_dialog(AppState& state) { show_run_dialog(state, true); }
 
-void save_command_form(AppState& state) {
-    CommandForm& form = form_of(state);
-    auto saved =
-        quillmark::save_command_form(state.handles.settings.settings, form.command, form.index, settings_writer(state));
+void save_command_form(ToolAccess tools) {
+    CommandForm& form = tools.session.form;
+    Settings& settings = tools.settings.cell.settings;
+    auto saved = quillmark::save_command_form(settings, form.command, form.index, settings_writer(tools.settings));
     if (!saved) {
-        report_both(form, state.cells(), saved.error());
+        report_both(form, tools.settings.cells, saved.error());
         return;
     }
-    load_command_form(form, state.handles.settings.settings, saved->index);
+    load_command_form(form, settings, saved->index);
     form.status.set(saved->line_status);
-    set_status_text(state, saved->bar_status);
+    set_status_text(tools.settings.cells, saved->bar_status);
 }
 
-void delete_saved_command(AppState& state) {
-    CommandForm& form = form_of(state);
+void delete_saved_command(ToolAccess tools) {
+    CommandForm& form = tools.session.form;
     if (!form.index) {
         form.status.set("Select a saved command to remove");
         return;
     }
     const std::size_t index = *form.index;
-    const auto& saved = state.handles.settings.settings.external_commands;
+    Settings& settings = tools.settings.cell.settings;
+    const auto& saved = settings.external_commands;
     if (index >= saved.size()) {
         reset_command_form(form);
         return;
@@ -401,20 +402,20 @@ void delete_saved_command(AppState& state) {
     const std::string name = saved[index].name;
     const Question question{"Remove external command", "Remove '" + name + "' from the Run menu?",
                             QuestionButtons::yes_no, MessageLevel::warning};
-    if (file_commands(state).dialogs->ask(question) != QuestionAnswer::yes) return;
+    if (tools.dialogs().ask(question) != QuestionAnswer::yes) return;
     // The box let other events run: the entry is looked up again.
-    auto removed = remove_saved_command(state.handles.settings.settings, index, name, settings_writer(state));
+    auto removed = remove_saved_command(settings, index, name, settings_writer(tools.settings));
     if (!removed) {
         form.status.set(removed.error());
         return;
     }
-    const std::size_t remaining = state.handles.settings.settings.external_commands.size();
+    const std::size_t remaining = settings.external_commands.size();
     if (remaining > 0) {
-        load_command_form(form, state.handles.settings.settings, std::min(index, remaining - 1));
+        load_command_form(form, settings, std::min(index, remaining - 1));
     } else {
         reset_command_form(form);
     }
-    set_status_text(state, std::move(*removed));
+    set_status_text(tools.settings.cells, std::move(*removed));
 }
 
 bool run_dialog_command(AppState& state) {

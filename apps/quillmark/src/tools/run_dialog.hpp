@@ -18,8 +18,8 @@ void open_run_dialog(AppState& state);
 void reset_command_form(CommandForm& form);
 void load_command_form(CommandForm& form, const Settings& settings, std::size_t index);
 // The buttons' actions.
-void save_command_form(AppState& state);
-void delete_saved_command(AppState& state);
+void save_command_form(ToolAccess tools);
+void delete_saved_command(ToolAccess tools);
 // True when the command was started (the dialog then closes).
 bool run_dialog_command(AppState& state);
 

@@ -20,9 +20,9 @@ namespace quillmark::app {
 
 namespace {
 
-UiPalette updates_palette(AppState& state) {
-    (void)state.cells().settings_revision.get();
-    return make_ui_palette(state.handles.settings.settings.editor.theme);
+UiPalette updates_palette(SettingsAccess settings) {
+    (void)settings.cells.settings_revision.get();
+    return make_ui_palette(settings.cell.settings.editor.theme);
 }
 
 QLabel* card_text(QWidget& card, std::string_view text, int pixel_size, bool bold, bool wraps = false) {
@@ -195,9 +195,10 @@ QWidget* build_software_updates_view(AppState& state, QWidget& window) {
     auto* close = add_button(*buttons, *root, "update_close", QStringLiteral("Close"));
     column->addLayout(buttons);
 
-    QObject::connect(policy, &QPushButton::clicked, root, [&state] { cycle_update_policy(state); });
+    QObject::connect(policy, &QPushButton::clicked, root, [&state] { cycle_update_policy(state, state); });
     QObject::connect(check, &QPushButton::clicked, root, [&state] { start_update_check(state); });
-    QObject::connect(release_page, &QPushButton::clicked, root, [&state] { open_release_page(state); });
+    QObject::connect(release_page, &QPushButton::clicked, root,
+                     [&state] { open_release_page(update_commands(state), state); });
     QObject::connect(close, &QPushButton::clicked, &window, &QWidget::close);
 
     // The card follows the state; the policy caption follows the settings (and is read afresh

@@ -192,38 +192,37 @@ void apply_update_result(UpdateAccess access, UpdateWorkerMessage message) {
         message);
 }
 
-void cycle_update_policy(AppState& state) {
-    const EffectiveUpdatePolicy policy = current_update_policy(state.handles.settings.settings);
+void cycle_update_policy(UpdateAccess updates, SettingsAccess settings) {
+    const EffectiveUpdatePolicy policy = current_update_policy(settings.cell.settings);
     // A policy the user does not own is only explained.
     if (policy.kind != EffectiveUpdatePolicy::Kind::User) {
-        set_status_text(state, update_policy_description(policy));
+        set_status_text(settings.cells, update_policy_description(policy));
         return;
     }
     const UpdatePolicy next = next_update_policy(policy.policy);
     const std::string label(update_policy_label(next));
     update_settings_and_report(
-        state, [next](Settings& settings) { settings.update_policy = next; }, update_policy_changed_status(label));
-    audit(state.handles.settings.path, "policy_changed", "saved", std::nullopt, label);
+        settings, [next](Settings& record) { record.update_policy = next; }, update_policy_changed_status(label));
+    audit(settings.cell.path, "policy_changed", "saved", std::nullopt, label);
     if (next != UpdatePolicy::install_on_exit) return;
-    if (const auto* available = std::get_if<UpdateAvailable>(&update_view_state(state).peek()))
-        start_update_staging(state, available->candidate);
+    if (const auto* available = std::get_if<UpdateAvailable>(&updates.updates.view_state.peek()))
+        start_update_staging(updates, available->candidate);
 }
 
-void open_release_page(AppState& state) {
+void open_release_page(UpdateCommands& updates, WindowAccess window) {
     const std::string address = std::visit(
-        [&state](const auto& shown) -> std::string {
+        [&updates](const auto& shown) -> std::string {
             using Shown = std::decay_t<decltype(shown)>;
             if constexpr (std::is_same_v<Shown, UpdateAvailable> || std::is_same_v<Shown, UpdateStaging> ||
                           std::is_same_v<Shown, UpdateVerified>)
                 return shown.candidate.release_page;
             else if constexpr (std::is_same_v<Shown, UpdateUpToDate>)
-                return shown.newest ? shown.newest->release_page
-                                    : project_releases_page(update_commands(state).settings);
+                return shown.newest ? shown.newest->release_page : project_releases_page(updates.settings);
             else
-                return project_releases_page(update_commands(state).settings);
+                return project_releases_page(updates.settings);
         },
-        update_view_state(state).peek());
-    open_with_system_and_report(state, address, "Quillmark releases", update_commands(state).open_address);
+        updates.view_state.peek());
+    open_with_system_and_report(window, address, "Quillmark releases", updates.open_address);
 }
 
 bool hand_off_update_at_exit(AppState& state) {

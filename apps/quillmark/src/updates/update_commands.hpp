@@ -72,8 +72,8 @@ void install_update_commands(AppState& state, UpdateSettings settings);
 void start_update_check(UpdateAccess access);
 void start_update_staging(UpdateAccess access, UpdateCandidate candidate);
 void apply_update_result(UpdateAccess access, UpdateWorkerMessage message);
-void cycle_update_policy(AppState& state);
-void open_release_page(AppState& state);
+void cycle_update_policy(UpdateAccess updates, SettingsAccess settings);
+void open_release_page(UpdateCommands& updates, WindowAccess window);
 
 // The exit's installer hand-off step; true when it failed and the window stays open.
 [[nodiscard]] bool hand_off_update_at_exit(AppState& state);

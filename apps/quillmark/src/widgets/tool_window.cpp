@@ -19,8 +19,8 @@ namespace {
 
 class ToolWindowFrame final : public QWidget {
 public:
-    ToolWindowFrame(AppState& state, WindowSignal* cell, std::function<void()> on_close)
-        : QWidget(state.main_window, Qt::Window), state_(state), cell_(cell), on_close_(std::move(on_close)) {
+    ToolWindowFrame(WindowAccess owner, WindowSignal* cell, std::function<void()> on_close)
+        : QWidget(owner.main_window, Qt::Window), owner_(owner), cell_(cell), on_close_(std::move(on_close)) {
         setAttribute(Qt::WA_DeleteOnClose);
     }
 
@@ -28,11 +28,11 @@ protected:
     void closeEvent(QCloseEvent* event) override {
         QWidget::closeEvent(event);
         if (!event->isAccepted()) return;
-        on_tool_window_closed(state_, cell_, this, on_close_);
+        on_tool_window_closed(owner_, cell_, this, on_close_);
     }
 
 private:
-    AppState& state_;
+    WindowAccess owner_;
     WindowSignal* cell_;
     std::function<void()> on_close_;
 };
@@ -49,6 +49,8 @@ void mark_plain_buttons(QWidget& window) {
 }
 
 }  // namespace
+
+ToolWindowAccess::ToolWindowAccess(AppState& state) : owner(state), settings(state) {}
 
 void follow_interface_theme(SettingsAccess settings, QWidget& window) {
     bind_effect(window, [settings, &window] {
@@ -76,7 +78,7 @@ void on_tool_window_closed(WindowAccess owner, WindowSignal* cell, const QWidget
     refocus_active_editor(owner.focus);
 }
 
-QWidget* open_tool_window(AppState& state, WindowSignal* cell, ToolWindow kind,
+QWidget* open_tool_window(ToolWindowAccess access, WindowSignal* cell, ToolWindow kind,
                           const std::function<void(QWidget& window)>& build, ToolWindowOptions options) {
     const ToolWindowShape& shape = tool_window_shape(kind);
     if (cell != nullptr) {
@@ -90,8 +92,8 @@ QWidget* open_tool_window(AppState& state, WindowSignal* cell, ToolWindow kind,
             return open;
         }
     }
-    auto* window = new ToolWindowFrame(state, cell, std::move(options.on_close));
-    follow_interface_theme(state, *window);
+    auto* window = new ToolWindowFrame(access.owner, cell, std::move(options.on_close));
+    follow_interface_theme(access.settings, *window);
     const std::string title = options.title.value_or(std::string(shape.title));
     window->setWindowTitle(QString::fromStdString(title));
     if (shape.resizable == Resizable::yes) {
@@ -102,7 +104,7 @@ QWidget* open_tool_window(AppState& state, WindowSignal* cell, ToolWindow kind,
     // Recorded first: a command run while the view is built only brings the window forward.
     if (cell != nullptr) cell->set(QPointer<QWidget>(window));
     build(*window);
-    apply_window_body(state, *window, shape.body);
+    apply_window_body(access.settings, *window, shape.body);
     window->show();
     window->activateWindow();
     return window;

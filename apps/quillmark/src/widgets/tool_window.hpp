@@ -24,9 +24,19 @@ struct ToolWindowOptions {
     std::function<void()> on_close;
 };
 
+// What a tool window reaches of the main window: the window that owns it and gets the focus back
+// when it closes, and the settings whose interface theme it takes. An `AppState&` converts to it.
+struct ToolWindowAccess {
+    ToolWindowAccess(WindowAccess owner_in, SettingsAccess settings_in) : owner(owner_in), settings(settings_in) {}
+    ToolWindowAccess(AppState& state);  // NOLINT(google-explicit-constructor): the narrowing is the point
+
+    WindowAccess owner;
+    SettingsAccess settings;
+};
+
 // `cell` is null for windows that may be open several times (Compare and Diff). `build` fills the
 // new window; it may keep the window to close it from its own buttons. Returns the window.
-QWidget* open_tool_window(AppState& state, WindowSignal* cell, ToolWindow kind,
+QWidget* open_tool_window(ToolWindowAccess access, WindowSignal* cell, ToolWindow kind,
                           const std::function<void(QWidget& window)>& build, ToolWindowOptions options = {});
 
 // Keeps the window's width and makes it as tall as its contents need where its own height is too

@@ -118,6 +118,16 @@ struct SettingsAccess {
     AppSignals& cells;
 };
 
+// The stored settings, read so that the binding or effect around the read runs again after every
+// stored change.
+inline const Settings& live_settings(const Settings& settings, const AppSignals& cells) {
+    (void)cells.settings_revision.get();
+    return settings;
+}
+inline const Settings& live_settings(SettingsAccess settings) {
+    return live_settings(settings.cell.settings, settings.cells);
+}
+
 // What reaches the boxes over the active editor and gives it the keyboard focus: the port that the
 // editor area answers, the deferred timer for a later refocus and the cells that say whether a
 // dialog keeps the focus. An `AppState&` converts to it.

@@ -6,6 +6,7 @@
 // the worker's wait ends (closed) once every posting side is gone.
 #pragma once
 
+#include <algorithm>
 #include <chrono>
 #include <compare>
 #include <functional>
@@ -187,20 +188,28 @@ template <class Key, class Request>
 
 // The worker loop: sleep until woken, take what is due and hand it to `handle_due(taken)` (ascending key
 // order); while entries remain, wait for a wake or for the earliest of them to fall due, then take again.
-// Returns when every posting side is gone.
+// `before_take()` runs before each take, and `extra_wake()` names a further instant at which the worker must wake
+// (none: only the mailbox's). Returns when every posting side is gone.
+template <class Key, class Request, class HandleDue, class BeforeTake, class ExtraWake>
+void serve_mailbox_batches(MailboxTaker<Key, Request>& taker, const Clock& clock, HandleDue&& handle_due,
+                           BeforeTake&& before_take, ExtraWake&& extra_wake) {
+    if (taker.wait() == MailboxWake::closed) return;
+    for (;;) {
+        before_take();
+        const Instant now = clock.now();
+        DueRequests<Key, Request> due = taker.take_due(now);
+        if (!due.taken.empty()) handle_due(std::move(due.taken));
+        std::optional<Instant> wake = extra_wake();
+        // Measured from the take, so time spent handling does not make the next request late.
+        if (due.next_due_in) wake = std::min(wake.value_or(Instant::max()), now + *due.next_due_in);
+        if ((wake ? taker.wait_until(clock, *wake) : taker.wait()) == MailboxWake::closed) return;
+    }
+}
+
 template <class Key, class Request, class HandleDue>
 void serve_mailbox_batches(MailboxTaker<Key, Request>& taker, const Clock& clock, HandleDue&& handle_due) {
-    for (;;) {
-        if (taker.wait() == MailboxWake::closed) return;
-        for (;;) {
-            const Instant now = clock.now();
-            DueRequests<Key, Request> due = taker.take_due(now);
-            if (!due.taken.empty()) handle_due(std::move(due.taken));
-            if (!due.next_due_in) break;
-            // Measured from the take, so time spent handling does not make the next request late.
-            if (taker.wait_until(clock, now + *due.next_due_in) == MailboxWake::closed) return;
-        }
-    }
+    serve_mailbox_batches(
+        taker, clock, std::forward<HandleDue>(handle_due), [] {}, [] { return std::optional<Instant>{}; });
 }
 
 // As above, handing each taken request to `handle(key, request)` in ascending key order.

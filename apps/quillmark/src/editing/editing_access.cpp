@@ -1,0 +1,13 @@
+#include "editing/editing_access.hpp"
+
+namespace quillmark::app {
+
+EditingAccess::EditingAccess(AppState& state)
+    : editor(state),
+      settings(state),
+      events(state.events),
+      edit_commands(state.edit_commands),
+      clipboard(state.clipboard),
+      completion(state.completion) {}
+
+}  // namespace quillmark::app
