@@ -110,6 +110,14 @@ void SyntaxEngine::set_highlight_pieces(std::size_t from_bytes, unsigned most) {
     state_->most_pieces = most;
 }
 const SyntaxPhaseTimes& SyntaxEngine::last_phase_times() const { return state_->phase_times; }
+
+namespace {
+void release_on_thread(SyntaxEngine::State& state, std::unique_ptr<SyntaxTrees::Trees> trees);
+}  // namespace
+
+void SyntaxEngine::release(SyntaxTrees trees) {
+    if (!trees.empty()) release_on_thread(*state_, std::move(trees.trees_));
+}
 bool SyntaxEngine::has_cached_configuration(LanguageId language) const {
     return state_->configurations.contains(language);
 }
@@ -443,6 +451,18 @@ SyntaxAnalysisError error(SyntaxAnalysisError::Variant variant, std::string_view
 
 using Results = SyntaxTrees::Trees::Results;
 
+// Frees the trees on a thread of their own, after the engine's last release has ended (on this
+// thread when none could be started); the engine's next release, or its end, waits for it.
+void release_on_thread(SyntaxEngine::State& state, std::unique_ptr<SyntaxTrees::Trees> trees) {
+    // Whichever copies of the box the thread's body leaves, the trees go with the thread.
+    auto box = std::make_shared<std::unique_ptr<SyntaxTrees::Trees>>(std::move(trees));
+    state.release.reset();
+    auto started = spawn_named_worker("quillmark-free", [box](std::stop_token) {
+        const std::unique_ptr<SyntaxTrees::Trees> doomed = std::move(*box);
+    });
+    if (started) state.release = std::move(*started);
+}
+
 // Hands a large text's old trees, once an analysis is done with them, to a thread that frees them:
 // releasing a tree of millions of nodes costs a good part of a reparse, and nothing waits for it.
 // The engine's next release (or its end) waits for this one. The trees of a mend of a few edits,
@@ -461,13 +481,7 @@ struct ReleaseLater {
     ReleaseLater& operator=(const ReleaseLater&) = delete;
     ~ReleaseLater() {
         if (!trees || text_size < structure_thread_bytes || !on_thread) return;
-        // Whichever copies of the box the thread's body leaves, the trees go with the thread.
-        auto box = std::make_shared<std::unique_ptr<SyntaxTrees::Trees>>(std::move(trees));
-        state.release.reset();
-        auto started = spawn_named_worker("quillmark-free", [box](std::stop_token) {
-            const std::unique_ptr<SyntaxTrees::Trees> doomed = std::move(*box);
-        });
-        if (started) state.release = std::move(*started);
+        release_on_thread(state, std::move(trees));
     }
 };
 

@@ -230,8 +230,12 @@ SplitSyntaxAnalysis analyse_for_job(SyntaxEngine& engine, const SyntaxJob& job, 
         }
     }
     const bool replaced_all = job.edits && spread_batch(*job.edits, job.text.size());
-    if (!trees.empty() && (!replaced_all || job.text.size() < job.parse_cache->idle_trees_dropped_from))
+    if (!trees.empty() && (!replaced_all || job.text.size() < job.parse_cache->idle_trees_dropped_from)) {
         cached = SyntaxParseCache::Parse{job.text, std::move(trees), job.generation};
+    } else if (job.text.size() >= shown_first_bytes) {
+        // The result goes out while the trees of a large text are freed.
+        engine.release(std::move(trees));
+    }
     return out;
 }
 
@@ -305,7 +309,7 @@ std::optional<SyntaxResult> process_syntax_job(SyntaxEngine& engine, const Synta
             if (!analysis.analysis->warnings.empty()) result.warning = join_warnings(analysis.analysis->warnings);
             result.outcome = std::move(*analysis.analysis);
             result.split = std::move(analysis.split);
-            result.mended_lines = analysis.mended_lines;
+            result.mended_lines = std::move(analysis.mended_lines);
             // The window draws the split spans; a large text's whole list would only wait to be freed.
             if (result.split) std::vector<HighlightSpan>().swap(result.outcome->highlights);
         } else {

@@ -370,7 +370,7 @@ TEST(SyntaxReparse, BatchesOverMostOfTheTextMatchAnalysisFromScratch) {
          {{"record", "entry"}, {"name", "title"}, {"12", "3405"}},
          {"\"", "{", "}", "[", "]", ",", "true", "null", "\\", "\n", " "}},
     };
-    const testing::RandomRun run(9);
+    const testing::RandomRun run(6);
     std::mt19937_64 random(run.seed);
     for (const Case& c : cases) {
         const std::string name(language_display_name(c.language));

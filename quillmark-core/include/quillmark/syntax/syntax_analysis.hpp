@@ -184,6 +184,7 @@ public:
 
 private:
     std::unique_ptr<Trees> trees_;
+    friend class SyntaxEngine;
     friend std::expected<SyntaxAnalysis, SyntaxAnalysisError> run_syntax_analysis(SyntaxEngine&, LanguageId,
                                                                                   const TextSource&, SyntaxTrees&,
                                                                                   const ShownLines*);
@@ -229,6 +230,10 @@ public:
     [[nodiscard]] bool has_cached_configuration(LanguageId language) const;
 
     [[nodiscard]] const SyntaxPhaseTimes& last_phase_times() const;
+
+    // Frees the trees on a thread of its own: the trees of a large text take a good part of a
+    // reparse to free, and nothing waits for them. The engine's next release, or its end, waits.
+    void release(SyntaxTrees trees);
 
     struct State;
 
