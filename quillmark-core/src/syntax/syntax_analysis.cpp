@@ -111,13 +111,6 @@ void SyntaxEngine::set_highlight_pieces(std::size_t from_bytes, unsigned most) {
 }
 const SyntaxPhaseTimes& SyntaxEngine::last_phase_times() const { return state_->phase_times; }
 
-namespace {
-void release_on_thread(SyntaxEngine::State& state, std::unique_ptr<SyntaxTrees::Trees> trees);
-}  // namespace
-
-void SyntaxEngine::release(SyntaxTrees trees) {
-    if (!trees.empty()) release_on_thread(*state_, std::move(trees.trees_));
-}
 bool SyntaxEngine::has_cached_configuration(LanguageId language) const {
     return state_->configurations.contains(language);
 }
@@ -462,6 +455,15 @@ void release_on_thread(SyntaxEngine::State& state, std::unique_ptr<SyntaxTrees::
     });
     if (started) state.release = std::move(*started);
 }
+
+}  // namespace
+
+// Defined where the trees are a complete type: the handed-over box is destroyed here.
+void SyntaxEngine::release(SyntaxTrees trees) {
+    if (!trees.empty()) release_on_thread(*state_, std::move(trees.trees_));
+}
+
+namespace {
 
 // Hands a large text's old trees, once an analysis is done with them, to a thread that frees them:
 // releasing a tree of millions of nodes costs a good part of a reparse, and nothing waits for it.
