@@ -62,7 +62,7 @@ bool copy_active_document_path(EditingAccess editing, PathCopyKind kind, bool re
     }
     set_status_text(cells, "Copied " + word + ": " + *text);
     if (record) {
-        editing.events.editor_command_ran.publish(
+        editing.editor.events.editor_command_ran.publish(
             static_cast<MacroCommand>(static_cast<int>(MacroCommand::copy_full_path) + static_cast<int>(kind)),
             MacroRecording::record);
     }

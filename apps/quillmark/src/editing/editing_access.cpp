@@ -5,7 +5,6 @@ namespace quillmark::app {
 EditingAccess::EditingAccess(AppState& state)
     : editor(state),
       settings(state),
-      events(state.events),
       main_window(state.main_window),
       edit_commands(state.edit_commands),
       clipboard(state.clipboard),

@@ -1,8 +1,8 @@
-// What the editing commands reach beside the editor's part: the settings they change, the events
-// that tell a recording which command ran, the main window their windows and pages belong to, what
-// the commands remember between runs, the clipboard and the completion boxes. The last three are
-// reached through the state's slots, since a command may be asked for before they are built. An
-// `AppState&` converts to it. Window thread only.
+// What the editing commands reach beside the editor's part (which carries the events that tell a
+// recording which command ran): the settings they change, the main window their windows and pages
+// belong to, what the commands remember between runs, the clipboard and the completion boxes. The
+// last three are reached through the state's slots, since a command may be asked for before they
+// are built. An `AppState&` converts to it. Window thread only.
 #pragma once
 
 #include "editor/editor_access.hpp"
@@ -19,7 +19,6 @@ struct EditingAccess {
 
     EditorAccess editor;
     SettingsAccess settings;
-    WindowEvents& events;
     QPointer<QWidget>& main_window;
     Owned<EditCommandState>& edit_commands;
     Owned<ClipboardCommands>& clipboard;

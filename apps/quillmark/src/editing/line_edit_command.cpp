@@ -44,7 +44,7 @@ bool run_line_edit_command(EditingAccess editing, LineEditKind kind) {
     set_status_text(documents.cells, std::string(line_edit_success_text(kind)));
     // Duplicate, delete and the moves are macro steps; the blank-line insertions are not.
     if (kind <= LineEditKind::move_down) {
-        editing.events.editor_command_ran.publish(
+        editing.editor.events.editor_command_ran.publish(
             static_cast<MacroCommand>(static_cast<int>(MacroCommand::duplicate_line) + static_cast<int>(kind)),
             MacroRecording::record);
     }

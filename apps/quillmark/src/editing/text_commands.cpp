@@ -185,7 +185,7 @@ bool insert_date_time(EditingAccess editing, DateTimeForm form, bool record) {
     refocus_active_editor(editor);
     set_status_text(editor.documents.cells, outcome->status);
     if (record) {
-        editing.events.editor_command_ran.publish(
+        editing.editor.events.editor_command_ran.publish(
             static_cast<MacroCommand>(static_cast<int>(MacroCommand::insert_date_time_short) + static_cast<int>(form)),
             MacroRecording::record);
     }
